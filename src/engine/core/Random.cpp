@@ -60,4 +60,9 @@ glm::vec3 Random::insideUnitSphere() {
     }
 }
 
+Random& processRandom() {
+    static Random r(1);
+    return r;
+}
+
 } // namespace engine

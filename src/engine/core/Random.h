@@ -27,4 +27,7 @@ private:
     std::uint64_t s_[4]{};
 };
 
+// The one random source of the process (seeded by --seed). Game rules that are static functions draw from it.
+Random& processRandom();
+
 } // namespace engine

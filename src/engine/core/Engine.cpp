@@ -1,0 +1,702 @@
+#include "engine/core/Engine.h"
+
+#include "engine/core/Log.h"
+#include "engine/core/Math.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace engine {
+namespace {
+constexpr double kTimeEpsilon = 1e-6;
+constexpr int kMaxFixedStepsPerFrame = 10;
+constexpr float kMaxFrameDelta = 1.f / 3.f; // a stall never turns into one huge step
+} // namespace
+
+// ---------------------------------------------------------------- Layers
+
+Layers::Layers() { names_.push_back("Default"); }
+
+int Layers::index(std::string_view name) const {
+    for (std::size_t i = 0; i < names_.size(); ++i)
+        if (names_[i] == name) return static_cast<int>(i);
+    return -1;
+}
+int Layers::define(std::string_view name) {
+    if (int i = index(name); i >= 0) return i;
+    if (names_.size() >= 32) {
+        log::error("layer table full, cannot define '{}'", name);
+        return 0;
+    }
+    names_.emplace_back(name);
+    return static_cast<int>(names_.size() - 1);
+}
+const std::string& Layers::name(int i) const {
+    static const std::string none;
+    return i >= 0 && static_cast<std::size_t>(i) < names_.size() ? names_[static_cast<std::size_t>(i)] : none;
+}
+std::uint32_t Layers::mask(std::initializer_list<std::string_view> names) const {
+    std::uint32_t m = 0;
+    for (auto n : names)
+        if (int i = index(n); i >= 0) m |= 1u << i;
+    return m;
+}
+
+// ---------------------------------------------------------------- routines
+
+void Routine::promise_type::unhandled_exception() {
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        log::error("timed routine ended by an exception: {}", e.what());
+    } catch (...) {
+        log::error("timed routine ended by an unknown exception");
+    }
+}
+
+bool Wait::await_suspend(Routine::Handle h) const {
+    auto& p = h.promise();
+    p.wait = WaitKind::Time;
+    p.resumeAt = p.engine->time().time + static_cast<double>(seconds);
+    p.waitFrame = p.engine->time().frameCount;
+    return true;
+}
+
+bool NextFrame::await_suspend(Routine::Handle h) const {
+    auto& p = h.promise();
+    p.wait = WaitKind::Frame;
+    p.waitFrame = p.engine->time().frameCount;
+    return true;
+}
+
+bool detail::startChild(Routine::Handle parent, Routine::Handle child) {
+    if (!child) return false;
+    return parent.promise().engine->adoptChild(parent, child);
+}
+
+bool Engine::adoptChild(Routine::Handle parent, Routine::Handle child) {
+    Ref<Behaviour> owner;
+    for (auto& e : routines_)
+        if (e.handle == parent) {
+            owner = e.owner;
+            break;
+        }
+    auto& cp = child.promise();
+    cp.engine = this;
+    cp.parent = parent;
+    const std::uint64_t id = nextRoutineId_++;
+    routines_.push_back({id, child, owner, "child"});
+    child.resume();
+    if (!child.done()) {
+        parent.promise().wait = WaitKind::Child;
+        return true;
+    }
+    if (!routines_.empty() && routines_.back().id == id)
+        routines_.pop_back();
+    else
+        for (auto& e : routines_)
+            if (e.id == id) e.handle = {};
+    child.destroy();
+    return false; // the parent goes on inline
+}
+
+RoutineId Engine::startRoutine(Behaviour* owner, Routine r, const char* name) {
+    Routine::Handle h = r.release();
+    if (!h || !owner) {
+        if (h) h.destroy();
+        return {};
+    }
+    const std::uint64_t id = nextRoutineId_++;
+    h.promise().engine = this;
+    routines_.push_back({id, h, Ref<Behaviour>(owner), name});
+    // Runs at once until its first wait. Find it again by id: the step may start other routines.
+    h.resume();
+    for (std::size_t i = routines_.size(); i-- > 0;)
+        if (routines_[i].id == id) {
+            if (h.done()) {
+                h.destroy();
+                routines_[i].handle = {};
+            } else if (!owner->gameObject()->activeInHierarchy()) {
+                h.promise().cancelled = true;
+            }
+            break;
+        }
+    return RoutineId{id};
+}
+
+void Engine::stopRoutine(RoutineId id) {
+    for (auto& e : routines_)
+        if (e.id == id.value && e.handle) e.handle.promise().cancelled = true;
+}
+
+void Engine::stopRoutinesOf(const Behaviour* owner) {
+    const ObjectId oid = owner->id();
+    for (auto& e : routines_)
+        if (e.handle && e.owner.id() == oid) e.handle.promise().cancelled = true;
+}
+
+void Engine::resumeRoutine(std::size_t index) {
+    Routine::Handle h = routines_[index].handle;
+    h.promise().wait = WaitKind::None;
+    h.resume();
+    // A finished routine hands control back to the routine awaiting it, iteratively (no stack growth).
+    while (h.done()) {
+        Routine::Handle parent = h.promise().parent;
+        for (auto& e : routines_)
+            if (e.handle == h) e.handle = {};
+        h.destroy();
+        if (!parent || parent.promise().cancelled) break;
+        parent.promise().wait = WaitKind::None;
+        parent.resume();
+        h = parent;
+    }
+}
+
+void Engine::runRoutines() {
+    const std::size_t n = routines_.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        RoutineEntry& e = routines_[i];
+        if (!e.handle) continue;
+        auto& p = e.handle.promise();
+        Behaviour* owner = e.owner.get();
+        if (p.cancelled || !owner || !owner->gameObject()->activeInHierarchy()) {
+            p.cancelled = true;
+            continue;
+        }
+        bool due = false;
+        switch (p.wait) {
+        case WaitKind::Time:
+            due = time_.frameCount > p.waitFrame && time_.time + kTimeEpsilon >= p.resumeAt;
+            break;
+        case WaitKind::Frame: due = time_.frameCount > p.waitFrame; break;
+        case WaitKind::Child:
+        case WaitKind::None: break;
+        }
+        if (due) resumeRoutine(i);
+    }
+    // Cancelled routines end here, at a wait: their frames (and locals) are destroyed; a cancelled parent takes
+    // its children with it.
+    bool any = false;
+    for (auto& e : routines_) {
+        if (!e.handle) {
+            any = true;
+            continue;
+        }
+        for (Routine::Handle p = e.handle.promise().parent; p; p = p.promise().parent)
+            if (p.promise().cancelled) e.handle.promise().cancelled = true;
+    }
+    for (auto& e : routines_)
+        if (e.handle && e.handle.promise().cancelled) {
+            e.handle.destroy();
+            e.handle = {};
+            any = true;
+        }
+    if (any) std::erase_if(routines_, [](const RoutineEntry& e) { return !e.handle; });
+}
+
+// ---------------------------------------------------------------- delayed calls
+
+void Engine::scheduleCall(Behaviour* owner, void (*thunk)(Behaviour*, void*), const void* method, std::size_t size,
+                          float seconds) {
+    Call c{};
+    c.due = time_.time + static_cast<double>(seconds);
+    c.order = nextCallOrder_++;
+    c.owner = Ref<Behaviour>(owner);
+    c.thunk = thunk;
+    std::memcpy(c.method, method, std::min(size, sizeof(c.method)));
+    calls_.push_back(c);
+}
+
+void Engine::cancelCallsOf(const Behaviour* owner) {
+    const ObjectId oid = owner->id();
+    for (auto& c : calls_)
+        if (c.owner.id() == oid) c.thunk = nullptr;
+}
+
+void Engine::runCalls() {
+    const std::size_t n = calls_.size();
+    bool any = false;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!calls_[i].thunk) {
+            any = true;
+            continue;
+        }
+        if (time_.time + kTimeEpsilon < calls_[i].due) continue;
+        Call c = calls_[i]; // the call may schedule more and move the vector
+        calls_[i].thunk = nullptr;
+        any = true;
+        if (Behaviour* b = c.owner.get()) c.thunk(b, c.method);
+    }
+    if (any) std::erase_if(calls_, [](const Call& c) { return !c.thunk; });
+}
+
+// ---------------------------------------------------------------- tweens
+
+void Engine::tweenMove(GameObject* o, const glm::vec3& target, float seconds, std::function<void()> onComplete,
+                       Behaviour* completionOwner) {
+    std::erase_if(tweens_, [o](const Tween& t) { return !t.rotate && t.target.get() == o; });
+    tweens_.push_back({Ref<GameObject>(o), false, o->position(), target, {}, {}, seconds, 0.f, std::move(onComplete),
+                       Ref<Behaviour>(completionOwner), completionOwner != nullptr});
+}
+
+void Engine::tweenRotate(GameObject* o, const glm::vec3& targetEuler, float seconds, std::function<void()> onComplete,
+                         Behaviour* completionOwner) {
+    std::erase_if(tweens_, [o](const Tween& t) { return t.rotate && t.target.get() == o; });
+    tweens_.push_back({Ref<GameObject>(o), true, {}, {}, o->rotation(), math::fromEuler(targetEuler), seconds, 0.f,
+                       std::move(onComplete), Ref<Behaviour>(completionOwner), completionOwner != nullptr});
+}
+
+void Engine::runTweens() {
+    const std::size_t n = tweens_.size();
+    std::vector<std::function<void()>> completions; // run after the pass: they may start new tweens
+    for (std::size_t i = 0; i < n; ++i) {
+        Tween& t = tweens_[i];
+        GameObject* o = t.target.get();
+        if (!o) {
+            t.duration = -1.f;
+            continue;
+        }
+        t.elapsed += time_.deltaTime;
+        const float k = t.duration > 0.f ? std::min(1.f, t.elapsed / t.duration) : 1.f;
+        if (t.rotate)
+            o->setRotation(glm::slerp(t.fromRot, t.toRot, k));
+        else
+            o->setPosition(glm::mix(t.fromPos, t.toPos, k));
+        if (k >= 1.f) {
+            if (t.onComplete && (!t.hasOwner || t.completionOwner)) completions.push_back(std::move(t.onComplete));
+            t.duration = -1.f;
+        }
+    }
+    std::erase_if(tweens_, [](const Tween& t) { return t.duration < 0.f; });
+    for (auto& c : completions) c();
+}
+
+// ---------------------------------------------------------------- objects
+
+Engine::Engine() = default;
+
+Engine::~Engine() {
+    clearScene();
+    for (auto& o : objects_) o->children_.clear();
+    objects_.clear();
+}
+
+GameObject* Engine::create(std::string name, GameObject* parent) {
+    auto obj = std::make_unique<GameObject>(this, std::move(name));
+    GameObject* o = obj.get();
+    o->slot_ = objects_.size();
+    objects_.push_back(std::move(obj));
+    if (parent) {
+        o->parent_ = parent;
+        parent->children_.push_back(o);
+        o->activeInHierarchy_ = parent->activeInHierarchy_;
+    }
+    o->live_ = !building_ && !o->isTemplate();
+    return o;
+}
+
+GameObject* Engine::createTemplate(std::string name) {
+    GameObject* o = create(std::move(name));
+    o->template_ = true;
+    o->live_ = false;
+    return o;
+}
+
+void Engine::copyTree(const GameObject* src, GameObject* dstParent, GameObject*& outRoot, Remap& remap,
+                      std::vector<Component*>& newComponents) {
+    GameObject* o = create(src->name_, nullptr);
+    o->live_ = false; // made live as a whole once the copy is complete
+    if (dstParent) {
+        o->parent_ = dstParent;
+        dstParent->children_.push_back(o);
+    }
+    o->activeSelf_ = src->activeSelf_;
+    o->layer_ = src->layer_;
+    o->localPosition_ = src->localPosition_;
+    o->localRotation_ = src->localRotation_;
+    o->localScale_ = src->localScale_;
+    remap.add(src->id(), o->id());
+    if (!outRoot) outRoot = o;
+    for (auto& c : src->components_) {
+        std::unique_ptr<Component> copy = c->clone();
+        copy->owner_ = o;
+        remap.add(c->id(), copy->id());
+        newComponents.push_back(copy.get());
+        o->components_.push_back(std::move(copy));
+    }
+    for (auto* ch : src->children_) {
+        GameObject* ignored = outRoot;
+        copyTree(ch, o, ignored, remap, newComponents);
+    }
+}
+
+GameObject* Engine::instantiate(const GameObject* original, GameObject* parent) {
+    if (!original) return nullptr;
+    Remap remap;
+    std::vector<Component*> comps;
+    GameObject* root = nullptr;
+    copyTree(original, nullptr, root, remap, comps);
+    root->name_ += "(Clone)";
+    for (auto* c : comps) c->remap(remap);
+    if (parent) {
+        root->parent_ = parent;
+        parent->children_.push_back(root);
+    }
+    root->refreshActive(parent ? parent->activeInHierarchy_ : true, false);
+    root->markTransformDirty();
+    if (!building_ && !root->isTemplate()) makeLive(root);
+    return root;
+}
+
+GameObject* Engine::instantiate(const GameObject* original, const glm::vec3& pos, const glm::quat& rot,
+                                GameObject* parent) {
+    if (!original) return nullptr;
+    // Place before the created moments run, so behaviours see their spawn placement.
+    const bool wasBuilding = building_;
+    building_ = true;
+    GameObject* root = instantiate(original, parent);
+    building_ = wasBuilding;
+    root->setPosition(pos);
+    root->setRotation(rot);
+    if (!building_ && !root->isTemplate()) makeLive(root);
+    return root;
+}
+
+void Engine::makeLive(GameObject* root) {
+    std::vector<GameObject*> stack{root};
+    while (!stack.empty()) {
+        GameObject* o = stack.back();
+        stack.pop_back();
+        o->live_ = true;
+        for (auto* c : o->children_) stack.push_back(c);
+    }
+    if (root->activeInHierarchy_) enableTree(root);
+}
+
+void Engine::registerComponent(Component* c) {
+    GameObject* o = c->owner_;
+    if (!o || !o->live_) return;
+    if (auto* b = dynamic_cast<Behaviour*>(c); b && (b->behaviourSlot_ == 0)) {
+        behaviours_.push_back(b);
+        b->behaviourSlot_ = behaviours_.size(); // 1-based; 0 means not registered
+    }
+    if (!o->activeInHierarchy_) return;
+    if (!c->awoken_) {
+        c->awoken_ = true;
+        c->awake();
+    }
+    if (c->owner_ && c->isActiveAndEnabled() && !c->enabledCalled_ && !c->isPendingDestroy()) {
+        c->enabledCalled_ = true;
+        c->onEnable();
+        if (auto* b = dynamic_cast<Behaviour*>(c); b && !b->started_) startQueue_.push_back(b);
+    }
+}
+
+void Engine::enableTree(GameObject* o) {
+    if (!o->activeInHierarchy_) return;
+    for (std::size_t i = 0; i < o->components_.size(); ++i) registerComponent(o->components_[i].get());
+    for (std::size_t i = 0; i < o->children_.size(); ++i)
+        if (o->children_[i]->activeSelf_) enableTree(o->children_[i]);
+}
+
+void Engine::disableTree(GameObject* o) {
+    for (std::size_t i = 0; i < o->components_.size(); ++i) {
+        Component* c = o->components_[i].get();
+        if (c->enabledCalled_) {
+            c->enabledCalled_ = false;
+            c->onDisable();
+        }
+        // Deactivation stops the object's routines; they are not resumed on reactivation.
+        if (auto* b = dynamic_cast<Behaviour*>(c)) stopRoutinesOf(b);
+    }
+    for (std::size_t i = 0; i < o->children_.size(); ++i)
+        if (o->children_[i]->activeSelf_) disableTree(o->children_[i]);
+}
+
+void Engine::onTreeActivated(GameObject* root) { enableTree(root); }
+void Engine::onTreeDeactivated(GameObject* root) { disableTree(root); }
+
+void Engine::destroy(GameObject* o, float delay) {
+    if (!o || o->isPendingDestroy()) return;
+    if (delay > 0.f) {
+        delayedDestroy_.push_back({Ref<GameObject>(o), time_.time + static_cast<double>(delay)});
+        return;
+    }
+    std::vector<GameObject*> stack{o};
+    while (!stack.empty()) {
+        GameObject* x = stack.back();
+        stack.pop_back();
+        x->pendingDestroy_ = true;
+        for (auto& c : x->components_) c->pendingDestroy_ = true;
+        for (auto* ch : x->children_) stack.push_back(ch);
+    }
+    destroyQueue_.push_back(o);
+    if (!inFrame_) flushDestroyed();
+}
+
+void Engine::destroy(Component* c) {
+    if (!c || c->isPendingDestroy()) return;
+    c->pendingDestroy_ = true;
+    componentDestroyQueue_.push_back(c);
+    if (!inFrame_) flushDestroyed();
+}
+
+void Engine::unregisterBehaviour(Behaviour* b) {
+    if (b->behaviourSlot_) behaviours_[b->behaviourSlot_ - 1] = nullptr;
+    b->behaviourSlot_ = 0;
+    std::replace(startQueue_.begin(), startQueue_.end(), b, static_cast<Behaviour*>(nullptr));
+    for (auto& e : routines_)
+        if (e.handle && e.owner.get() == b) {
+            e.handle.promise().cancelled = true;
+            e.owner.reset();
+        }
+}
+
+void Engine::destroyNow(GameObject* o) {
+    // Moments first (the whole tree still exists), then free bottom-up.
+    if (o->live_ && o->activeInHierarchy_) disableTree(o);
+    std::vector<GameObject*> order{o};
+    for (std::size_t i = 0; i < order.size(); ++i)
+        for (auto* ch : order[i]->children_) order.push_back(ch);
+    for (auto* x : order)
+        for (auto& c : x->components_)
+            if (c->awoken_) c->onDestroy();
+    if (o->parent_) std::erase(o->parent_->children_, o);
+    o->parent_ = nullptr;
+    for (auto it = order.rbegin(); it != order.rend(); ++it) {
+        GameObject* x = *it;
+        for (auto& c : x->components_)
+            if (auto* b = dynamic_cast<Behaviour*>(c.get())) unregisterBehaviour(b);
+        x->children_.clear();
+        const std::size_t slot = x->slot_;
+        if (slot != objects_.size() - 1) {
+            std::swap(objects_[slot], objects_.back());
+            objects_[slot]->slot_ = slot;
+        }
+        objects_.pop_back(); // frees x and its components
+    }
+}
+
+void Engine::flushDestroyed() {
+    // Destroying may destroy more (onDestroy handlers): loop until quiet.
+    while (!destroyQueue_.empty() || !componentDestroyQueue_.empty()) {
+        auto comps = std::move(componentDestroyQueue_);
+        componentDestroyQueue_.clear();
+        for (Component* c : comps) {
+            GameObject* o = c->owner_;
+            if (!o || o->isPendingDestroy()) continue; // goes with its object
+            if (c->enabledCalled_) {
+                c->enabledCalled_ = false;
+                c->onDisable();
+            }
+            if (c->awoken_) c->onDestroy();
+            if (auto* b = dynamic_cast<Behaviour*>(c)) unregisterBehaviour(b);
+            std::erase_if(o->components_, [c](const std::unique_ptr<Component>& p) { return p.get() == c; });
+        }
+        auto objs = std::move(destroyQueue_);
+        destroyQueue_.clear();
+        std::vector<Ref<GameObject>> refs(objs.begin(), objs.end());
+        for (auto& r : refs)
+            if (GameObject* o = r.get()) destroyNow(o);
+    }
+    std::erase(behaviours_, nullptr);
+    for (std::size_t i = 0; i < behaviours_.size(); ++i) behaviours_[i]->behaviourSlot_ = i + 1;
+    std::erase(startQueue_, nullptr);
+}
+
+GameObject* Engine::find(std::string_view name) const {
+    for (auto& o : objects_)
+        if (o->name_ == name && o->live_ && !o->isPendingDestroy()) return o.get();
+    return nullptr;
+}
+
+void Engine::endBuild() {
+    building_ = false;
+    std::vector<GameObject*> roots;
+    for (auto& o : objects_)
+        if (!o->parent_ && !o->template_) roots.push_back(o.get());
+    for (auto* r : roots) makeLive(r);
+}
+
+// ---------------------------------------------------------------- hooks and moments
+
+int Engine::addHook(Phase phase, Hook hook) {
+    hooks_.push_back({nextHookId_, phase, std::move(hook)});
+    return nextHookId_++;
+}
+void Engine::removeHook(int id) {
+    std::erase_if(hooks_, [id](const HookEntry& h) { return h.id == id; });
+}
+void Engine::runHooks(Phase p, float dt) {
+    for (std::size_t i = 0; i < hooks_.size(); ++i)
+        if (hooks_[i].phase == p) hooks_[i].fn(*this, dt);
+}
+
+void Engine::notifyApplicationPause(bool paused) {
+    const std::size_t n = behaviours_.size();
+    for (std::size_t i = 0; i < n; ++i)
+        if (Behaviour* b = behaviours_[i]; b && b->isActiveAndEnabled()) b->onApplicationPause(paused);
+}
+void Engine::notifyApplicationFocus(bool focused) {
+    const std::size_t n = behaviours_.size();
+    for (std::size_t i = 0; i < n; ++i)
+        if (Behaviour* b = behaviours_[i]; b && b->isActiveAndEnabled()) b->onApplicationFocus(focused);
+}
+
+void Engine::deliverContact(GameObject* self, const Contact& c) {
+    if (!self || !self->activeInHierarchy_) return;
+    for (std::size_t i = 0; i < self->components_.size(); ++i)
+        if (auto* b = dynamic_cast<Behaviour*>(self->components_[i].get()); b && b->isActiveAndEnabled())
+            b->onContact(c);
+}
+
+void Engine::runStarts() {
+    const std::size_t n = startQueue_.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        Behaviour* b = startQueue_[i];
+        if (!b || b->started_ || !b->isActiveAndEnabled()) continue;
+        b->started_ = true;
+        b->start();
+    }
+    // Keep the ones added during this pass; drop the rest (inactive ones are queued again when enabled).
+    startQueue_.erase(startQueue_.begin(), startQueue_.begin() + static_cast<std::ptrdiff_t>(n));
+}
+
+// ---------------------------------------------------------------- scenes
+
+void Engine::registerScene(std::string name, SceneBuilder builder) { scenes_[std::move(name)] = std::move(builder); }
+
+void Engine::clearScene() {
+    std::vector<GameObject*> roots;
+    for (auto& o : objects_)
+        if (!o->parent_) roots.push_back(o.get());
+    for (auto* r : roots) destroy(r);
+    const bool wasInFrame = inFrame_;
+    inFrame_ = false;
+    flushDestroyed();
+    inFrame_ = wasInFrame;
+    for (auto& e : routines_)
+        if (e.handle) e.handle.destroy();
+    routines_.clear();
+    calls_.clear();
+    tweens_.clear();
+    delayedDestroy_.clear();
+    startQueue_.clear();
+}
+
+void Engine::buildScene(const std::string& name) {
+    auto it = scenes_.find(name);
+    if (it == scenes_.end()) {
+        log::error("no scene named '{}'", name);
+        return;
+    }
+    clearScene();
+    sceneName_ = name;
+    ++sceneLoads_;
+    beginBuild();
+    it->second(*this);
+    endBuild();
+}
+
+void Engine::loadScene(const std::string& name) {
+    if (inFrame_)
+        pendingScene_ = name;
+    else
+        buildScene(name);
+}
+
+std::shared_ptr<SceneLoad> Engine::loadSceneAsync(const std::string& name) {
+    auto load = std::make_shared<SceneLoad>();
+    load->name_ = name;
+    asyncLoad_ = load;
+    return load;
+}
+
+// ---------------------------------------------------------------- the frame
+
+void Engine::runFrame(float unscaledDelta) {
+    inFrame_ = true;
+    const float dt = std::clamp(unscaledDelta, 0.f, kMaxFrameDelta);
+    time_.unscaledDeltaTime = unscaledDelta;
+    time_.deltaTime = dt * time_.timeScale;
+    time_.unscaledTime += unscaledDelta;
+    time_.time += time_.deltaTime;
+    ++time_.frameCount;
+
+    // 1. input and gestures
+    runHooks(Phase::Input, time_.deltaTime);
+
+    // 2. physics at a fixed step of game time
+    fixedAccumulator_ += time_.deltaTime;
+    for (int steps = 0; fixedAccumulator_ >= time_.fixedDeltaTime && steps < kMaxFixedStepsPerFrame; ++steps) {
+        fixedAccumulator_ -= time_.fixedDeltaTime;
+        runHooks(Phase::FixedStep, time_.fixedDeltaTime);
+    }
+    if (fixedAccumulator_ > time_.fixedDeltaTime) fixedAccumulator_ = 0.f; // dropped, not saved up
+
+    // 3. first-enabled calls
+    runStarts();
+
+    // 4. frame steps
+    {
+        const std::size_t n = behaviours_.size();
+        for (std::size_t i = 0; i < n; ++i)
+            if (Behaviour* b = behaviours_[i]; b && b->started_ && b->isActiveAndEnabled()) b->update();
+    }
+
+    // 5. timed routines and delayed calls
+    runRoutines();
+    runCalls();
+
+    // 6. tweens
+    runTweens();
+
+    // 7. late frame steps
+    {
+        const std::size_t n = behaviours_.size();
+        for (std::size_t i = 0; i < n; ++i)
+            if (Behaviour* b = behaviours_[i]; b && b->started_ && b->isActiveAndEnabled()) b->lateUpdate();
+    }
+
+    // 8. render and immediate-mode drawing
+    runHooks(Phase::Render, time_.deltaTime);
+    {
+        const std::size_t n = behaviours_.size();
+        for (std::size_t i = 0; i < n; ++i)
+            if (Behaviour* b = behaviours_[i]; b && b->started_ && b->isActiveAndEnabled()) b->onGui();
+    }
+
+    // 9. end of frame: delayed destructions that are due, queued destruction, a pending scene load
+    if (!delayedDestroy_.empty()) {
+        auto due = std::partition(delayedDestroy_.begin(), delayedDestroy_.end(),
+                                  [&](const PendingDestroy& d) { return time_.time + kTimeEpsilon < d.due; });
+        std::vector<PendingDestroy> now(due, delayedDestroy_.end());
+        delayedDestroy_.erase(due, delayedDestroy_.end());
+        for (auto& d : now)
+            if (GameObject* o = d.object.get()) destroy(o);
+    }
+    flushDestroyed();
+    runHooks(Phase::EndOfFrame, time_.deltaTime);
+
+    if (asyncLoad_) {
+        auto& l = *asyncLoad_;
+        l.progress_ = std::min(0.9f, l.progress_ + 0.3f);
+        if (l.progress_ >= 0.9f && l.allowActivation) {
+            auto done = asyncLoad_;
+            asyncLoad_.reset();
+            inFrame_ = false;
+            buildScene(done->name_);
+            done->progress_ = 1.f;
+            done->done_ = true;
+        }
+    }
+    if (!pendingScene_.empty()) {
+        std::string name = std::move(pendingScene_);
+        pendingScene_.clear();
+        inFrame_ = false;
+        buildScene(name);
+    }
+    inFrame_ = false;
+}
+
+} // namespace engine
