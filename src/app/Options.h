@@ -1,0 +1,30 @@
+#pragma once
+// Command line of the game executable.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace app {
+
+struct Options {
+    bool headless = false;
+    bool autoplay = false;
+    std::optional<std::uint64_t> frames;
+    std::optional<double> seconds; // simulated seconds
+    std::optional<float> fixedDt;
+    std::uint64_t seed = 1;
+    std::optional<int> maxWaves;
+    std::string dataDir;
+    std::string assetDir;
+    std::string script;
+    std::string dumpState;
+    std::string screenshot;
+    int width = 1280;
+    int height = 720;
+    bool fullscreen = false;
+};
+
+// Parses argv; on --help or an error prints to stdout/stderr and returns the exit code to end with.
+std::optional<int> parseOptions(int argc, char** argv, Options& out);
+
+} // namespace app
