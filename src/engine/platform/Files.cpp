@@ -1,0 +1,143 @@
+#include "engine/platform/Files.h"
+
+#include <fmt/format.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace engine::platform {
+namespace {
+
+std::string errnoText(int e) {
+    return std::strerror(e);
+}
+
+std::filesystem::path folderOf(const std::filesystem::path& p) {
+    auto parent = p.parent_path();
+    return parent.empty() ? std::filesystem::path(".") : parent;
+}
+
+// Makes a completed rename durable. Some file systems cannot sync a folder (EINVAL); there is nothing
+// more to do on those.
+Status syncFolder(const std::filesystem::path& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return Status::failure(fmt::format("cannot open folder '{}': {}", folder.string(), errnoText(errno)));
+    int rc;
+    do
+        rc = ::fsync(fd);
+    while (rc != 0 && errno == EINTR);
+    const int e = errno;
+    ::close(fd);
+    if (rc != 0 && e != EINVAL)
+        return Status::failure(fmt::format("cannot flush folder '{}': {}", folder.string(), errnoText(e)));
+    return Status::success();
+}
+
+bool writeAll(int fd, const std::uint8_t* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+template <class Out> Result<Out> readInto(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return Result<Out>::failure(fmt::format("cannot open '{}': {}", path.string(), errnoText(errno)));
+    Out out;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+        out.reserve(static_cast<std::size_t>(st.st_size));
+    char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const int e = errno;
+            ::close(fd);
+            return Result<Out>::failure(fmt::format("cannot read '{}': {}", path.string(), errnoText(e)));
+        }
+        out.insert(out.end(), buffer, buffer + n);
+    }
+    ::close(fd);
+    return Result<Out>::success(std::move(out));
+}
+
+} // namespace
+
+bool fileExists(const std::filesystem::path& path) {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(path, ec);
+}
+
+Result<std::vector<std::uint8_t>> readFile(const std::filesystem::path& path) {
+    return readInto<std::vector<std::uint8_t>>(path);
+}
+
+Result<std::string> readTextFile(const std::filesystem::path& path) {
+    return readInto<std::string>(path);
+}
+
+Status replaceFileAtomically(const std::filesystem::path& target, std::span<const std::uint8_t> bytes) {
+    const auto folder = folderOf(target);
+    std::string temp = (folder / ("." + target.filename().string() + ".tmp-XXXXXX")).string();
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0)
+        return Status::failure(
+            fmt::format("cannot create a temporary file in '{}': {}", folder.string(), errnoText(errno)));
+
+    auto fail = [&](std::string_view what, int e) {
+        ::unlink(temp.c_str());
+        return Status::failure(fmt::format("cannot {} '{}': {}", what, target.string(), errnoText(e)));
+    };
+
+    if (!writeAll(fd, bytes.data(), bytes.size())) {
+        const int e = errno;
+        ::close(fd);
+        return fail("write", e);
+    }
+    int rc;
+    do
+        rc = ::fsync(fd);
+    while (rc != 0 && errno == EINTR);
+    if (rc != 0) {
+        const int e = errno;
+        ::close(fd);
+        return fail("flush", e);
+    }
+    // Delayed write errors can surface only at close.
+    if (::close(fd) != 0) return fail("close", errno);
+    if (::rename(temp.c_str(), target.c_str()) != 0) return fail("replace", errno);
+    return syncFolder(folder);
+}
+
+Status replaceFileAtomically(const std::filesystem::path& target, std::string_view text) {
+    return replaceFileAtomically(
+        target,
+        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
+
+Status renameReplacing(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (::rename(from.c_str(), to.c_str()) != 0)
+        return Status::failure(
+            fmt::format("cannot rename '{}' to '{}': {}", from.string(), to.string(), errnoText(errno)));
+    const auto toFolder = folderOf(to);
+    if (auto s = syncFolder(toFolder); !s) return s;
+    const auto fromFolder = folderOf(from);
+    std::error_code ec;
+    if (!std::filesystem::equivalent(fromFolder, toFolder, ec)) return syncFolder(fromFolder);
+    return Status::success();
+}
+
+} // namespace engine::platform

@@ -1,0 +1,31 @@
+#pragma once
+// Whole-file access for the data folder: existence, reading, and replacing a file so that a crash or a
+// failed write never leaves a half-written file in its place.
+#include "engine/platform/Result.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace engine::platform {
+
+// True when `path` names a regular file (following symlinks); false for folders and on any error.
+bool fileExists(const std::filesystem::path& path);
+
+Result<std::vector<std::uint8_t>> readFile(const std::filesystem::path& path);
+Result<std::string> readTextFile(const std::filesystem::path& path);
+
+// Writes `bytes` to a temporary file beside `target`, flushes it to disk, renames it over `target` and
+// flushes the folder. On failure before the rename the previous `target` is untouched and the temporary
+// file is removed. A failure to flush the folder after the rename is reported too: the new content is in
+// place but may not survive a power loss.
+Status replaceFileAtomically(const std::filesystem::path& target, std::span<const std::uint8_t> bytes);
+Status replaceFileAtomically(const std::filesystem::path& target, std::string_view text);
+
+// Renames `from` to `to`, replacing an existing `to` in one step, then flushes the folder(s).
+Status renameReplacing(const std::filesystem::path& from, const std::filesystem::path& to);
+
+} // namespace engine::platform
