@@ -1,0 +1,227 @@
+#include "engine/services/LocalGameService.h"
+
+#include "engine/core/Log.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <system_error>
+
+namespace engine::services {
+namespace {
+
+using Clock = std::chrono::system_clock;
+
+Clock::time_point fromSeconds(std::int64_t s) {
+    return Clock::time_point{std::chrono::seconds{s}};
+}
+
+// One prepared statement, finalised on every path.
+class Statement {
+public:
+    Statement(sqlite3* db, const char* sql) {
+        ok_ = sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) == SQLITE_OK;
+    }
+    ~Statement() { sqlite3_finalize(stmt_); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+    bool ok() const { return ok_; }
+    sqlite3_stmt* get() const { return stmt_; }
+
+private:
+    sqlite3_stmt* stmt_ = nullptr;
+    bool ok_ = false;
+};
+
+} // namespace
+
+LocalGameService::LocalGameService(const std::filesystem::path& dataFolder, GameServiceOptions options)
+    : path_(dataFolder / kGameServiceDatabaseName), options_(std::move(options)) {
+    openDatabase();
+}
+
+LocalGameService::~LocalGameService() {
+    if (db_) sqlite3_close_v2(db_);
+}
+
+std::int64_t LocalGameService::nowSeconds() const {
+    const auto t = options_.clock ? options_.clock() : Clock::now();
+    return std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count();
+}
+
+void LocalGameService::fail(std::string_view what) {
+    const std::string reason = db_ ? sqlite3_errmsg(db_) : "cannot open";
+    log::warn("game service: records database '{}' unusable while {} ({}); keeping records in memory",
+              path_.string(), what, reason);
+    if (db_) sqlite3_close_v2(db_);
+    db_ = nullptr;
+}
+
+bool LocalGameService::exec(const char* sql) {
+    return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+void LocalGameService::openDatabase() {
+    std::error_code ec;
+    std::filesystem::create_directories(path_.parent_path(), ec);
+    if (sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+        SQLITE_OK) {
+        fail("opening");
+        return;
+    }
+    // Another process holding the file: give up quickly rather than stall a frame.
+    sqlite3_busy_timeout(db_, 50);
+    if (!exec("PRAGMA journal_mode=WAL;") ||
+        !exec("CREATE TABLE IF NOT EXISTS scores(leaderboard TEXT NOT NULL, score INTEGER NOT NULL, "
+              "date INTEGER NOT NULL);"
+              "CREATE TABLE IF NOT EXISTS achievements(id TEXT PRIMARY KEY, date INTEGER NOT NULL);")) {
+        fail("opening");
+        return;
+    }
+    loadRecords();
+}
+
+void LocalGameService::loadRecords() {
+    {
+        Statement s(db_, "SELECT leaderboard, score, date FROM scores ORDER BY rowid;");
+        int rc = SQLITE_ERROR;
+        if (s.ok())
+            while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
+                const auto* id = reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 0));
+                scores_[id ? id : ""].push_back(
+                    {sqlite3_column_int64(s.get(), 1), fromSeconds(sqlite3_column_int64(s.get(), 2))});
+            }
+        if (rc != SQLITE_DONE) {
+            scores_.clear();
+            fail("reading scores");
+            return;
+        }
+    }
+    Statement s(db_, "SELECT id, date FROM achievements;");
+    int rc = SQLITE_ERROR;
+    if (s.ok())
+        while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
+            const auto* id = reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 0));
+            achievements_[id ? id : ""] = fromSeconds(sqlite3_column_int64(s.get(), 1));
+        }
+    if (rc != SQLITE_DONE) {
+        achievements_.clear();
+        fail("reading achievements");
+    }
+}
+
+void LocalGameService::storeScore(const std::string& id, std::int64_t score, std::int64_t when) {
+    scores_[id].push_back({score, fromSeconds(when)});
+    if (!db_) return;
+    Statement s(db_, "INSERT INTO scores(leaderboard, score, date) VALUES(?, ?, ?);");
+    if (!s.ok() || sqlite3_bind_text(s.get(), 1, id.c_str(), -1, SQLITE_TRANSIENT) != SQLITE_OK ||
+        sqlite3_bind_int64(s.get(), 2, score) != SQLITE_OK ||
+        sqlite3_bind_int64(s.get(), 3, when) != SQLITE_OK || sqlite3_step(s.get()) != SQLITE_DONE)
+        fail("writing a score");
+}
+
+void LocalGameService::storeAchievement(const std::string& id, std::int64_t when) {
+    achievements_.emplace(id, fromSeconds(when));
+    if (!db_) return;
+    Statement s(db_, "INSERT OR IGNORE INTO achievements(id, date) VALUES(?, ?);");
+    if (!s.ok() || sqlite3_bind_text(s.get(), 1, id.c_str(), -1, SQLITE_TRANSIENT) != SQLITE_OK ||
+        sqlite3_bind_int64(s.get(), 2, when) != SQLITE_OK || sqlite3_step(s.get()) != SQLITE_DONE)
+        fail("writing an achievement");
+}
+
+void LocalGameService::signIn(std::function<void(bool success)> done) {
+    queue_.push_back({Request::Kind::SignIn, now_ + options_.latency, {}, 0, std::move(done), {}});
+}
+
+void LocalGameService::submitScore(std::string leaderboardId, std::int64_t score,
+                                   std::function<void(bool success)> done) {
+    queue_.push_back({Request::Kind::Score,
+                      now_ + options_.latency,
+                      std::move(leaderboardId),
+                      score,
+                      std::move(done),
+                      {}});
+}
+
+void LocalGameService::unlockAchievement(std::string achievementId,
+                                         std::function<void(bool success, const std::string& message)> done) {
+    queue_.push_back({Request::Kind::Achievement,
+                      now_ + options_.latency,
+                      std::move(achievementId),
+                      0,
+                      {},
+                      std::move(done)});
+}
+
+void LocalGameService::showLeaderboards() {
+    if (!signedIn_) {
+        log::info("game service: leaderboards need a signed-in player");
+        return;
+    }
+    showingLeaderboards_ = true;
+}
+
+void LocalGameService::handle(Request& r) {
+    switch (r.kind) {
+    case Request::Kind::SignIn:
+        if (!signedIn_) signedIn_ = options_.signInSucceeds;
+        if (!signedIn_) log::info("game service: sign-in failed");
+        if (r.done) r.done(signedIn_);
+        return;
+    case Request::Kind::Score:
+        if (signedIn_) storeScore(r.id, r.score, nowSeconds());
+        if (r.done) r.done(signedIn_);
+        return;
+    case Request::Kind::Achievement: {
+        if (!signedIn_) {
+            if (r.doneWithMessage) r.doneWithMessage(false, "not signed in");
+            return;
+        }
+        const bool already = isUnlocked(r.id);
+        if (!already) storeAchievement(r.id, nowSeconds());
+        if (r.doneWithMessage) r.doneWithMessage(true, already ? "already unlocked" : "unlocked");
+        return;
+    }
+    }
+}
+
+void LocalGameService::update(float dt) {
+    now_ += dt;
+    // Requests made by a completion wait for the next update, so no call ever completes inside itself.
+    for (std::size_t n = queue_.size(); n > 0 && !queue_.empty() && queue_.front().due <= now_; --n) {
+        Request r = std::move(queue_.front());
+        queue_.pop_front();
+        handle(r);
+    }
+}
+
+std::vector<ScoreEntry> LocalGameService::bestScores(std::string_view leaderboardId, std::size_t topN) const {
+    const auto it = scores_.find(leaderboardId);
+    if (it == scores_.end()) return {};
+    std::vector<ScoreEntry> best = it->second;
+    std::stable_sort(best.begin(), best.end(), [](const ScoreEntry& a, const ScoreEntry& b) {
+        return a.score != b.score ? a.score > b.score : a.date < b.date;
+    });
+    if (best.size() > topN) best.resize(topN);
+    return best;
+}
+
+std::vector<LeaderboardSummary> LocalGameService::leaderboards(std::size_t topN) const {
+    std::vector<LeaderboardSummary> all;
+    for (const auto& [id, entries] : scores_)
+        if (!entries.empty()) all.push_back({id, bestScores(id, topN)});
+    return all;
+}
+
+bool LocalGameService::isUnlocked(std::string_view achievementId) const {
+    return achievements_.find(achievementId) != achievements_.end();
+}
+
+std::optional<std::chrono::system_clock::time_point>
+LocalGameService::unlockedAt(std::string_view achievementId) const {
+    const auto it = achievements_.find(achievementId);
+    if (it == achievements_.end()) return std::nullopt;
+    return it->second;
+}
+
+} // namespace engine::services
