@@ -1,0 +1,135 @@
+#pragma once
+// Sound generators: every clip the game plays is made here at start-up, so the game ships no audio files.
+//
+// Each generator returns a clip of round(duration * kSampleRate) samples, peak-normalised to its gain (at
+// most 1), faded out over its last few milliseconds so it ends without a click. Noise comes from the
+// generator's own seed, never from the game's random source: building the clips does not change the game's
+// random draws, and the same parameters always give the same samples. Durations are clamped to [1 ms, 10 s];
+// a non-finite parameter falls back to its default.
+#include "engine/audio/Clip.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace engine::audio::synth {
+
+// Filtered white noise with a short attack and an exponential decay (debris, puffs, whooshes).
+struct NoiseBurst {
+    float duration = 0.3f;
+    float attack = 0.005f; // seconds to full level
+    float decay = 0.08f;   // seconds for the level to fall to 1/e
+    float cutoffHz = 3000; // one-pole low-pass; lower is duller
+    float gain = 0.8f;
+    std::uint32_t seed = 1;
+};
+Clip noiseBurst(std::string name, const NoiseBurst& p);
+
+// A low sine whose pitch glides down, with a burst of low-passed noise on top, softly saturated (cannon
+// shots, explosions, heavy hits).
+struct Thump {
+    float duration = 0.5f;
+    float startHz = 110;
+    float endHz = 40;
+    float glide = 0.08f; // seconds for the pitch glide to fall to 1/e of the way
+    float decay = 0.18f; // body level 1/e time
+    float noise = 0.3f;  // noise level relative to the body
+    float noiseDecay = 0.04f;
+    float noiseCutoffHz = 1500;
+    float drive = 1.5f; // saturation; 0 leaves the sum as it is
+    float gain = 0.9f;
+    std::uint32_t seed = 2;
+};
+Clip thump(std::string name, const Thump& p);
+
+// Up to two struck metallic notes with slightly inharmonic partials (coins, chests).
+struct Chime {
+    float duration = 0.45f;
+    std::array<float, 2> notesHz{1318.5f, 1975.5f}; // a note of 0 Hz is left out
+    float noteGap = 0.07f;                          // seconds between the notes
+    float decay = 0.12f; // level 1/e time of the fundamental; higher partials fade faster
+    float gain = 0.7f;
+};
+Clip chime(std::string name, const Chime& p);
+
+// A short voiced sound: a buzzy source with falling pitch through one vowel-like resonance, with breath noise
+// (monster grunts and hit cries).
+struct Grunt {
+    float duration = 0.22f;
+    float pitchHz = 140;
+    float pitchDrop = 0.35f; // fraction of the pitch lost by the end
+    float formantHz = 700;
+    float breath = 0.25f; // noise level relative to the voice
+    float gain = 0.8f;
+    std::uint32_t seed = 3;
+};
+Clip grunt(std::string name, const Grunt& p);
+// `count` grunts named name_0 .. name_{count-1}, spread in pitch and vowel around `base`, each with its own
+// seed.
+std::vector<Clip> gruntVariants(std::string_view name, int count, const Grunt& base);
+
+// A laugh-like warble: a train of voiced syllables stepping down in pitch, with vibrato.
+struct Warble {
+    float duration = 1.2f;
+    float pitchHz = 260;
+    int syllables = 6;
+    float pitchFall = 0.3f; // fraction of the pitch lost from the first syllable to the last
+    float vibratoHz = 7;
+    float vibratoDepth = 0.04f;
+    float formantHz = 850;
+    float gain = 0.75f;
+    std::uint32_t seed = 4;
+};
+Clip warble(std::string name, const Warble& p);
+
+// A very short tick for interface controls.
+struct Click {
+    float duration = 0.03f;
+    float toneHz = 2200;
+    float decay = 0.006f;
+    float noise = 0.3f;
+    float gain = 0.5f;
+    std::uint32_t seed = 5;
+};
+Clip click(std::string name, const Click& p);
+
+} // namespace engine::audio::synth
+
+namespace engine::audio {
+
+// Clips by name, shared with whatever plays them. Built once at start-up and read-only afterwards; resolve
+// names to clips when the scene is built, not while it runs.
+class ClipLibrary {
+public:
+    // Replaces a clip of the same name.
+    void add(Clip clip);
+    // The clip, or null when there is none of that name.
+    std::shared_ptr<const Clip> find(std::string_view name) const;
+    std::size_t size() const { return clips_.size(); }
+    const std::vector<std::shared_ptr<const Clip>>& clips() const { return clips_; }
+
+private:
+    std::vector<std::shared_ptr<const Clip>> clips_;
+};
+
+// Names of the clips in buildGameClips().
+namespace clips {
+inline constexpr std::string_view kCannonFire = "cannon_fire";       // a projectile's launch
+inline constexpr std::string_view kExplosion = "explosion";          // a projectile's impact
+inline constexpr std::string_view kDebris = "debris";                // fragments of a sliced object
+inline constexpr std::string_view kBaseHit = "base_hit";             // the base takes damage
+inline constexpr std::string_view kCoin = "coin";                    // gold collected
+inline constexpr std::string_view kChest = "chest";                  // a chest opens
+inline constexpr std::string_view kLaugh = "laugh";                  // monsters laugh at game over
+inline constexpr std::string_view kUiClick = "ui_click";             // an interface control
+inline constexpr std::string_view kMonsterHitPrefix = "monster_hit"; // monster_hit_0 .. monster_hit_4
+inline constexpr int kMonsterHitVariants = 5;
+} // namespace clips
+
+// Every clip the game uses, synthesised now (a few milliseconds).
+ClipLibrary buildGameClips();
+
+} // namespace engine::audio
