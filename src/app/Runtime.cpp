@@ -1,70 +1,384 @@
 #include "app/Runtime.h"
 
+#include "app/ControlScript.h"
+#include "app/StateDump.h"
+#include "engine/audio/AudioDevice.h"
+#include "engine/audio/Synth.h"
+#include "engine/core/Display.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
+#include "engine/input/SdlInput.h"
+#include "engine/input/TerrainGestures.h"
+#include "engine/physics/Components.h"
 #include "engine/platform/DataFolder.h"
 #include "engine/platform/KeyValueStore.h"
 #include "engine/platform/ResourceTexts.h"
+#include "engine/platform/SettingKeys.h"
 #include "engine/platform/Settings.h"
+#include "engine/platform/WebLink.h"
+#include "engine/render/Components.h"
+#include "engine/render/GLRenderer.h"
+#include "engine/render/NullRenderer.h"
+#include "engine/render/Window.h"
+#include "engine/services/LocalAdNetwork.h"
+#include "engine/services/LocalAnalytics.h"
+#include "engine/services/LocalGameService.h"
+#include "engine/ui/UiSystem.h"
 #include "scene/GameScene.h"
+
+#include <SDL.h>
+#include <fmt/format.h>
+
+#include <cmath>
 
 #include <chrono>
 #include <cstdio>
 #include <optional>
+#include <thread>
 
 namespace app {
 
+using namespace engine;
+
 struct Runtime::Impl {
     Options opt;
-    engine::Engine engine;
-    std::optional<engine::platform::DataFolder> data;
-    std::optional<engine::platform::KeyValueStore> prefs;
-    std::optional<engine::platform::ResourceTexts> resources;
-    engine::platform::Settings settings;
+    Engine engine;
+    std::optional<platform::DataFolder> data;
+    std::optional<platform::KeyValueStore> prefs;
+    std::optional<platform::ResourceTexts> resources;
+    platform::Settings settings;
+    std::unique_ptr<platform::WebLink> webLink;
+
+    std::unique_ptr<services::LocalAnalytics> analytics;
+    std::unique_ptr<services::LocalEngagementAnalytics> engagement;
+    std::unique_ptr<services::LocalGameService> gameService;
+    std::unique_ptr<services::LocalAdNetwork> ads;
+
+    std::unique_ptr<render::Window> window;
+    std::unique_ptr<render::Renderer> renderer;
+    std::unique_ptr<render::RenderSystem> renderSystem;
+    std::unique_ptr<ui::UiSystem> ui;
+    std::unique_ptr<input::InputSystem> input;
+    std::unique_ptr<physics::PhysicsSystem> physics;
+    std::unique_ptr<audio::AudioDevice> audio;
+    audio::ClipLibrary clips;
+    input::SdlInput sdlInput;
+    DisplayInfo display;
+
+    std::optional<ControlScript> script;
+    bool quit = false;
+    int exitCode = 0;
+    std::string pendingScreenshot;
+    bool sdlVideo = false;
+
+    bool setUp();
+    void setUpServices();
+    void setUpSystems();
+    void pumpInput(float dt);
+    void renderFrame();
+    void tapControl(const std::string& op);
 };
 
 Runtime::Runtime(Options options) : impl_(std::make_unique<Impl>()) { impl_->opt = std::move(options); }
-Runtime::~Runtime() = default;
+
+Runtime::~Runtime() {
+    if (impl_) {
+        // The scene goes first: its components still talk to the systems.
+        impl_->engine.unloadScene();
+        impl_.reset();
+    }
+    SDL_Quit();
+}
+
+bool Runtime::Impl::setUp() {
+    processRandom().setSeed(opt.seed);
+    auto folder = platform::DataFolder::resolve(opt.dataDir);
+    if (!folder) {
+        std::fprintf(stderr, "cannonhold: %s\n", folder.error().c_str());
+        exitCode = 1;
+        return false;
+    }
+    data.emplace(std::move(folder).value());
+    const std::string assetDir = opt.assetDir.empty() ? std::string(CANNONHOLD_ASSET_DIR) : opt.assetDir;
+    resources.emplace(assetDir);
+    settings = platform::Settings::load(assetDir, *data);
+    prefs.emplace(data->file(platform::kKeyValueStoreFileName));
+    if (!opt.script.empty()) {
+        auto parsed = ControlScript::load(opt.script);
+        if (!parsed) {
+            std::fprintf(stderr, "cannonhold: %s\n", parsed.error().c_str());
+            exitCode = 2;
+            return false;
+        }
+        script.emplace(std::move(parsed).value());
+    }
+    setUpServices();
+    setUpSystems();
+    return true;
+}
+
+void Runtime::Impl::setUpServices() {
+    namespace keys = platform::setting_keys;
+    const std::filesystem::path dir(data->path());
+    analytics = std::make_unique<services::LocalAnalytics>(dir);
+    engagement = std::make_unique<services::LocalEngagementAnalytics>(dir);
+    services::GameServiceOptions gso;
+    gso.signInSucceeds = !settings.flag(keys::kGameServiceSignInFail, false);
+    gameService = std::make_unique<services::LocalGameService>(dir, gso);
+    services::LocalAdSettings ads;
+    ads.banner.fill = settings.flag(keys::kAdsBannerFill, true);
+    ads.interstitial.fill = settings.flag(keys::kAdsInterstitialFill, true);
+    ads.rewarded.fill = settings.flag(keys::kAdsRewardedFill, true);
+    this->ads = std::make_unique<services::LocalAdNetwork>(ads);
+    if (opt.headless)
+        webLink = std::make_unique<platform::RecordingWebLink>();
+    else
+        webLink = std::make_unique<platform::SystemWebLink>();
+
+    engine.provide(&*data);
+    engine.provide(&*prefs);
+    engine.provide(&*resources);
+    engine.provide(&settings);
+    engine.provide<platform::WebLink>(webLink.get());
+    engine.provide<services::Analytics>(analytics.get());
+    engine.provide<services::EngagementAnalytics>(engagement.get());
+    engine.provide<services::GameService>(gameService.get());
+    engine.provide<services::LocalGameService>(gameService.get());
+    engine.provide<services::AdNetwork>(this->ads.get());
+    engine.provide<services::AdSurface>(this->ads.get());
+}
+
+void Runtime::Impl::setUpSystems() {
+    const std::string assetDir = resources->assetDir().string();
+    render::FontConfig fonts{assetDir + "/fonts/DejaVuSans.ttf", assetDir + "/fonts/DejaVuSans-Bold.ttf", true};
+    if (!opt.headless) {
+        if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0) {
+            sdlVideo = true;
+            render::WindowConfig wc;
+            wc.width = opt.width;
+            wc.height = opt.height;
+            wc.fullscreen = opt.fullscreen;
+            wc.vsync = opt.screenshot.empty();
+            window = render::Window::create(wc);
+            if (window) renderer = render::GLRenderer::create(render::GLRendererConfig{fonts});
+        } else {
+            log::error("cannot start the video system: {}", SDL_GetError());
+        }
+        if (!window || !renderer) {
+            log::warn("no window could be opened; running headless");
+            renderer.reset();
+            window.reset();
+            opt.headless = true;
+        }
+    }
+    if (!renderer) {
+        fonts.bakeAtlas = false;
+        renderer = std::make_unique<render::NullRenderer>(fonts);
+    }
+    audio = opt.headless ? std::make_unique<audio::NullAudioDevice>() : audio::openAudioDevice();
+    clips = audio::buildGameClips();
+    physics = std::make_unique<physics::PhysicsSystem>(engine);
+    ui = std::make_unique<ui::UiSystem>(engine);
+    input = std::make_unique<input::InputSystem>(engine, ui.get());
+    renderSystem = std::make_unique<render::RenderSystem>(engine, *renderer);
+
+    glm::ivec2 size{opt.width, opt.height};
+    if (window) {
+        size = window->drawableSize();
+        sdlInput.attach(window->sdlWindow());
+        display.dpi = window->displayDpi();
+    }
+    display.width = static_cast<float>(size.x);
+    display.height = static_cast<float>(size.y);
+    ui->setScreenSize(glm::vec2(size));
+    input->setScreenSize(glm::vec2(size));
+    renderSystem->setViewport(size);
+
+    engine.provide(physics.get());
+    engine.provide(ui.get());
+    engine.provide(input.get());
+    engine.provide(renderSystem.get());
+    engine.provide<audio::AudioDevice>(audio.get());
+    engine.provide(&clips);
+    engine.provide(&display);
+
+    // Fragments fall on the ground but never block shots or monsters.
+    physics->setLayersCollide("FRAGMENTS", "MONSTERS", false);
+    physics->setLayersCollide("FRAGMENTS", "PROJECTILES", false);
+    physics->setLayersCollide("FRAGMENTS", "FRAGMENTS", false);
+    physics->setLayersCollide("PROJECTILES", "PROJECTILES", false);
+
+    engine.addHook(Phase::Input, [this](Engine&, float dt) { pumpInput(dt); });
+    engine.addHook(Phase::Render, [this](Engine&, float) { renderFrame(); });
+}
+
+void Runtime::Impl::tapControl(const std::string& op) {
+    ui::Button* b = ui->findButton(op);
+    if (!b) {
+        log::error("control script: no visible control is bound to '{}'", op);
+        exitCode = 3;
+        quit = true;
+        return;
+    }
+    const glm::vec2 p = b->gameObject()->getComponent<ui::RectTransform>()->screenRect().centre();
+    input->inject(input::PointerEvent::finger(1, input::PointerPhase::Down, p));
+    input->inject(input::PointerEvent::finger(1, input::PointerPhase::Up, p));
+}
+
+void Runtime::Impl::pumpInput(float) {
+    const float unscaled = engine.time().unscaledDeltaTime;
+    gameService->update(unscaled);
+    ads->update(unscaled);
+    engagement->update(unscaled);
+
+    if (window) {
+        sdlInput.pump();
+        input::InputEvent ev;
+        while (sdlInput.poll(ev)) {
+            switch (ev.type) {
+            case input::InputEventType::Pointer: input->inject(ev.pointer); break;
+            case input::InputEventType::Action:
+                if (ev.action == input::Action::ToggleFullscreen) {
+                    window->toggleFullscreen();
+                } else if (ui::Button* b = ui->findButton("Pause")) {
+                    b->click();
+                } else if (ui::Button* r = ui->findButton("Resume")) {
+                    r->click();
+                }
+                break;
+            case input::InputEventType::AppPaused:
+                engine.notifyApplicationPause(true);
+                engine.notifyApplicationFocus(false);
+                break;
+            case input::InputEventType::AppResumed:
+                engine.notifyApplicationPause(false);
+                engine.notifyApplicationFocus(true);
+                break;
+            case input::InputEventType::Quit: quit = true; break;
+            case input::InputEventType::Resized: {
+                const glm::ivec2 s = window->drawableSize();
+                ui->setScreenSize(glm::vec2(s));
+                input->setScreenSize(glm::vec2(s));
+                renderSystem->setViewport(s);
+                display.width = static_cast<float>(s.x);
+                display.height = static_cast<float>(s.y);
+                break;
+            }
+            }
+        }
+    }
+
+    if (script) {
+        const double now = engine.time().unscaledTime;
+        while (const ControlScript::Line* line = script->due(now)) {
+            switch (line->command) {
+            case ControlScript::Command::Tap: tapControl(line->text); break;
+            case ControlScript::Command::Press:
+                input->inject(input::PointerEvent::finger(1, input::PointerPhase::Down, line->point));
+                break;
+            case ControlScript::Command::Drag:
+                input->inject(input::PointerEvent::finger(1, input::PointerPhase::Move, line->point));
+                break;
+            case ControlScript::Command::Release:
+                input->inject(input::PointerEvent::finger(1, input::PointerPhase::Up, line->point));
+                break;
+            case ControlScript::Command::Key:
+                if (line->text == "Escape") {
+                    if (ui::Button* b = ui->findButton("Pause"))
+                        b->click();
+                    else if (ui::Button* r = ui->findButton("Resume"))
+                        r->click();
+                } else if (line->text == "F11" && window) {
+                    window->toggleFullscreen();
+                }
+                break;
+            case ControlScript::Command::Screenshot: pendingScreenshot = line->text; break;
+            case ControlScript::Command::Quit: quit = true; break;
+            }
+            if (quit) break;
+        }
+    }
+}
+
+void Runtime::Impl::renderFrame() {
+    if (!window) {
+        if (!pendingScreenshot.empty()) {
+            log::warn("control script: no window, screenshot '{}' skipped", pendingScreenshot);
+            pendingScreenshot.clear();
+        }
+        return;
+    }
+    renderSystem->drawScene();
+    ui->draw(*renderer);
+    if (auto* surface = engine.service<services::AdSurface>()) {
+        const auto ov = surface->overlay(display.width, display.height, display.width / 1280.f);
+        if (ov.bannerVisible) {
+            const float h = ov.banner.height;
+            render::Rect r{{ov.banner.x, display.height - ov.banner.y - h}, {ov.banner.width, h}};
+            renderer->drawRect(r, glm::vec4(0.15f, 0.15f, 0.18f, 0.95f));
+            renderer->drawText("Advertisement", r.position + r.size * 0.5f, h * 0.4f, glm::vec4(1.f), render::kAlignCentre);
+        }
+        if (ov.interstitialShowing || ov.rewardedShowing) {
+            renderer->drawRect(render::Rect{{0.f, 0.f}, {display.width, display.height}}, glm::vec4(0.05f, 0.06f, 0.09f, 0.96f));
+            const glm::vec2 c{display.width * 0.5f, display.height * 0.5f};
+            const float px = display.height / 14.f;
+            renderer->drawText(ov.rewardedShowing ? "Rewarded video" : "Advertisement", c + glm::vec2(0, px), px,
+                               glm::vec4(1.f), render::kAlignCentre, render::FontStyle::Bold);
+            const std::string sub = ov.rewardedShowing ? fmt::format("Reward in {:.0f} s", std::ceil(ov.rewardedSecondsLeft))
+                                                       : std::string("Tap to close");
+            renderer->drawText(sub, c - glm::vec2(0, px), px * 0.6f, glm::vec4(0.8f), render::kAlignCentre);
+        }
+    }
+    renderer->endFrame();
+    if (!pendingScreenshot.empty()) {
+        if (!window->savePng(pendingScreenshot)) log::error("could not save screenshot '{}'", pendingScreenshot);
+        pendingScreenshot.clear();
+    }
+    window->swap();
+}
 
 int Runtime::run() {
     Impl& m = *impl_;
-    engine::processRandom().setSeed(m.opt.seed);
-
-    auto folder = engine::platform::DataFolder::resolve(m.opt.dataDir);
-    if (!folder) {
-        std::fprintf(stderr, "cannonhold: %s\n", folder.error().c_str());
-        return 1;
-    }
-    m.data.emplace(std::move(folder).value());
-    const std::string assetDir = m.opt.assetDir.empty() ? std::string(CANNONHOLD_ASSET_DIR) : m.opt.assetDir;
-    m.resources.emplace(assetDir);
-    m.settings = engine::platform::Settings::load(assetDir, *m.data);
-    m.prefs.emplace(m.data->file(engine::platform::kKeyValueStoreFileName));
-
-    m.engine.provide(&*m.data);
-    m.engine.provide(&*m.prefs);
-    m.engine.provide(&*m.resources);
-    m.engine.provide(&m.settings);
+    if (!m.setUp()) return m.exitCode;
 
     scene::registerScenes(m.engine);
     m.engine.loadScene(scene::kGameSceneName);
 
-    const float dt = m.opt.fixedDt.value_or(1.f / 30.f);
-    std::uint64_t frames = 0;
-    const auto wallStart = std::chrono::steady_clock::now();
+    const bool headless = m.opt.headless;
+    const float fixed = m.opt.fixedDt.value_or(headless ? 1.f / 30.f : 0.f);
     const bool bounded = m.opt.frames || m.opt.seconds;
-    const double seconds = m.opt.seconds.value_or(bounded ? 1e300 : 10.0);
-    while (true) {
+    const double seconds = m.opt.seconds.value_or(headless && !bounded && !m.script ? 10.0 : 1e300);
+    std::uint64_t frames = 0;
+    auto last = std::chrono::steady_clock::now();
+    const auto wallStart = last;
+    while (!m.quit) {
         if (m.opt.frames && frames >= *m.opt.frames) break;
         if (m.engine.time().unscaledTime + 1e-9 >= seconds) break;
+        if (headless && !bounded && m.script && m.script->finished()) break;
+        const bool lastFrame = m.opt.frames && frames + 1 == *m.opt.frames;
+        if (lastFrame && !m.opt.screenshot.empty()) m.pendingScreenshot = m.opt.screenshot;
+        float dt = fixed;
+        if (dt <= 0.f) {
+            const auto now = std::chrono::steady_clock::now();
+            dt = std::chrono::duration<float>(now - last).count();
+            last = now;
+        }
         m.engine.runFrame(dt);
         ++frames;
+        if (!headless && fixed <= 0.f) {
+            // Hold the frame-rate target the game asked for.
+            const int target = m.engine.time().targetFrameRate;
+            if (target > 0) {
+                const auto budget = std::chrono::duration<double>(1.0 / target);
+                const auto spent = std::chrono::steady_clock::now() - last;
+                if (spent < budget) std::this_thread::sleep_for(budget - spent);
+            }
+        }
     }
-    const double wall =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
-    engine::log::info("ran {} frames, {:.2f} simulated s in {:.3f} wall s", frames, m.engine.time().unscaledTime,
-                      wall);
-    return 0;
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+    log::info("ran {} frames, {:.2f} simulated s in {:.3f} wall s", frames, m.engine.time().unscaledTime, wall);
+    if (!m.opt.dumpState.empty() && !writeStateDump(m.engine, m.opt.dumpState)) m.exitCode = m.exitCode ? m.exitCode : 1;
+    return m.exitCode;
 }
 
 } // namespace app

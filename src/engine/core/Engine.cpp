@@ -658,13 +658,13 @@ void Engine::runFrame(float unscaledDelta) {
             if (Behaviour* b = behaviours_[i]; b && b->started_ && b->isActiveAndEnabled()) b->lateUpdate();
     }
 
-    // 8. render and immediate-mode drawing
-    runHooks(Phase::Render, time_.deltaTime);
+    // 8. immediate-mode drawing (queued), then render
     {
         const std::size_t n = behaviours_.size();
         for (std::size_t i = 0; i < n; ++i)
             if (Behaviour* b = behaviours_[i]; b && b->started_ && b->isActiveAndEnabled()) b->onGui();
     }
+    runHooks(Phase::Render, time_.deltaTime);
 
     // 9. end of frame: delayed destructions that are due, queued destruction, a pending scene load
     if (!delayedDestroy_.empty()) {

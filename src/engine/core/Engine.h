@@ -10,7 +10,7 @@
 //   5. timed routines and delayed calls that are due
 //   6. tweens
 //   7. late frame steps (lateUpdate)
-//   8. render and immediate-mode drawing (Phase::Render hooks, then onGui)
+//   8. immediate-mode drawing (onGui queues), then render (Phase::Render hooks)
 //   9. end-of-frame destruction, then a pending scene load
 #include "engine/core/GameObject.h"
 #include "engine/core/Random.h"
@@ -135,6 +135,8 @@ public:
     // Replaces the scene at the end of this frame (or at once when called outside a frame).
     void loadScene(const std::string& name);
     std::shared_ptr<SceneLoad> loadSceneAsync(const std::string& name);
+    // Destroys every object, routine, delayed call and tween (the end of the program).
+    void unloadScene() { clearScene(); }
     const std::string& sceneName() const { return sceneName_; }
     std::uint64_t sceneLoads() const { return sceneLoads_; }
 

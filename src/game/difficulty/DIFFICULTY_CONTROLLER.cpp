@@ -73,11 +73,11 @@ int DIFFICULTY_CONTROLLER::CalculateDScore(const INFO& _info) {
                       truncToInt(_info.damage) / 5);
 }
 
-int DIFFICULTY_CONTROLLER::CalculateDScore(const Ref<INFO>& _info) {
+int DIFFICULTY_CONTROLLER::CalculateDScore(const Shared<INFO>& _info) {
     return _info ? CalculateDScore(*_info) : 0;
 }
 
-Ref<INFO> DIFFICULTY_CONTROLLER::GenerateBaseInfo(CLASSES _type) {
+Shared<INFO> DIFFICULTY_CONTROLLER::GenerateBaseInfo(CLASSES _type) {
     auto info = std::make_shared<INFO>();
     info->type = _type;
     const int i = classIndex(_type);
@@ -92,7 +92,7 @@ Ref<INFO> DIFFICULTY_CONTROLLER::GenerateBaseInfo(CLASSES _type) {
     return info;
 }
 
-Ref<INFO> DIFFICULTY_CONTROLLER::GenerateInfoWithDifficultyLevel(CLASSES _type, int _dlevel,
+Shared<INFO> DIFFICULTY_CONTROLLER::GenerateInfoWithDifficultyLevel(CLASSES _type, int _dlevel,
                                                                  int _forceIncereaseType,
                                                                  engine::Random& rng) {
     auto info = GenerateBaseInfo(_type);
@@ -160,7 +160,7 @@ int DIFFICULTY_CONTROLLER::SortInfoByHP::Compare(const INFO& x, const INFO& y) c
     return x.HP < y.HP ? -1 : (x.HP > y.HP ? 1 : 0);
 }
 
-int DIFFICULTY_CONTROLLER::SortInfoByHP::Compare(const Ref<INFO>& x, const Ref<INFO>& y) const {
+int DIFFICULTY_CONTROLLER::SortInfoByHP::Compare(const Shared<INFO>& x, const Shared<INFO>& y) const {
     if (!x || !y) return x == y ? 0 : (!x ? -1 : 1);
     return Compare(*x, *y);
 }
@@ -176,7 +176,7 @@ int DIFFICULTY_CONTROLLER::MonsterCountForLevel(int _dlevel) {
     return clampToInt(sum);
 }
 
-Ref<MONSTERS_COUNT_AND_TOTAL_DSCORE>
+Shared<MONSTERS_COUNT_AND_TOTAL_DSCORE>
 DIFFICULTY_CONTROLLER::GenerateMCATDS(int _dlevel, const WaveContext& context, engine::Random& rng) {
     auto budget = std::make_shared<MONSTERS_COUNT_AND_TOTAL_DSCORE>();
     budget->count = MonsterCountForLevel(_dlevel);
@@ -291,12 +291,12 @@ std::vector<int> DIFFICULTY_CONTROLLER::SlotOrder(FORMATION_TYPES _shape, bool r
 
 // ---- Generated waves ----
 
-Ref<WAVE_INFO> DIFFICULTY_CONTROLLER::GenerateWave(int _dlevel, const WaveContext& context,
+Shared<WAVE_INFO> DIFFICULTY_CONTROLLER::GenerateWave(int _dlevel, const WaveContext& context,
                                                    engine::Random& rng) {
     return RandomWithFormation(_dlevel, context, rng);
 }
 
-Ref<WAVE_INFO> DIFFICULTY_CONTROLLER::RandomWithFormation(int _dlevel, const WaveContext& context,
+Shared<WAVE_INFO> DIFFICULTY_CONTROLLER::RandomWithFormation(int _dlevel, const WaveContext& context,
                                                           engine::Random& rng) {
     using F = FORMATION_TYPES;
     auto budget = GenerateMCATDS(_dlevel, context, rng);
@@ -347,9 +347,9 @@ Ref<WAVE_INFO> DIFFICULTY_CONTROLLER::RandomWithFormation(int _dlevel, const Wav
         return GenerateInfoWithDifficultyLevel(c, _dlevel, -1, rng);
     };
 
-    std::vector<Ref<INFO>> monsters;
+    std::vector<Shared<INFO>> monsters;
     while (budget->totalDScore >= 1 && budget->count >= 1) {
-        Ref<INFO> info;
+        Shared<INFO> info;
         switch (formation) {
         case F::HIGH_HP_FIRST:
         case F::HIGH_HP_SOURROUND:

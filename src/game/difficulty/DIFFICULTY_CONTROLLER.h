@@ -40,15 +40,15 @@ public:
     // Class weight + HP/2 + speed/20 + damage/5 (each truncated to an integer first, integer divisions).
     // A class outside the table weighs 0. A null record scores 0.
     static int CalculateDScore(const INFO& _info);
-    static int CalculateDScore(const Ref<INFO>& _info);
+    static int CalculateDScore(const Shared<INFO>& _info);
 
     // A new record with the base statistics of the class; outside the table only `type` is set.
-    static Ref<INFO> GenerateBaseInfo(CLASSES _type);
+    static Shared<INFO> GenerateBaseInfo(CLASSES _type);
 
     // A new levelled record: the base record with exactly one of hit points, walk time or damage increased.
     // `_forceIncereaseType` 0 forces the walk time, 1 the hit points, anything else (callers pass -1) lets
     // the class's odds choose. One integer is always drawn first. A class outside the table gets no increase.
-    static Ref<INFO> GenerateInfoWithDifficultyLevel(CLASSES _type, int _dlevel, int _forceIncereaseType,
+    static Shared<INFO> GenerateInfoWithDifficultyLevel(CLASSES _type, int _dlevel, int _forceIncereaseType,
                                                      engine::Random& rng = engine::processRandom());
 
     // In-place increases. Growth factor is 0 for a class outside the table (HP and damage then unchanged).
@@ -62,23 +62,23 @@ public:
     // is total and safe for std::sort; a null record sorts first.
     struct SortInfoByHP {
         int Compare(const INFO& x, const INFO& y) const;
-        int Compare(const Ref<INFO>& x, const Ref<INFO>& y) const;
-        bool operator()(const Ref<INFO>& x, const Ref<INFO>& y) const { return Compare(x, y) < 0; }
+        int Compare(const Shared<INFO>& x, const Shared<INFO>& y) const;
+        bool operator()(const Shared<INFO>& x, const Shared<INFO>& y) const { return Compare(x, y) < 0; }
     };
 
     // ---- Generated waves ----
 
     // A new wave for the level: the result of RandomWithFormation.
-    static Ref<WAVE_INFO> GenerateWave(int _dlevel, const WaveContext& context,
+    static Shared<WAVE_INFO> GenerateWave(int _dlevel, const WaveContext& context,
                                        engine::Random& rng = engine::processRandom());
 
     // A new wave with exactly one unit: `index` is the level, the unit's `direction` is RANDOM and its
     // `formation` the drawn formation type (not the shape it was laid out in). May hold no groups.
-    static Ref<WAVE_INFO> RandomWithFormation(int _dlevel, const WaveContext& context,
+    static Shared<WAVE_INFO> RandomWithFormation(int _dlevel, const WaveContext& context,
                                               engine::Random& rng = engine::processRandom());
 
     // A new budget: maximum count, total DScore (drawn) and strongest class, after losing-streak relief.
-    static Ref<MONSTERS_COUNT_AND_TOTAL_DSCORE> GenerateMCATDS(int _dlevel, const WaveContext& context,
+    static Shared<MONSTERS_COUNT_AND_TOTAL_DSCORE> GenerateMCATDS(int _dlevel, const WaveContext& context,
                                                                engine::Random& rng = engine::processRandom());
 
     // ---- Layout helpers (used by RandomWithFormation; public so their rules can be checked directly) ----

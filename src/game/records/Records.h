@@ -1,7 +1,7 @@
 #pragma once
 // The plain records and enumerations every part of the game exchanges. They carry no behaviour.
 //
-// Records are reference objects held through Ref<T> (shared ownership): a monster's INFO is the same object
+// Records are reference objects held through Shared<T> (shared ownership): a monster's INFO is the same object
 // as the one in the wave group it was spawned from, and the save file keeps that sharing. INCOMING_DIRECTION
 // is the one value record. Every record starts with all fields zero, false or empty; a field that holds a
 // record starts with a fresh record of zeros, never null.
@@ -14,7 +14,7 @@
 
 namespace COM::HALVORIN::QV {
 
-template <class T> using Ref = std::shared_ptr<T>;
+template <class T> using Shared = std::shared_ptr<T>;
 
 // ---- Enumerations (numbers are persistent: never renumber) ----
 
@@ -115,7 +115,7 @@ struct PROJECTILE_INFO {
 // One monster of a formation: its grid slot (row = position / formationCols, column = the remainder).
 struct UNIT_GROUP {
     std::int32_t position = 0;
-    Ref<INFO> info = std::make_shared<INFO>();
+    Shared<INFO> info = std::make_shared<INFO>();
 };
 
 // One formation of a wave.
@@ -123,18 +123,18 @@ struct WAVE_UNIT {
     std::int32_t formationRows = 0;
     std::int32_t formationCols = 0;
     DIRECTION direction{};
-    std::vector<Ref<UNIT_GROUP>> groups;
+    std::vector<Shared<UNIT_GROUP>> groups;
     FORMATION_TYPES formation{};
 };
 
 struct WAVE_INFO {
     std::int32_t index = 0;
-    std::vector<Ref<WAVE_UNIT>> units;
+    std::vector<Shared<WAVE_UNIT>> units;
 };
 
 // Root of the wave resource text.
 struct WAVES {
-    std::vector<Ref<WAVE_INFO>> waves;
+    std::vector<Shared<WAVE_INFO>> waves;
 };
 
 // The spawn area of one side (a value record).
@@ -164,9 +164,9 @@ struct UPGRADE_INFO {
 
 // Root of the upgrade resource text.
 struct GAME_UPGRADE {
-    Ref<UPGRADE_INFO> upgrade_damage = std::make_shared<UPGRADE_INFO>();
-    Ref<UPGRADE_INFO> upgrade_firerate = std::make_shared<UPGRADE_INFO>();
-    Ref<UPGRADE_INFO> upgrade_radius = std::make_shared<UPGRADE_INFO>();
+    Shared<UPGRADE_INFO> upgrade_damage = std::make_shared<UPGRADE_INFO>();
+    Shared<UPGRADE_INFO> upgrade_firerate = std::make_shared<UPGRADE_INFO>();
+    Shared<UPGRADE_INFO> upgrade_radius = std::make_shared<UPGRADE_INFO>();
 };
 
 } // namespace COM::HALVORIN::QV

@@ -176,10 +176,10 @@ public:
 
     // Reads a list of records; every element becomes one record (a zero record when it is not an object).
     template <class T, class ReadOne>
-    std::vector<Ref<T>> recordList(const json& obj, std::string_view key, const Path* parent,
+    std::vector<Shared<T>> recordList(const json& obj, std::string_view key, const Path* parent,
                                    ReadOne readOne) {
         const Path at{parent, key};
-        std::vector<Ref<T>> out;
+        std::vector<Shared<T>> out;
         if (const json* arr = asArray(member(obj, key), at)) {
             out.reserve(arr->size());
             for (std::size_t i = 0; i < arr->size(); ++i) {
@@ -235,7 +235,7 @@ private:
     std::string firstPath_, firstExpected_, firstFound_;
 };
 
-Ref<INFO> readInfo(Reader& r, const json* obj, const Path& at) {
+Shared<INFO> readInfo(Reader& r, const json* obj, const Path& at) {
     auto info = std::make_shared<INFO>();
     if (!obj) return info;
     info->type = r.enumField<CLASSES>(*obj, "type", at);
@@ -249,7 +249,7 @@ Ref<INFO> readInfo(Reader& r, const json* obj, const Path& at) {
     return info;
 }
 
-Ref<UNIT_GROUP> readGroup(Reader& r, const json* obj, const Path& at) {
+Shared<UNIT_GROUP> readGroup(Reader& r, const json* obj, const Path& at) {
     auto g = std::make_shared<UNIT_GROUP>();
     if (!obj) return g;
     g->position = r.intField(*obj, "position", at);
@@ -258,7 +258,7 @@ Ref<UNIT_GROUP> readGroup(Reader& r, const json* obj, const Path& at) {
     return g;
 }
 
-Ref<WAVE_UNIT> readUnit(Reader& r, const json* obj, const Path& at) {
+Shared<WAVE_UNIT> readUnit(Reader& r, const json* obj, const Path& at) {
     auto u = std::make_shared<WAVE_UNIT>();
     if (!obj) return u;
     u->formationRows = r.intField(*obj, "formationRows", at);
@@ -270,7 +270,7 @@ Ref<WAVE_UNIT> readUnit(Reader& r, const json* obj, const Path& at) {
     return u;
 }
 
-Ref<WAVE_INFO> readWave(Reader& r, const json* obj, const Path& at) {
+Shared<WAVE_INFO> readWave(Reader& r, const json* obj, const Path& at) {
     auto w = std::make_shared<WAVE_INFO>();
     if (!obj) return w;
     w->index = r.intField(*obj, "index", at);
@@ -279,7 +279,7 @@ Ref<WAVE_INFO> readWave(Reader& r, const json* obj, const Path& at) {
     return w;
 }
 
-Ref<UPGRADE_INFO> readUpgradeTable(Reader& r, const json& root, std::string_view key) {
+Shared<UPGRADE_INFO> readUpgradeTable(Reader& r, const json& root, std::string_view key) {
     const Path at{nullptr, key};
     auto t = std::make_shared<UPGRADE_INFO>();
     const json* obj = r.asObject(Reader::member(root, key), at);
@@ -300,7 +300,7 @@ Ref<UPGRADE_INFO> readUpgradeTable(Reader& r, const json& root, std::string_view
 
 } // namespace
 
-Ref<WAVES> ReadWaves(std::string_view text, std::string_view name) {
+Shared<WAVES> ReadWaves(std::string_view text, std::string_view name) {
     auto result = std::make_shared<WAVES>();
     try {
         Reader r(name);
@@ -317,7 +317,7 @@ Ref<WAVES> ReadWaves(std::string_view text, std::string_view name) {
     return result;
 }
 
-Ref<GAME_UPGRADE> ReadGameUpgrade(std::string_view text, std::string_view name) {
+Shared<GAME_UPGRADE> ReadGameUpgrade(std::string_view text, std::string_view name) {
     auto result = std::make_shared<GAME_UPGRADE>();
     try {
         Reader r(name);

@@ -21,7 +21,7 @@
 namespace COM::HALVORIN::QV {
 
 // `name` is only used in log lines (the resource's name, e.g. "waves1"). The result is never null.
-Ref<WAVES> ReadWaves(std::string_view text, std::string_view name);
-Ref<GAME_UPGRADE> ReadGameUpgrade(std::string_view text, std::string_view name);
+Shared<WAVES> ReadWaves(std::string_view text, std::string_view name);
+Shared<GAME_UPGRADE> ReadGameUpgrade(std::string_view text, std::string_view name);
 
 } // namespace COM::HALVORIN::QV

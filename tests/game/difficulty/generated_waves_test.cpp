@@ -13,13 +13,13 @@ using F = FORMATION_TYPES;
 
 namespace {
 
-Ref<WAVE_INFO> generate(int level, std::uint64_t seed, const WaveContext& ctx = {}) {
+Shared<WAVE_INFO> generate(int level, std::uint64_t seed, const WaveContext& ctx = {}) {
     engine::Random rng(seed);
     return DC::GenerateWave(level, ctx, rng);
 }
 
 // The budget the wave of this seed started from (the budget is the first thing drawn).
-Ref<MONSTERS_COUNT_AND_TOTAL_DSCORE> budgetOf(int level, std::uint64_t seed, const WaveContext& ctx = {}) {
+Shared<MONSTERS_COUNT_AND_TOTAL_DSCORE> budgetOf(int level, std::uint64_t seed, const WaveContext& ctx = {}) {
     engine::Random rng(seed);
     return DC::GenerateMCATDS(level, ctx, rng);
 }

@@ -47,7 +47,7 @@ TEST(MonsterStats, DScoreTruncatesEachTermAndSurvivesAnyNumber) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(DC::CalculateDScore(c.info), c.dscore) << c.info.HP;
-    EXPECT_EQ(DC::CalculateDScore(Ref<INFO>{}), 0);
+    EXPECT_EQ(DC::CalculateDScore(Shared<INFO>{}), 0);
 }
 
 TEST(MonsterStats, IncreasesInSinglePrecision) {
@@ -196,9 +196,9 @@ TEST(MonsterStats, SortByHitPointsIsATotalOrder) {
     EXPECT_EQ(cmp.Compare(*rec(2), *rec(2)), 0);
     EXPECT_LT(cmp.Compare(*rec(nan), *rec(-1e30f)), 0);
     EXPECT_EQ(cmp.Compare(*rec(nan), *rec(nan)), 0);
-    EXPECT_LT(cmp.Compare(Ref<INFO>{}, rec(nan)), 0);
+    EXPECT_LT(cmp.Compare(Shared<INFO>{}, rec(nan)), 0);
 
-    std::vector<Ref<INFO>> list;
+    std::vector<Shared<INFO>> list;
     for (float hp : {3.f, nan, 1.f, 2.f, nan, -5.f, 3.f})
         list.push_back(rec(hp));
     list.push_back(nullptr);

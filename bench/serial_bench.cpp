@@ -1,0 +1,75 @@
+// Save-file serializer on a 500-monster save, in memory (the file write is measured by the game's save code).
+#include "../tests/engine/serial/save_graph.h"
+
+#include "engine/serial/Serial.h"
+
+#include <benchmark/benchmark.h>
+
+namespace s = engine::serial;
+
+namespace {
+
+const savegraph::Save& save500() {
+    static const savegraph::Save save = savegraph::manyMonsters(500, 3);
+    return save;
+}
+
+std::vector<std::uint8_t> bytes500() {
+    s::Graph g;
+    return *s::write(*savegraph::build(g, save500()));
+}
+
+// What saving costs before the file: build the graph from the game's records and write it to a buffer.
+void BM_SerialBuildAndWrite500(benchmark::State& state) {
+    std::vector<std::uint8_t> out;
+    for (auto _ : state) {
+        s::Graph g;
+        out.clear();
+        if (!s::write(*savegraph::build(g, save500()), out)) state.SkipWithError("write failed");
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * out.size()));
+    state.counters["bytes"] = static_cast<double>(out.size());
+}
+BENCHMARK(BM_SerialBuildAndWrite500)->Unit(benchmark::kMicrosecond);
+
+void BM_SerialWrite500(benchmark::State& state) {
+    s::Graph g;
+    const s::ClassNode* root = savegraph::build(g, save500());
+    std::vector<std::uint8_t> out;
+    for (auto _ : state) {
+        out.clear();
+        if (!s::write(*root, out)) state.SkipWithError("write failed");
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * out.size()));
+}
+BENCHMARK(BM_SerialWrite500)->Unit(benchmark::kMicrosecond);
+
+// What resuming costs after the file: the hardened read with the save schema, then the typed reads into
+// records.
+void BM_SerialReadAndParse500(benchmark::State& state) {
+    const auto bytes = bytes500();
+    for (auto _ : state) {
+        auto doc = s::read(bytes, {{}, &savegraph::schema()});
+        if (!doc) state.SkipWithError("read failed");
+        auto save = savegraph::parse(*doc);
+        if (!save) state.SkipWithError("parse failed");
+        benchmark::DoNotOptimize(save->monsters.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+}
+BENCHMARK(BM_SerialReadAndParse500)->Unit(benchmark::kMicrosecond);
+
+void BM_SerialRead500(benchmark::State& state) {
+    const auto bytes = bytes500();
+    for (auto _ : state) {
+        auto doc = s::read(bytes, {{}, &savegraph::schema()});
+        if (!doc) state.SkipWithError("read failed");
+        benchmark::DoNotOptimize(doc->root);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+}
+BENCHMARK(BM_SerialRead500)->Unit(benchmark::kMicrosecond);
+
+} // namespace

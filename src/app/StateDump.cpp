@@ -1,0 +1,51 @@
+#include "app/StateDump.h"
+
+#include "engine/core/Engine.h"
+#include "engine/core/Log.h"
+#include "engine/platform/Files.h"
+#include "engine/platform/KeyValueStore.h"
+#include "game/flow/GameController.h"
+#include "game/records/EnumNames.h"
+
+#include <nlohmann/json.hpp>
+
+namespace app {
+
+using namespace COM::HALVORIN::QV;
+
+std::string stateDumpJson(engine::Engine& engine) {
+    nlohmann::ordered_json j;
+    GameController* c = nullptr;
+    if (engine::GameObject* o = engine.find("GameController")) c = o->getComponent<GameController>();
+    j["state"] = std::string(toString(GameController::_gameState));
+    j["waves"] = GameController::waves;
+    j["score"] = GameController::_score;
+    j["gold"] = c ? c->_initialGold : 0;
+    j["hp"] = c ? c->_initialHP : 0.f;
+    j["max_hp"] = c ? c->_maxHP : 0.f;
+    j["killed"] = c ? c->_killed : 0;
+    int live = 0;
+    if (c)
+        for (auto& m : c->_allMonsters) live += m ? 1 : 0;
+    j["live_monsters"] = live;
+    j["time_scale"] = engine.time().timeScale;
+    j["camera_view"] = c ? c->_currentCameraIndex : 0;
+    j["can_fire"] = c ? c->_canFire : false;
+    nlohmann::ordered_json prefs = nlohmann::ordered_json::object();
+    auto* store = engine.service<engine::platform::KeyValueStore>();
+    for (int k = 0; k <= static_cast<int>(PLAYER_PREFS_KEYS::TOTAL_KILLED_COUNT); ++k) {
+        const std::string key(PrefsKey(static_cast<PLAYER_PREFS_KEYS>(k)));
+        prefs[key] = store ? store->get(key) : 0;
+    }
+    prefs[std::string(SEMI_UI_KEY)] = store ? store->get(SEMI_UI_KEY) : 0;
+    j["prefs"] = prefs;
+    return j.dump(2);
+}
+
+bool writeStateDump(engine::Engine& engine, const std::string& path) {
+    const auto st = engine::platform::replaceFileAtomically(path, stateDumpJson(engine) + "\n");
+    if (!st) engine::log::error("cannot write the state dump: {}", st.error());
+    return st.ok();
+}
+
+} // namespace app

@@ -1,0 +1,130 @@
+#pragma once
+// Scene components over the physics world: colliders and rigid bodies on objects, joints, and the system that
+// keeps bodies and transforms in step and delivers contacts to behaviours after each fixed step.
+//
+// One body per object, a compound of the object's enabled colliders. Without a Rigidbody the body is static;
+// once its object is moved by its transform it becomes kinematic, so objects walked by code (monsters) still
+// touch the terrain, triggers and projectiles.
+#include "engine/core/GameObject.h"
+#include "engine/physics/World.h"
+
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace engine {
+class Engine;
+}
+
+namespace engine::physics {
+
+class PhysicsSystem;
+
+class Collider : public Cloneable<Collider, Behaviour> {
+public:
+    ShapeDesc shape;
+    bool isTrigger = false;
+    float friction = 0.5f;
+    float restitution = 0.f;
+
+    void onEnable() override;
+    void onDisable() override;
+    void onDestroy() override;
+};
+
+class Rigidbody : public Cloneable<Rigidbody> {
+public:
+    float mass = 1.f;
+    bool isKinematic = false;
+    bool useGravity = true;
+    bool continuous = false;
+    float drag = 0.f;
+    float angularDrag = 0.05f;
+
+    glm::vec3 velocity() const;
+    void setVelocity(const glm::vec3& v);
+    glm::vec3 angularVelocity() const;
+    void setAngularVelocity(const glm::vec3& v);
+    void setKinematic(bool k);
+    void setMass(float m);
+    void addImpulse(const glm::vec3& impulse);
+    void addTorqueImpulse(const glm::vec3& torque);
+    glm::vec3 centerOfMass() const;
+    void setCenterOfMass(const glm::vec3& local);
+    BodyId body() const;
+
+    void onEnable() override;
+    void onDisable() override;
+    void onDestroy() override;
+
+private:
+    PhysicsSystem* system() const;
+};
+
+// A joint from this object's body to another object's body (or to the world when `connected` is empty).
+class Joint : public Cloneable<Joint, Behaviour> {
+public:
+    JointType type = JointType::Fixed;
+    Ref<GameObject> connected;
+    glm::vec3 localAnchor{0.f};
+    glm::vec3 localAxis{0.f, 1.f, 0.f};
+    float breakForce = std::numeric_limits<float>::infinity();
+    JointId id;
+    void remap(const Remap& r) override { r(connected); }
+    void onEnable() override;
+    void onDisable() override;
+};
+
+struct Hit {
+    GameObject* object = nullptr;
+    glm::vec3 point{0.f};
+    glm::vec3 normal{0.f};
+    float distance = 0.f;
+};
+
+class PhysicsSystem {
+public:
+    explicit PhysicsSystem(Engine& engine);
+    ~PhysicsSystem();
+    PhysicsSystem(const PhysicsSystem&) = delete;
+    PhysicsSystem& operator=(const PhysicsSystem&) = delete;
+
+    World& world() { return world_; }
+    void setLayersCollide(std::string_view a, std::string_view b, bool collide);
+
+    // Every hit along the ray on the layers in the mask, in the order the physics library reports them.
+    void raycastAll(const glm::vec3& origin, const glm::vec3& direction, float maxDistance,
+                    std::uint32_t layerMask, std::vector<Hit>& out, bool hitTriggers = true);
+
+    // --- used by the components
+    BodyId ensureBody(GameObject* o); // builds the body now if the object has colliders or a rigidbody
+    void refresh(GameObject* o);      // rebuilds after a collider or rigidbody change
+    void setObjectEnabled(GameObject* o, bool enabled);
+    void forget(GameObject* o);
+    BodyId bodyOf(const GameObject* o) const;
+    std::size_t bodyCount() const { return records_.size(); }
+
+private:
+    struct Record {
+        BodyId body;
+        Ref<GameObject> object;
+        std::uint32_t syncedVersion = 0;
+        bool hasRigidbody = false;
+        bool autoKinematic = false;
+    };
+    void fixedStep(float dt);
+    void syncToBodies();
+    void syncFromBodies();
+    void deliverContacts();
+    BodyId build(GameObject* o, Record* existing);
+    static std::uint64_t key(const GameObject* o);
+
+    Engine& engine_;
+    World world_;
+    std::unordered_map<std::uint64_t, Record> records_;
+    std::vector<RayHit> rayScratch_;
+    std::vector<ContactEvent> contactScratch_;
+    int hook_ = 0;
+};
+
+} // namespace engine::physics

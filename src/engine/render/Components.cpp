@@ -1,0 +1,265 @@
+#include "engine/render/Components.h"
+
+#include "engine/core/Engine.h"
+#include "engine/render/View.h"
+
+#include <algorithm>
+
+namespace engine::render {
+
+Mesh* MeshFilter::uniqueMesh() {
+    if (!mesh) mesh = std::make_shared<Mesh>();
+    else if (mesh.use_count() > 1) mesh = std::make_shared<Mesh>(*mesh);
+    return mesh.get();
+}
+
+Material* MeshRenderer::instanceMaterial() {
+    if (!ownsMaterial_) {
+        material = material ? std::make_shared<Material>(*material) : std::make_shared<Material>();
+        ownsMaterial_ = true;
+    }
+    return material.get();
+}
+
+Material* SkinnedMeshRenderer::instanceMaterial() {
+    if (!ownsMaterial_) {
+        material = material ? std::make_shared<Material>(*material) : std::make_shared<Material>();
+        ownsMaterial_ = true;
+    }
+    return material.get();
+}
+
+SkinnedMeshRenderer* combineSkinnedMeshes(GameObject* root, std::shared_ptr<Material> material) {
+    if (!root) return nullptr;
+    std::vector<SkinnedMeshRenderer*> parts;
+    root->getComponentsInChildren<SkinnedMeshRenderer>(parts, true);
+    if (parts.empty()) return nullptr;
+    if (parts.size() == 1 && parts[0]->gameObject() == root) {
+        if (material) parts[0]->material = std::move(material);
+        return parts[0];
+    }
+    auto merged = std::make_shared<Mesh>();
+    merged->name = root->name() + "_combined";
+    std::vector<glm::vec3> pos, nrm;
+    std::vector<glm::vec2> uv;
+    std::vector<glm::vec4> col;
+    std::vector<std::uint16_t> bone;
+    std::vector<std::uint32_t> idx;
+    std::vector<Ref<GameObject>> bones;
+    std::vector<glm::mat4> binds;
+    for (SkinnedMeshRenderer* p : parts) {
+        if (!p->sharedMesh) continue;
+        const Mesh& m = *p->sharedMesh;
+        const auto base = static_cast<std::uint32_t>(pos.size());
+        const auto boneBase = static_cast<std::uint16_t>(bones.size());
+        for (std::size_t i = 0; i < m.vertexCount(); ++i) {
+            pos.push_back(m.positions()[i]);
+            nrm.push_back(i < m.normals().size() ? m.normals()[i] : glm::vec3(0, 1, 0));
+            uv.push_back(i < m.uvs().size() ? m.uvs()[i] : glm::vec2(0));
+            col.push_back(i < m.colours().size() ? m.colours()[i] : glm::vec4(1));
+            const std::uint16_t b = i < m.boneIndices().size() ? m.boneIndices()[i] : 0;
+            bone.push_back(static_cast<std::uint16_t>(boneBase + b));
+        }
+        for (auto i : m.indices()) idx.push_back(base + i);
+        for (std::size_t b = 0; b < p->bones.size(); ++b) {
+            bones.push_back(p->bones[b]);
+            binds.push_back(b < p->bindPoses.size() ? p->bindPoses[b] : glm::mat4(1.f));
+        }
+        if (p->bones.empty()) { // a part without bones follows its own object
+            bones.emplace_back(p->gameObject());
+            binds.push_back(glm::inverse(root->worldToLocal() * p->gameObject()->localToWorld()) *
+                            glm::mat4(1.f));
+        }
+    }
+    merged->setPositions(std::move(pos));
+    merged->setNormals(std::move(nrm));
+    merged->setUvs(std::move(uv));
+    merged->setColours(std::move(col));
+    merged->setBoneIndices(std::move(bone));
+    merged->setIndices(std::move(idx));
+    merged->recalculateBounds();
+    for (SkinnedMeshRenderer* p : parts) root->engine().destroy(p);
+    auto* out = root->addComponent<SkinnedMeshRenderer>();
+    out->sharedMesh = std::move(merged);
+    out->material = material ? std::move(material) : parts.front()->material;
+    out->bones = std::move(bones);
+    out->bindPoses = std::move(binds);
+    return out;
+}
+
+// ---------------------------------------------------------------- trail and particles
+
+void TrailRenderer::Clear() {
+    points_.clear();
+    ages_.clear();
+}
+
+void TrailRenderer::lateUpdate() {
+    const float dt = engine().time().deltaTime;
+    for (auto& a : ages_) a += dt;
+    while (!ages_.empty() && ages_.front() > time) {
+        ages_.erase(ages_.begin());
+        points_.erase(points_.begin());
+    }
+    const glm::vec3 p = gameObject()->position();
+    if (points_.empty() || glm::length(points_.back() - p) >= minVertexDistance) {
+        if (points_.size() >= 64) {
+            points_.erase(points_.begin());
+            ages_.erase(ages_.begin());
+        }
+        points_.push_back(p);
+        ages_.push_back(0.f);
+    }
+}
+
+void ParticleBurst::onEnable() {
+    Random& r = engine().random();
+    live_.clear();
+    live_.reserve(static_cast<std::size_t>(std::max(count, 0)));
+    const glm::vec3 origin = gameObject()->position();
+    const float s = gameObject()->lossyScale().x;
+    for (int i = 0; i < count; ++i) {
+        glm::vec3 d = r.insideUnitSphere();
+        if (glm::length(d) < 1e-3f) d = {0, 1, 0};
+        d = glm::normalize(d + glm::vec3(0, 0.6f, 0));
+        live_.push_back({origin, d * r.range(speedMin, speedMax) * std::max(s, 0.1f), r.range(0.f, 0.2f)});
+    }
+}
+
+void ParticleBurst::update() {
+    const float dt = engine().time().deltaTime;
+    drawn_.clear();
+    const float s = std::max(gameObject()->lossyScale().x, 0.1f);
+    for (auto& p : live_) {
+        p.age += dt;
+        if (p.age >= lifetime) continue;
+        p.vel.y += gravity * dt;
+        p.vel *= (1.f - 1.5f * dt);
+        p.pos += p.vel * dt;
+        const float k = p.age / lifetime;
+        drawn_.push_back({p.pos, (sizeStart + (sizeEnd - sizeStart) * k) * s, glm::mix(colorStart, colorEnd, k)});
+    }
+}
+
+// ---------------------------------------------------------------- camera
+
+glm::mat4 Camera::viewMatrix() const {
+    const GameObject* o = gameObject();
+    return render::viewMatrix(o->position(), o->rotation());
+}
+
+glm::mat4 Camera::projectionMatrix(glm::vec2 viewport) const {
+    const float aspect = viewport.y > 0.f ? viewport.x / viewport.y : 16.f / 9.f;
+    return perspective(fieldOfView, aspect, nearClip, farClip);
+}
+
+Ray Camera::screenPointToRay(glm::vec2 screen, glm::vec2 viewport) const {
+    return render::screenPointToRay(screen, viewport, viewMatrix(), projectionMatrix(viewport));
+}
+
+// ---------------------------------------------------------------- the system
+
+RenderSystem::RenderSystem(Engine& engine, Renderer& renderer) : engine_(engine), renderer_(renderer) {}
+
+Camera* RenderSystem::mainCamera() {
+    if (Camera* c = camera_.get(); c && c->isActiveAndEnabled()) return c;
+    camera_.reset();
+    engine_.forEachObject([&](const GameObject& o) {
+        if (camera_ || !o.activeInHierarchy() || o.isTemplate()) return;
+        if (auto* c = o.getComponent<Camera>(); c && c->isActiveAndEnabled()) camera_ = c;
+    });
+    return camera_.get();
+}
+
+void RenderSystem::drawScene() {
+    FrameParams fp;
+    fp.viewport = viewport_;
+    fp.fog = settings_.fog;
+    fp.sky = settings_.sky;
+    fp.shadows.quality = settings_.shadowQuality;
+    const glm::vec2 vp(viewport_);
+    Camera* cam = mainCamera();
+    glm::mat4 view(1.f);
+    if (cam) {
+        view = cam->viewMatrix();
+        fp.view = view;
+        fp.projection = cam->projectionMatrix(vp);
+        fp.cameraPosition = cam->gameObject()->position();
+        fp.depthTexture = cam->depthTextureMode;
+        fp.fog.end = std::min(fp.fog.end, cam->farClip);
+        GameObject* co = cam->gameObject();
+        if (auto* blur = co->getComponent<ScreenBlur>(); blur && blur->isActiveAndEnabled()) {
+            fp.post.blur = blur->blurAmount > 0.f;
+            fp.post.blurAmount = std::clamp(blur->blurAmount, 0.f, 1.f);
+        }
+        if (auto* glow = co->getComponent<GlowEffect>(); glow && glow->isActiveAndEnabled()) {
+            fp.post.glow = true;
+            fp.post.glowIntensity = glow->intensity;
+        }
+    }
+    bool lightFound = false;
+    engine_.forEachObject([&](const GameObject& o) {
+        if (!o.activeInHierarchy() || o.isTemplate()) return;
+        for (const auto& c : o.components()) {
+            Component* comp = c.get();
+            if (auto* l = dynamic_cast<Light*>(comp); l && !lightFound) {
+                lightFound = true;
+                fp.light.direction = o.forward();
+                fp.light.colour = l->color * l->intensity;
+                fp.light.ambient = l->ambient;
+            } else if (auto* pv = dynamic_cast<PostVolume*>(comp)) {
+                fp.post.ambientOcclusion = pv->ambientOcclusion.present && pv->ambientOcclusion.enabled;
+                fp.post.bloom = pv->bloom.present && pv->bloom.enabled;
+                fp.post.colourGrading = pv->colorGrading.present && pv->colorGrading.enabled;
+            }
+        }
+    });
+    if (fp.post.colourGrading) {
+        fp.post.saturation = 1.1f;
+        fp.post.gain = {1.03f, 1.01f, 0.98f};
+    }
+    renderer_.beginFrame(fp);
+    if (!cam) return;
+    engine_.forEachObject([&](const GameObject& o) {
+        if (!o.activeInHierarchy() || o.isTemplate()) return;
+        const MeshFilter* filter = nullptr;
+        for (const auto& c : o.components()) {
+            Component* comp = c.get();
+            if (auto* f = dynamic_cast<MeshFilter*>(comp)) filter = f;
+        }
+        for (const auto& c : o.components()) {
+            Component* comp = c.get();
+            if (auto* mr = dynamic_cast<MeshRenderer*>(comp)) {
+                if (mr->isActiveAndEnabled() && filter && filter->mesh && mr->material && !filter->mesh->empty())
+                    renderer_.drawMesh(*filter->mesh, *mr->material, o.localToWorld(), mr->castShadows);
+            } else if (auto* sk = dynamic_cast<SkinnedMeshRenderer*>(comp)) {
+                if (!sk->isActiveAndEnabled() || !sk->sharedMesh || !sk->material || sk->sharedMesh->empty())
+                    continue;
+                boneScratch_.clear();
+                for (std::size_t i = 0; i < sk->bones.size(); ++i) {
+                    const GameObject* b = sk->bones[i].get();
+                    const glm::mat4 w = b ? b->localToWorld() : o.localToWorld();
+                    boneScratch_.push_back(w * (i < sk->bindPoses.size() ? sk->bindPoses[i] : glm::mat4(1.f)));
+                }
+                if (boneScratch_.empty()) boneScratch_.push_back(o.localToWorld());
+                renderer_.drawSkinned(*sk->sharedMesh, *sk->material, boneScratch_, sk->castShadows);
+            } else if (auto* t = dynamic_cast<TextMesh*>(comp)) {
+                if (!t->isActiveAndEnabled() || t->text.empty()) continue;
+                const glm::vec3 s = o.lossyScale();
+                if (t->faceCamera)
+                    renderer_.drawText3D(t->text, billboard(o.position(), view, s.y), t->color, t->characterSize,
+                                         t->align);
+                else
+                    renderer_.drawText3D(t->text, o.localToWorld(), t->color, t->characterSize, t->align);
+            } else if (auto* tr = dynamic_cast<TrailRenderer*>(comp)) {
+                if (tr->isActiveAndEnabled() && tr->points().size() >= 2)
+                    renderer_.drawTrail(tr->points(), tr->endWidth, tr->startWidth, tr->endColor, tr->startColor);
+            } else if (auto* pb = dynamic_cast<ParticleBurst*>(comp)) {
+                if (pb->isActiveAndEnabled() && !pb->particles().empty())
+                    renderer_.drawParticles(pb->particles(), ParticleStyle{nullptr, pb->additive});
+            }
+        }
+    });
+}
+
+} // namespace engine::render

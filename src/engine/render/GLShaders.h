@@ -1,0 +1,379 @@
+#pragma once
+// GLSL sources of the GL renderer, written to the OpenGL ES 3.0 feature set; the version header and the
+// variant #defines are put in front at run time.
+namespace engine::render::shaders {
+
+// Lighting and fog are worked out per vertex: the models are flat-shaded low-poly, so per-pixel work would
+// only cost fill rate (the renderer must run on llvmpipe). Shadows are looked up per pixel.
+inline constexpr const char* kMeshVs = R"(
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec2 aUv;
+layout(location = 3) in vec4 aColour;
+layout(location = 4) in float aBone;
+uniform mat4 uViewProj;
+#ifdef SKINNED
+uniform mat4 uBones[MAX_BONES];
+#else
+uniform mat4 uModel;
+uniform mat3 uNormalMat;
+#endif
+uniform vec4 uColour;
+uniform vec3 uLightDir; // towards the light
+uniform vec3 uCameraPos;
+uniform vec3 uFog; // start, 1 / (end - start), on
+#ifdef SHADOWS
+uniform mat4 uShadowMat;
+uniform float uNormalOffset;
+out vec4 vShadow;
+#endif
+#ifdef TEXTURED
+out vec2 vUv;
+#endif
+out vec4 vColour;
+out vec4 vLight; // diffuse front, diffuse back, ambient front, ambient back
+out float vFog;
+void main() {
+#ifdef SKINNED
+    mat4 m = uBones[int(aBone + 0.5)];
+    vec3 n = mat3(m) * aNormal;
+#else
+    mat4 m = uModel;
+    vec3 n = uNormalMat * aNormal;
+#endif
+    vec4 w = m * vec4(aPos, 1.0);
+    float len = length(n);
+    n = len > 0.0 ? n / len : vec3(0.0, 1.0, 0.0);
+    float ndl = dot(n, uLightDir);
+    // Sky-lit from above a little more than from below: low-poly faces read better.
+    vLight = vec4(max(ndl, 0.0), max(-ndl, 0.0), 0.8 + 0.2 * n.y, 0.8 - 0.2 * n.y);
+    vColour = aColour * uColour;
+#ifdef TEXTURED
+    vUv = aUv;
+#endif
+    vFog = uFog.z * clamp((distance(w.xyz, uCameraPos) - uFog.x) * uFog.y, 0.0, 1.0);
+#ifdef SHADOWS
+    vShadow = uShadowMat * vec4(w.xyz + n * uNormalOffset, 1.0);
+#endif
+    gl_Position = uViewProj * w;
+}
+)";
+
+inline constexpr const char* kMeshFs = R"(
+in vec4 vColour;
+in vec4 vLight;
+in float vFog;
+#ifdef TEXTURED
+in vec2 vUv;
+uniform sampler2D uTex;
+#endif
+#ifdef SHADOWS
+in vec4 vShadow;
+uniform highp sampler2DShadow uShadowMap;
+uniform vec2 uShadowTexel;
+uniform float uShadowStrength;
+#endif
+uniform vec3 uLightColour;
+uniform vec3 uAmbient;
+uniform vec3 uFogColour;
+uniform float uGlow;
+layout(location = 0) out vec4 oColour;
+#ifdef GLOW
+layout(location = 1) out vec4 oGlow;
+#endif
+void main() {
+#ifdef FSCONST
+    oColour = vColour; return;
+#endif
+#ifdef TEXTURED
+    vec4 base = vColour * texture(uTex, vUv);
+#else
+    vec4 base = vColour;
+#endif
+#ifdef LIT
+    vec2 k = vLight.xz;
+    float diffuse = k.x;
+#ifdef SHADOWS
+    if (diffuse > 0.0) {
+        vec3 sp = vShadow.xyz / vShadow.w;
+        if (sp.x > 0.0 && sp.y > 0.0 && sp.x < 1.0 && sp.y < 1.0 && sp.z < 1.0) {
+#ifdef SOFT_SHADOWS
+            vec2 t = uShadowTexel * 0.75;
+            float s = texture(uShadowMap, vec3(sp.xy + vec2(-t.x, -t.y), sp.z));
+            s += texture(uShadowMap, vec3(sp.xy + vec2(t.x, -t.y), sp.z));
+            s += texture(uShadowMap, vec3(sp.xy + vec2(-t.x, t.y), sp.z));
+            s += texture(uShadowMap, vec3(sp.xy + vec2(t.x, t.y), sp.z));
+            s *= 0.25;
+#else
+            float s = texture(uShadowMap, sp);
+#endif
+            diffuse *= 1.0 - uShadowStrength * (1.0 - s);
+        }
+    }
+#endif
+    vec3 rgb = base.rgb * (uAmbient * k.y + uLightColour * diffuse);
+#else
+    vec3 rgb = base.rgb;
+#endif
+    oColour = vec4(mix(rgb, uFogColour, vFog), base.a);
+#ifdef GLOW
+    oGlow = vec4(base.rgb * uGlow * (1.0 - vFog), base.a);
+#endif
+}
+)";
+
+inline constexpr const char* kDepthVs = R"(
+layout(location = 0) in vec3 aPos;
+layout(location = 4) in float aBone;
+uniform mat4 uViewProj;
+#ifdef SKINNED
+uniform mat4 uBones[MAX_BONES];
+#else
+uniform mat4 uModel;
+#endif
+void main() {
+#ifdef SKINNED
+    mat4 m = uBones[int(aBone + 0.5)];
+#else
+    mat4 m = uModel;
+#endif
+    gl_Position = uViewProj * (m * vec4(aPos, 1.0));
+}
+)";
+
+inline constexpr const char* kDepthFs = R"(
+void main() {}
+)";
+
+// Full-screen triangle; vNdc in -1..1, vUv in 0..1.
+inline constexpr const char* kFullscreenVs = R"(
+out vec2 vNdc;
+out vec2 vUv;
+void main() {
+    vec2 p = vec2(gl_VertexID == 1 ? 3.0 : -1.0, gl_VertexID == 2 ? 3.0 : -1.0);
+    vNdc = p;
+    vUv = p * 0.5 + 0.5;
+    gl_Position = vec4(p, 1.0, 1.0);
+}
+)";
+
+// The view ray of each corner is interpolated; the gradient follows its elevation.
+inline constexpr const char* kSkyVs = R"(
+uniform mat4 uInvViewProj;
+out vec3 vDir;
+void main() {
+    vec2 p = vec2(gl_VertexID == 1 ? 3.0 : -1.0, gl_VertexID == 2 ? 3.0 : -1.0);
+    vec4 a = uInvViewProj * vec4(p, -1.0, 1.0);
+    vec4 b = uInvViewProj * vec4(p, 1.0, 1.0);
+    vDir = b.xyz / b.w - a.xyz / a.w;
+    gl_Position = vec4(p, 1.0, 1.0);
+}
+)";
+
+inline constexpr const char* kSkyFs = R"(
+in vec3 vDir;
+uniform vec3 uTop;
+uniform vec3 uHorizon;
+layout(location = 0) out vec4 oColour;
+#ifdef GLOW
+layout(location = 1) out vec4 oGlow;
+#endif
+void main() {
+    float t = clamp(vDir.y * inversesqrt(dot(vDir, vDir)), 0.0, 1.0);
+    t = t * (2.0 - t); // eases out: the horizon colour stays near the horizon
+    oColour = vec4(mix(uHorizon, uTop, t), 1.0);
+#ifdef GLOW
+    oGlow = vec4(0.0);
+#endif
+}
+)";
+
+inline constexpr const char* kFxVs = R"(
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec2 aUv;
+layout(location = 2) in vec4 aColour;
+layout(location = 3) in float aMode;
+uniform mat4 uViewProj;
+out vec3 vWorld;
+out vec2 vUv;
+out vec4 vColour;
+out float vMode;
+void main() {
+    vWorld = aPos;
+    vUv = aUv;
+    vColour = aColour;
+    vMode = aMode;
+    gl_Position = uViewProj * vec4(aPos, 1.0);
+}
+)";
+
+inline constexpr const char* kFxFs = R"(
+in vec3 vWorld;
+in vec2 vUv;
+in vec4 vColour;
+in float vMode;
+uniform sampler2D uTex;
+uniform vec3 uCameraPos;
+uniform vec3 uFogColour;
+uniform vec3 uFog;
+uniform float uAdditive;
+layout(location = 0) out vec4 oColour;
+#ifdef GLOW
+layout(location = 1) out vec4 oGlow;
+#endif
+void main() {
+    vec4 t = texture(uTex, vUv);
+    vec4 c;
+    if (vMode > 0.5) {
+        float w = max(fwidth(t.a), 1e-4) * 0.7;
+        c = vec4(vColour.rgb, vColour.a * smoothstep(0.5 - w, 0.5 + w, t.a));
+    } else {
+        c = vColour * t;
+    }
+    float f = uFog.z * clamp((distance(vWorld, uCameraPos) - uFog.x) * uFog.y, 0.0, 1.0);
+    if (uAdditive > 0.5) {
+        c.a *= 1.0 - f;
+    } else {
+        c.rgb = mix(c.rgb, uFogColour, f);
+    }
+    oColour = c;
+#ifdef GLOW
+    oGlow = vec4(0.0, 0.0, 0.0, uAdditive > 0.5 ? 0.0 : c.a);
+#endif
+}
+)";
+
+inline constexpr const char* kUiVs = R"(
+layout(location = 0) in vec2 aPos;
+layout(location = 1) in vec2 aUv;
+layout(location = 2) in vec4 aColour;
+layout(location = 3) in vec4 aExtra;
+uniform vec2 uScale; // 2 / screen size
+out vec2 vUv;
+out vec4 vColour;
+out vec4 vExtra;
+void main() {
+    vUv = aUv;
+    vColour = aColour;
+    vExtra = aExtra;
+    gl_Position = vec4(aPos * uScale - 1.0, 0.0, 1.0);
+}
+)";
+
+// vExtra: local x, local y (0..1 over the rect), fill amount, mode (0 texture, 1 distance-field text,
+// 2 texture with radial fill).
+inline constexpr const char* kUiFs = R"(
+in vec2 vUv;
+in vec4 vColour;
+in vec4 vExtra;
+uniform sampler2D uTex;
+layout(location = 0) out vec4 oColour;
+void main() {
+    vec4 t = texture(uTex, vUv);
+    if (vExtra.w > 1.5) {
+        vec2 d = vExtra.xy - 0.5;
+        float a = atan(d.x, d.y); // 0 at the top, growing clockwise
+        if (a < 0.0) a += 6.2831853;
+        if (a > vExtra.z * 6.2831853) discard;
+    }
+    if (vExtra.w > 0.5 && vExtra.w < 1.5) {
+        float w = max(fwidth(t.a), 1e-4) * 0.7;
+        oColour = vec4(vColour.rgb, vColour.a * smoothstep(0.5 - w, 0.5 + w, t.a));
+    } else {
+        oColour = vColour * t;
+    }
+}
+)";
+
+// 4x reduction: four bilinear taps cover a 4x4 block.
+inline constexpr const char* kDownFs = R"(
+in vec2 vNdc;
+in vec2 vUv;
+uniform sampler2D uSrc;
+uniform sampler2D uGlowSrc;
+uniform vec2 uTexel; // source texel
+uniform vec4 uBright; // glow on, glow intensity, bloom threshold, bloom intensity (all 0: plain copy)
+layout(location = 0) out vec4 oColour;
+void main() {
+    vec2 o = uTexel;
+    vec3 c = (texture(uSrc, vUv + vec2(-o.x, -o.y)).rgb + texture(uSrc, vUv + vec2(o.x, -o.y)).rgb +
+              texture(uSrc, vUv + vec2(-o.x, o.y)).rgb + texture(uSrc, vUv + vec2(o.x, o.y)).rgb) * 0.25;
+#ifdef BRIGHT
+    vec3 g = vec3(0.0);
+    if (uBright.x > 0.5)
+        g = (texture(uGlowSrc, vUv + vec2(-o.x, -o.y)).rgb + texture(uGlowSrc, vUv + vec2(o.x, -o.y)).rgb +
+             texture(uGlowSrc, vUv + vec2(-o.x, o.y)).rgb + texture(uGlowSrc, vUv + vec2(o.x, o.y)).rgb) * 0.25;
+    vec3 bloom = max(c - vec3(uBright.z), vec3(0.0)) / max(1.0 - uBright.z, 0.01);
+    c = g * uBright.y + bloom * uBright.w;
+#endif
+    oColour = vec4(c, 1.0);
+}
+)";
+
+inline constexpr const char* kBlurFs = R"(
+in vec2 vNdc;
+in vec2 vUv;
+uniform sampler2D uSrc;
+uniform vec2 uDir; // one texel along the blur axis
+layout(location = 0) out vec4 oColour;
+void main() {
+    vec3 c = texture(uSrc, vUv).rgb * 0.2270270;
+    c += texture(uSrc, vUv + uDir * 1.3846154).rgb * 0.3162162;
+    c += texture(uSrc, vUv - uDir * 1.3846154).rgb * 0.3162162;
+    c += texture(uSrc, vUv + uDir * 3.2307692).rgb * 0.0702703;
+    c += texture(uSrc, vUv - uDir * 3.2307692).rgb * 0.0702703;
+    oColour = vec4(c, 1.0);
+}
+)";
+
+inline constexpr const char* kCompositeFs = R"(
+in vec2 vNdc;
+in vec2 vUv;
+uniform sampler2D uScene;
+uniform sampler2D uBlurred;
+uniform sampler2D uGlowBlur;
+uniform sampler2D uDepth;
+uniform float uBlurAmount;  // 0: off
+uniform float uGlowOn;
+uniform vec4 uAo;           // on, intensity, near, far
+uniform vec2 uTexel;        // scene texel
+uniform float uGradeOn;
+uniform vec3 uLift;
+uniform vec3 uGamma;
+uniform vec3 uGain;
+uniform float uSaturation;
+layout(location = 0) out vec4 oColour;
+float linearDepth(float d) {
+    float z = d * 2.0 - 1.0;
+    return 2.0 * uAo.z * uAo.w / (uAo.w + uAo.z - z * (uAo.w - uAo.z));
+}
+void main() {
+    vec3 c = texture(uScene, vUv).rgb;
+    if (uAo.x > 0.5) {
+        float d0 = linearDepth(texture(uDepth, vUv).r);
+        float occ = 0.0;
+        float r = 6.0;
+        for (int i = 0; i < 8; ++i) {
+            float a = float(i) * 0.7853982;
+            vec2 off = vec2(cos(a), sin(a)) * uTexel * r * (1.0 + float(i & 1));
+            float di = linearDepth(texture(uDepth, vUv + off).r);
+            float diff = d0 - di; // positive: the neighbour is in front
+            float range = 0.02 * d0 + 0.05;
+            occ += clamp(diff / range, 0.0, 1.0) * step(diff, range * 6.0);
+        }
+        float vignette = dot(vNdc, vNdc) * 0.12;
+        c *= clamp(1.0 - uAo.y * (occ * 0.125 * 0.6 + vignette), 0.0, 1.0);
+    }
+    if (uBlurAmount > 0.0) c = mix(c, texture(uBlurred, vUv).rgb, clamp(uBlurAmount, 0.0, 1.0));
+    if (uGlowOn > 0.5) c += texture(uGlowBlur, vUv).rgb;
+    if (uGradeOn > 0.5) {
+        c = c * uGain + uLift * (1.0 - c);
+        c = pow(max(c, vec3(0.0)), 1.0 / max(uGamma, vec3(0.01)));
+        float l = dot(c, vec3(0.2126, 0.7152, 0.0722));
+        c = mix(vec3(l), c, uSaturation);
+    }
+    oColour = vec4(c, 1.0);
+}
+)";
+
+} // namespace engine::render::shaders

@@ -1,0 +1,109 @@
+#pragma once
+// Interface widgets as components: a canvas that scales with the screen, rectangles anchored to their parent's
+// corners and edges, text labels, images (colour, sprite, fill) and buttons bound to operations.
+// Layout units are canvas units (the reference resolution); the canvas maps them to screen pixels.
+// Screen positions have their origin at the bottom-left, y up.
+#include "engine/core/GameObject.h"
+
+#include <glm/vec2.hpp>
+#include <glm/vec4.hpp>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace engine::render {
+class Texture;
+}
+
+namespace engine::ui {
+
+struct Rect {
+    glm::vec2 min{0.f}, max{0.f};
+    glm::vec2 size() const { return max - min; }
+    glm::vec2 centre() const { return (min + max) * 0.5f; }
+    bool contains(glm::vec2 p) const { return p.x >= min.x && p.x <= max.x && p.y >= min.y && p.y <= max.y; }
+};
+
+// Scales its tree with the screen: canvas units are the reference resolution, blended between matching the
+// screen's width and its height (0 = width, 1 = height), like phones of many aspect ratios need.
+class Canvas : public Cloneable<Canvas> {
+public:
+    glm::vec2 referenceResolution{1280.f, 720.f};
+    float matchWidthOrHeight = 0.5f;
+    int sortOrder = 0;
+    // Screen pixels per canvas unit for a screen of the given size.
+    float scaleFor(glm::vec2 screen) const;
+    void onEnable() override;
+    void onDisable() override;
+};
+
+// A rectangle placed inside its parent's rectangle: anchors are fractions of the parent (0..1), offsets are
+// canvas units added to the anchored corners.
+class RectTransform : public Cloneable<RectTransform> {
+public:
+    glm::vec2 anchorMin{0.5f}, anchorMax{0.5f};
+    glm::vec2 offsetMin{-50.f}, offsetMax{50.f};
+    // Anchors both corners to one point and sets the size around it (pivot at the centre).
+    void place(glm::vec2 anchor, glm::vec2 position, glm::vec2 size);
+    // Stretches over the parent with the given margins (left, bottom, right, top).
+    void stretch(glm::vec4 margins = glm::vec4(0.f));
+    // The rectangle in screen pixels, as computed by the last layout.
+    const Rect& screenRect() const { return screenRect_; }
+    float scale() const { return scale_; } // screen pixels per canvas unit
+
+private:
+    friend class UiSystem;
+    Rect screenRect_;
+    float scale_ = 1.f;
+};
+
+enum class TextAnchor { Left, Center, Right };
+
+class Graphic : public Component {
+public:
+    glm::vec4 color{1.f};
+    // Raycast target: whether it blocks touches under it (buttons use their own graphic).
+    bool raycastTarget = true;
+
+protected:
+    Graphic() = default;
+    Graphic(const Graphic&) = default;
+};
+
+class Text : public Cloneable<Text, Graphic> {
+public:
+    std::string text;
+    float fontSize = 24.f; // canvas units
+    bool bold = false;
+    TextAnchor anchor = TextAnchor::Center;
+    bool outline = true; // a dark edge keeps text readable over the field
+    void setText(std::string t) { text = std::move(t); }
+};
+
+enum class FillMethod { Horizontal, Vertical, Radial };
+
+class Image : public Cloneable<Image, Graphic> {
+public:
+    std::shared_ptr<render::Texture> sprite;
+    float fillAmount = 1.f;
+    FillMethod fillMethod = FillMethod::Horizontal;
+    bool filled = false; // fillAmount applies only to filled images
+    float cornerRadius = 0.f;
+};
+
+// A control: acts on a completed tap (press and release on it). `operation` names the bound operation, so the
+// control script can tap it by name.
+class Button : public Cloneable<Button> {
+public:
+    std::string operation;
+    std::function<void()> onClick;
+    bool interactable = true;
+    // Pressed-look feedback while a touch is held on it.
+    bool pressed = false;
+    void click() {
+        if (interactable && onClick) onClick();
+    }
+};
+
+} // namespace engine::ui

@@ -1,0 +1,318 @@
+#pragma once
+// GameController: the one behaviour that runs a game; the hub every other behaviour meets through.
+//
+// Index of sections (and the files that implement them):
+//   [SECTION] statics ................. flow/GameController.cpp
+//   [SECTION] start-up, states, loop .. flow/GameController.cpp
+//   [SECTION] camera views ............ flow/CameraViews.cpp
+//   [SECTION] tutorial ................ flow/Tutorial.cpp
+//   [SECTION] game over, leaderboards . flow/GameOver.cpp
+//   [SECTION] waves and spawning ...... waves/Waves.cpp
+//   [SECTION] attacks on the base ..... waves/BaseAttack.cpp
+//   [SECTION] aiming and firing ....... combat/Aiming.cpp
+//   [SECTION] explosions and rewards .. combat/Explosions.cpp
+//   [SECTION] upgrades ................ combat/Upgrades.cpp
+//   [SECTION] saved game .............. save/SaveGame.cpp
+//   [SECTION] rewarded video .......... services/RewardedVideo.cpp
+// Fields are grouped by the section that maintains them; their declared order follows the scene's settings.
+#include "engine/core/Engine.h"
+#include "engine/core/Event.h"
+#include "game/records/Records.h"
+
+#include <glm/gtc/quaternion.hpp>
+#include <glm/vec3.hpp>
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace engine {
+namespace ui {
+class Text;
+class Image;
+} // namespace ui
+namespace render {
+class Texture;
+class Camera;
+} // namespace render
+namespace input {
+class PressGesture;
+class ReleaseGesture;
+class TransformGesture;
+struct GestureEvent;
+} // namespace input
+namespace platform {
+class KeyValueStore;
+class ResourceTexts;
+class Settings;
+class WebLink;
+} // namespace platform
+namespace services {
+class Analytics;
+class GameService;
+} // namespace services
+} // namespace engine
+
+namespace COM::HALVORIN::QV {
+
+class CannonController;
+class MonsterController;
+class AdsController;
+class GAME_OVER_UI_CONTROLLER;
+struct SAVED_MONSTER;
+
+// Services the scene hands to the controller (resolved once when the scene is built).
+struct GameServices {
+    engine::platform::KeyValueStore* prefs = nullptr;
+    engine::platform::ResourceTexts* resources = nullptr;
+    engine::services::Analytics* analytics = nullptr;
+    engine::services::GameService* gameService = nullptr;
+    engine::platform::Settings* settings = nullptr;
+    engine::platform::WebLink* webLink = nullptr;
+    std::string dataFolder; // the persistent data folder path, as resolved
+};
+
+class GameController : public engine::Cloneable<GameController, engine::Behaviour> {
+public:
+    template <class T> using Handle = engine::Ref<T>;
+    using Object = engine::Ref<engine::GameObject>;
+
+    // [SECTION] statics ----------------------------------------------------------------------------------
+    static int waves;
+    static int _score;
+    static GAME_STATES _gameState;
+    static bool _MY_LOG;
+    static int _gameWithouthHighScore;
+    static int _highScore;
+    static bool _AnalyticsInitialized;
+
+    // [SECTION] scene settings and state, in declared order -----------------------------------------------
+    Handle<CannonController> _cannonController;
+    Object _targetObjectPrefab;
+    Object _projectileObjectPrefab;
+    std::vector<Object> _monsterPrefabs;
+    Object _rotationPivot;
+    Object _baseCannon;
+    std::vector<Object> _allCameras;
+    Handle<engine::input::TransformGesture> _transformGestureOnTerrain;
+    Handle<engine::input::PressGesture> _pressGestureOnTerrain;
+    Handle<engine::input::ReleaseGesture> _releaseGestureOnTerrain;
+    bool _isTargeting = false;
+    float _maxDistance = 140.f;
+    float _yTargetingOffset = 0.1f;
+    float _yMonsterOffset = 0.2f;
+    Object _targetObject;
+    int _initialProjectileAngleMin = 40;
+    int _initialProjectileAngleMax = 70;
+    int _currentRandomProjectileAngle = 45;
+    std::vector<INCOMING_DIRECTION> incomingDirections;
+    int _currentCameraIndex = 0;
+    bool _uiAction = false;
+    glm::vec3 _changeCamOriginalPosition{0.f};
+    glm::quat _changeCamOriginalRotation{1.f, 0.f, 0.f, 0.f};
+    float _changeCameraDuration = 0.25f;
+    float _initialHP = 0.f;
+    int _initialGold = 0;
+    float _maxHP = 0.f;
+    Handle<engine::ui::Text> _hpText;
+    Handle<engine::ui::Text> _goldText;
+    Handle<engine::ui::Image> _hpProgress;
+    Handle<engine::ui::Image> _reloadProgress;
+    Handle<engine::ui::Text> _reloadInfo;
+    Handle<engine::ui::Text> _scoreText;
+    Handle<engine::ui::Text> _waveText;
+    Handle<engine::ui::Text> _killText;
+    float _firingRate = 2.f;
+    float _currentFiringRate = 0.f;
+    bool _canFire = true;
+    int _killed = 0;
+    float _distanceToMultiplierScore = 10.f;
+    std::vector<Object> _allMonsters;
+    Object _damageHUD;
+    Object _hitDamageIndicatorPrefab;
+    Object _goldCoinPrefab;
+    Object _bonusGoldIndicatorPrefab;
+    std::vector<Object> _goldCoinsPool;
+    Object _goldCoinPoolRoot;
+    std::vector<Object> _goldIndicatorsPool;
+    Object _goldIndicatorPoolRoot;
+    std::vector<Object> _hitIndicatorsPool;
+    Object _hitIndicatorPoolRoot;
+    Shared<WAVES> _allWaves;
+    int _wavesIndexFileSeperated = 100;
+    float _offset = 6.f;
+    int _currentWaveTotalMonsters = 0;
+    Handle<engine::ui::Text> _explosionRadiusValue;
+    Handle<engine::ui::Text> _explosionRadiusUpgradeCost;
+    Handle<engine::ui::Image> _explosionRadiusUpgradeIcon;
+    Handle<engine::ui::Text> _fireRateValue;
+    Handle<engine::ui::Text> _fireRateUpgradeCost;
+    Handle<engine::ui::Image> _fireRateUpgradeIcon;
+    Handle<engine::ui::Text> _damageValue;
+    Handle<engine::ui::Text> _damageUpgradeCost;
+    Handle<engine::ui::Image> _damageUpgradeIcon;
+    float _currentExplosionRadius = 0.f;
+    float _currentDamage = 1.f;
+    Shared<GAME_UPGRADE> _gameUpgrades;
+    std::shared_ptr<engine::render::Texture> _canFireTargetTexture;
+    std::shared_ptr<engine::render::Texture> _noFireTargetTexture;
+    std::vector<Object> _menuArrows;
+    Handle<engine::ui::Text> _textContinueMenu;
+    Handle<engine::ui::Text> _textAdsMenu;
+    float _introCamRotationDuration = 100.f;
+    glm::vec3 _originalMainCamPosition{0.f};
+    glm::quat _originalMainCamRotation{1.f, 0.f, 0.f, 0.f};
+    Object _homeUI;
+    Object _ingameUI;
+    Object _logo;
+    Object _helpIcon;
+    Object _pauseUI;
+    Object _gameOverUI;
+    Object _explosionPrefab;
+    Handle<engine::ui::Text> _saveGameText;
+    bool _saved = false;
+    bool _canContinue = false;
+    bool _semiTransparentUI = false;
+    std::array<std::shared_ptr<engine::render::Texture>, 2> _onOffUISwitchSprites;
+    Handle<engine::ui::Image> _onOffUISwitch;
+    std::vector<Object> _objectsToHideOnSwitch;
+    Object _chestPrefab;
+    Object _bonusHPIndicatorPrefab;
+    float _gameOverRotationCameraDelay = 2.f;
+    Object _upgradeDamageHideUIMode;
+    Object _upgradeFireRateHideUIMode;
+    Object _upgradeRadiusHideUIMode;
+    float _offsetFingerTarget = 200.f;
+    float _offsetFingerTargetTestedDPI = 401.f;
+    float _targetDPI_SetInPlayerSettings = 264.f;
+    bool _showingGuide = false;
+    std::vector<Object> _allGuides;
+    int _guideStep = 0;
+    bool _waitingForGuideTap = false;
+    Object _guideRoot;
+    bool _showLeaderboardsAfterLogin = false;
+    Handle<AdsController> _adsController;
+    int _maxAdsANewGame = 1;
+    std::vector<DIRECTION> _directionsToRandom;
+    float _gameSpeed = 1.f;
+
+    // Not part of the game's own settings: the engine-side wiring the scene provides.
+    Object _mainCamera; // the main camera's scene object
+    GameServices services;
+    // The screen density and the engine's fixed-density factor, read at start-up.
+    float screenDpi = 0.f;
+    float fixedDpiFactor = 1.f;
+
+    // [SECTION] start-up, states, loop (flow/GameController.cpp) ---------------------------------------------
+    void start() override;
+    void update() override;
+    void onApplicationPause(bool paused) override;
+    void remap(const engine::Remap& r) override;
+
+    void NewGame();
+    void Continue();
+    void Pause();
+    void Resume();
+    void Quit();
+    void SemiTransparentUI();
+    void ReleaseUIActionFlag();
+    void Setup();
+    void Preload();
+    void Intro();
+    void UpdateSemiTransparentUI(bool _firstRun);
+    void HideReloadInfo();
+    void HideDamageHUD();
+    engine::Routine PreparingToStart();
+    engine::Routine ReloadGame(float _delay);
+    static bool NewHiScore();
+    // Start-up interstitial rule: more than two games and at most 0.3 advertisements per game.
+    static bool ShouldRequestStartupInterstitial(int games, int ads);
+    // The finger offset rescaled for the screen; a density of 0 (unknown) uses the tested density.
+    static float RescaledFingerOffset(float offset, float dpi, float factor, float testedDpi, float targetDpi);
+
+    // [SECTION] camera views (flow/CameraViews.cpp) ----------------------------------------------------------
+    void ChangeCamera();
+    void changeCamComplete();
+    static float FarClipForView(int view);
+
+    // [SECTION] tutorial (flow/Tutorial.cpp) -------------------------------------------------------------------
+    void GuideNextStep();
+    void HowToPlay();
+    void OpenGuide();
+
+    // [SECTION] game over, leaderboards (flow/GameOver.cpp) ----------------------------------------------------
+    engine::Routine Defeated();
+    void Leaderboards();
+    void GameServiceLoginComplete(bool _success);
+    void GameServiceSubmitScoreComplete(bool _success, std::string _leaderboardName);
+    void SubmitAchievementComplete(bool _succes, std::string _message);
+    void ShowOurGames();
+
+    // [SECTION] waves and spawning (waves/Waves.cpp) -----------------------------------------------------------
+    void LoadWaves(int _startWaveIndex);
+    void InitializeIncomingDirectionsData();
+    void WaveAdvance();
+    void NextWave(float _difficultyModifier);
+    void InstantiateMonster(DIRECTION _direction, Shared<INFO> _info, int _row, int _col, float _startX, float _startZ,
+                            FORMATION_TYPES _formation);
+    static glm::vec3 RotatePointAroundPivot(glm::vec3 _point, glm::vec3 _pivot, glm::vec3 _angles);
+    void SpawnChest();
+
+    // [SECTION] attacks on the base (waves/BaseAttack.cpp) -----------------------------------------------------
+    void _controller_MonsterAttack(float _damage);
+
+    // [SECTION] aiming and firing (combat/Aiming.cpp) ----------------------------------------------------------
+    void _pressGestureOnTerrain_Pressed(const engine::input::GestureEvent& e);
+    void _releaseGestureOnTerrain_Released(const engine::input::GestureEvent& e);
+    void _transformGestureOnTerrain_StateChanged(const engine::input::GestureEvent& e);
+    void StartTargeting();
+    void MovingTarget();
+    void EndTargeting();
+    void FireAt(glm::vec3 _target);
+
+    // [SECTION] explosions and rewards (combat/Explosions.cpp) -------------------------------------------------
+    void _projectileScript_ExplodeAt(glm::vec3 _position, PROJECTILE_INFO _projectileInfo, Object _monster,
+                                     glm::vec3 _force);
+    void _projectileScript_HitChest(Object _chest);
+    void HitIndicator(glm::vec3 _position, int _hit);
+    void GoldIndicator(glm::vec3 _position, int _bonusGold);
+    void BonusHPIndicator(glm::vec3 _position, int _bonusHP);
+    void GenerateGoldCoins(int _numberOfGoldCoins, glm::vec3 _position);
+
+    // [SECTION] upgrades (combat/Upgrades.cpp) -------------------------------------------------------------------
+    void LoadUpgrades();
+    void UpdateUpgradeUI();
+    void CanUpgrade();
+    void UpgradeDamage();
+    void UpgradeFireRate();
+    void UpgradeRadius();
+
+    // [SECTION] saved game (save/SaveGame.cpp) -------------------------------------------------------------------
+    void CheckSavedGame();
+    void Save();
+    engine::Routine PreparingToStartFromSavedGame();
+    void InstantiateMonsterFromSavedData(Shared<SAVED_MONSTER> _savedMonster);
+    std::string SavedGamePath() const;
+
+    // [SECTION] rewarded video (services/RewardedVideo.cpp) ----------------------------------------------------
+    void WatchRewardAds();
+    void _adsController_rewarded(std::string type, double amount);
+
+    // Helpers shared by several sections.
+    engine::GameObject* mainCamera() const { return _mainCamera.get(); }
+    engine::render::Camera* mainCameraComponent() const;
+    std::int32_t pref(PLAYER_PREFS_KEYS key) const;
+    void setPref(PLAYER_PREFS_KEYS key, std::int32_t value);
+    std::int32_t prefLiteral(const char* key) const;
+    void setPrefLiteral(const char* key, std::int32_t value);
+    void setScreenBlur(bool enabled, float amount);
+    float screenBlurAmount() const;
+    void selectMenuArrow(int index); // shows one home-screen marker, hides the rest, blinks the chosen one
+    void setMenuArrowBlink(int index, bool on);
+    // Submissions to the game service, completed by SubmitAchievementComplete / GameServiceSubmitScoreComplete.
+    void SubmitAchievement(AchievementNames name);
+    void SubmitScore(LeaderboardNames board, std::int64_t score);
+};
+
+} // namespace COM::HALVORIN::QV

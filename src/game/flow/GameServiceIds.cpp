@@ -1,0 +1,19 @@
+#include "game/flow/GameServiceIds.h"
+
+#include "engine/platform/SettingKeys.h"
+
+namespace COM::HALVORIN::QV {
+
+namespace keys = engine::platform::setting_keys;
+
+std::string LeaderboardId(const engine::platform::Settings* s, LeaderboardNames name) {
+    const std::string n(nameOf(name));
+    return s ? s->text(keys::leaderboard(n), n) : n;
+}
+
+std::string AchievementId(const engine::platform::Settings* s, AchievementNames name) {
+    const std::string n(nameOf(name));
+    return s ? s->text(keys::achievement(n), n) : n;
+}
+
+} // namespace COM::HALVORIN::QV

@@ -1,0 +1,116 @@
+#include "scene/GameScene.h"
+
+#include "engine/core/Engine.h"
+#include "engine/input/TerrainGestures.h"
+#include "engine/platform/DataFolder.h"
+#include "engine/platform/KeyValueStore.h"
+#include "engine/platform/ResourceTexts.h"
+#include "engine/platform/SettingKeys.h"
+#include "engine/platform/Settings.h"
+#include "engine/services/AdNetwork.h"
+#include "engine/services/Analytics.h"
+#include "engine/services/GameService.h"
+#include "game/combat/CannonController.h"
+#include "game/flow/GameController.h"
+#include "game/services/AdsController.h"
+#include "scene/Layout.h"
+#include "scene/SceneBuild.h"
+
+namespace scene {
+
+using namespace engine;
+using namespace COM::HALVORIN::QV;
+
+namespace {
+
+void buildCameraViews(SceneBuild& b) {
+    GameController* c = b.controller;
+    struct View {
+        const char* name;
+        glm::vec3 position;
+        glm::vec3 lookAt;
+    };
+    // Entry 0 stands for the home placement and is never used for placing.
+    const View views[] = {
+        {"CAMERA_VIEW_0", layout::kCameraHome, layout::kCameraLookAt},
+        {"CAMERA_VIEW_1", {-30.f, 42.f, 0.f}, {6.f, 0.f, 0.f}},
+        {"CAMERA_VIEW_2", {-24.f, 9.f, 0.f}, {10.f, 1.f, 0.f}},
+        {"CAMERA_VIEW_3", {-30.f, 24.f, -30.f}, {6.f, 0.f, 4.f}},
+    };
+    for (const View& v : views) {
+        GameObject* o = b.engine.create(v.name);
+        o->setPosition(v.position);
+        o->lookAt(v.lookAt);
+        c->_allCameras.emplace_back(o);
+    }
+}
+
+void wireServices(SceneBuild& b) {
+    Engine& e = b.engine;
+    GameController* c = b.controller;
+    c->services.prefs = e.service<platform::KeyValueStore>();
+    c->services.resources = e.service<platform::ResourceTexts>();
+    c->services.analytics = e.service<services::Analytics>();
+    c->services.gameService = e.service<services::GameService>();
+    if (auto* data = e.service<platform::DataFolder>()) c->services.dataFolder = data->path();
+}
+
+void buildAds(SceneBuild& b) {
+    Engine& e = b.engine;
+    GameObject* o = e.create("ADS_CONTROLLER");
+    auto* ads = o->addComponent<AdsController>();
+    namespace keys = platform::setting_keys;
+    if (auto* s = e.service<platform::Settings>()) {
+        ads->APP_ID = s->text(keys::kAdsAppId);
+        ads->BANNER_AD_ID = s->text(keys::kAdsBannerUnitId);
+        ads->INTERSTITIAL_AD_ID = s->text(keys::kAdsInterstitialUnitId);
+        ads->REWARDED_AD_ID = s->text(keys::kAdsRewardedUnitId);
+        ads->testDeviceId = s->text(keys::kAdsTestDeviceId);
+    }
+    ads->network = e.service<services::AdNetwork>();
+    ads->engagement = e.service<services::EngagementAnalytics>();
+    ads->prefs = e.service<platform::KeyValueStore>();
+    b.controller->_adsController = ads;
+}
+
+void build(Engine& e) {
+    SceneBuild b{e};
+    b.terrainLayer = e.layers().define("TERRAIN");
+    b.fragmentsLayer = e.layers().define("FRAGMENTS");
+    b.monsterLayer = e.layers().define("MONSTERS");
+    b.projectileLayer = e.layers().define("PROJECTILES");
+
+    GameObject* controllerObject = e.create("GameController");
+    b.controllerObject = controllerObject;
+    b.controller = controllerObject->addComponent<GameController>();
+
+    buildEnvironment(b);
+    b.controller->_mainCamera = b.mainCamera;
+    buildBase(b);
+    if (GameObject* cannon = e.find("CANNON")) {
+        b.controller->_cannonController = cannon->getComponent<CannonController>();
+        b.controller->_baseCannon = cannon;
+    }
+    GameObject* pivot = e.create("ROTATION_PIVOT");
+    pivot->setPosition(layout::kRotationPivot);
+    b.controller->_rotationPivot = pivot;
+    buildCameraViews(b);
+    buildAds(b);
+    buildInterface(b);
+    buildTemplates(b);
+    buildMonsters(b);
+
+    // The terrain's three gestures.
+    GameObject* gestures = e.create("TERRAIN_GESTURES");
+    b.controller->_pressGestureOnTerrain = gestures->addComponent<input::PressGesture>();
+    b.controller->_releaseGestureOnTerrain = gestures->addComponent<input::ReleaseGesture>();
+    b.controller->_transformGestureOnTerrain = gestures->addComponent<input::TransformGesture>();
+
+    wireServices(b);
+}
+
+} // namespace
+
+void registerScenes(Engine& engine) { engine.registerScene(kGameSceneName, build); }
+
+} // namespace scene
