@@ -99,6 +99,9 @@ void build(Engine& e) {
     buildInterface(b);
     buildTemplates(b);
     buildMonsters(b);
+    buildChest(b);
+    buildServicesUi(b);
+    buildPresentation(b);
 
     // The terrain's three gestures.
     GameObject* gestures = e.create("TERRAIN_GESTURES");
@@ -107,6 +110,7 @@ void build(Engine& e) {
     b.controller->_transformGestureOnTerrain = gestures->addComponent<input::TransformGesture>();
 
     wireServices(b);
+    attachDestruction(b);
 }
 
 } // namespace

@@ -76,5 +76,10 @@ void buildBase(SceneBuild& b);         // base, trigger volume, cannon
 void buildInterface(SceneBuild& b);    // home, HUD, pause, game over, damage overlay, guides
 void buildTemplates(SceneBuild& b);    // projectile, explosion, coin, indicators, marker, chest
 void buildMonsters(SceneBuild& b);     // the eleven monster templates in MONSTER_TYPES order
+void buildChest(SceneBuild& b);        // the bonus chest template
+void buildServicesUi(SceneBuild& b);   // leaderboards screen and other service screens
+void buildPresentation(SceneBuild& b); // frame-rate watchdog and debug overlays
+// Runs last: gives the objects that break apart (monsters, projectile, chest, cannon) their slicing settings.
+void attachDestruction(SceneBuild& b);
 
 } // namespace scene

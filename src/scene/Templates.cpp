@@ -62,11 +62,6 @@ void buildTemplates(SceneBuild& b) {
     b.meshObject("TARGET_QUAD", marker, render::makePlane({3.f, 3.f}, glm::vec4(1.f)), mat);
     c->_targetObjectPrefab = marker;
 
-    GameObject* chest = e.createTemplate("CHEST");
-    b.meshObject("CHEST_BOX", chest, render::makeBox({2.f, 1.4f, 1.4f}, palette::kWood), b.material(glm::vec4(1.f)));
-    auto* cc = chest->addComponent<physics::Collider>();
-    cc->shape = physics::ShapeDesc::box({1.f, 0.7f, 0.7f});
-    c->_chestPrefab = chest;
 }
 
 } // namespace scene

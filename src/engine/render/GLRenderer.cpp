@@ -19,6 +19,7 @@
 #include <limits>
 #include <string>
 #include <tuple>
+#include <unordered_map>
 
 namespace engine::render {
 
@@ -34,6 +35,9 @@ struct Trash {
 struct MeshGpu final : detail::GpuData {
     std::shared_ptr<Trash> trash;
     GLuint vao = 0, vbo = 0, ibo = 0;
+    // Positions only, corners shared: flat-shaded meshes repeat each corner per face, the shadow map needs
+    // each once (llvmpipe shades a shared index once).
+    GLuint shadowVao = 0, shadowVbo = 0, shadowIbo = 0;
     std::uint64_t version = 0;
     GLsizei indexCount = 0;
     std::uint32_t maxBone = 0;
@@ -42,8 +46,23 @@ struct MeshGpu final : detail::GpuData {
     explicit MeshGpu(std::shared_ptr<Trash> t) : trash(std::move(t)) {}
     ~MeshGpu() override {
         trash->arrays.push_back(vao);
-        trash->buffers.push_back(vbo);
-        trash->buffers.push_back(ibo);
+        trash->arrays.push_back(shadowVao);
+        trash->buffers.insert(trash->buffers.end(), {vbo, ibo, shadowVbo, shadowIbo});
+    }
+};
+
+struct ShadowVertex {
+    float pos[3];
+    float bone;
+    bool operator==(const ShadowVertex& o) const { return std::memcmp(this, &o, sizeof *this) == 0; }
+};
+struct ShadowVertexHash {
+    std::size_t operator()(const ShadowVertex& v) const {
+        std::uint32_t w[4];
+        std::memcpy(w, &v, sizeof w);
+        std::size_t h = 1469598103934665603ull;
+        for (std::uint32_t x : w) h = (h ^ x) * 1099511628211ull;
+        return h;
     }
 };
 
@@ -114,11 +133,13 @@ struct Variant {
     bool textured = false;
     bool glow = false;
     bool softShadows = false;
+    bool twoSided = false;
     int index() const {
-        return ((((skinned ? 1 : 0) * 3 + mode) * 2 + (textured ? 1 : 0)) * 2 + (glow ? 1 : 0)) * 2 + (softShadows ? 1 : 0);
+        return (((((skinned ? 1 : 0) * 3 + mode) * 2 + (textured ? 1 : 0)) * 2 + (glow ? 1 : 0)) * 2 +
+                (softShadows ? 1 : 0)) * 2 + (twoSided ? 1 : 0);
     }
 };
-constexpr int kVariantCount = 2 * 3 * 2 * 2 * 2;
+constexpr int kVariantCount = 2 * 3 * 2 * 2 * 2 * 2;
 
 GLuint compile(GLenum type, const std::string& src, const char* what) {
     const GLuint s = glCreateShader(type);
@@ -318,6 +339,9 @@ struct GLRenderer::Impl {
     std::vector<UiBatch> uiBatches;
     std::vector<GlyphQuad> glyphs;
     std::vector<MeshVertex> meshStage;
+    std::vector<ShadowVertex> shadowVerts;
+    std::vector<std::uint32_t> shadowIdx, shadowRemap;
+    std::unordered_map<ShadowVertex, std::uint32_t, ShadowVertexHash> dedupe;
     std::vector<std::uint8_t> texStage;
     std::vector<std::uint32_t> particleOrder;
     std::vector<float> particleDepth;
@@ -431,12 +455,13 @@ struct GLRenderer::Impl {
         Program& p = mesh[v.index()];
         if (p.tried) return p.id ? &p : nullptr;
         std::string d = bonesDefine(v.skinned);
-        if (getenv("FSCONST")) d += "#define FSCONST\n";
         if (v.mode != kUnlit) d += "#define LIT\n";
         if (v.mode == kLitShadowed) d += "#define SHADOWS\n";
         if (v.textured) d += "#define TEXTURED\n";
         if (v.glow) d += "#define GLOW\n";
         if (v.softShadows) d += "#define SOFT_SHADOWS\n";
+        if (v.twoSided) d += "#define TWO_SIDED\n";
+        d += shaders::kMeshCommon;
         return ready(p, d, shaders::kMeshVs, shaders::kMeshFs, "mesh");
     }
     Program* depthProgram(bool skinned) {
@@ -510,6 +535,18 @@ struct GLRenderer::Impl {
                                   reinterpret_cast<void*>(offsetof(MeshVertex, colour)));
             glEnableVertexAttribArray(4);
             glVertexAttribPointer(4, 1, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(MeshVertex, bone)));
+            glGenVertexArrays(1, &fresh->shadowVao);
+            glGenBuffers(1, &fresh->shadowVbo);
+            glGenBuffers(1, &fresh->shadowIbo);
+            glBindVertexArray(fresh->shadowVao);
+            glBindBuffer(GL_ARRAY_BUFFER, fresh->shadowVbo);
+            glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, fresh->shadowIbo);
+            const auto sstride = static_cast<GLsizei>(sizeof(ShadowVertex));
+            glEnableVertexAttribArray(0);
+            glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sstride, reinterpret_cast<void*>(offsetof(ShadowVertex, pos)));
+            glEnableVertexAttribArray(4);
+            glVertexAttribPointer(4, 1, GL_FLOAT, GL_FALSE, sstride,
+                                  reinterpret_cast<void*>(offsetof(ShadowVertex, bone)));
             glBindVertexArray(0);
             g = fresh.get();
             m.setGpuData(std::move(fresh));
@@ -566,6 +603,29 @@ struct GLRenderer::Impl {
         glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(count * sizeof(std::uint32_t)), idx.data(),
                      GL_STATIC_DRAW);
         g.indexCount = static_cast<GLsizei>(count);
+
+        shadowVerts.clear();
+        shadowIdx.clear();
+        dedupe.clear();
+        std::vector<std::uint32_t>& remap = shadowRemap;
+        remap.resize(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            ShadowVertex sv;
+            std::memcpy(sv.pos, meshStage[i].pos, sizeof sv.pos);
+            sv.bone = meshStage[i].bone;
+            auto [it, fresh] = dedupe.try_emplace(sv, static_cast<std::uint32_t>(shadowVerts.size()));
+            if (fresh) shadowVerts.push_back(sv);
+            remap[i] = it->second;
+        }
+        shadowIdx.resize(count);
+        for (std::size_t i = 0; i < count; ++i) shadowIdx[i] = remap[idx[i]];
+        glBindBuffer(GL_ARRAY_BUFFER, g.shadowVbo);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(shadowVerts.size() * sizeof(ShadowVertex)),
+                     shadowVerts.data(), GL_STATIC_DRAW);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.shadowIbo);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(count * sizeof(std::uint32_t)), shadowIdx.data(),
+                     GL_STATIC_DRAW);
+
         g.valid = std::isfinite(lo.x + lo.y + lo.z + hi.x + hi.y + hi.z);
         if (!g.valid) log::warn("renderer: mesh '{}' has non-finite positions; it is not drawn", m.name);
     }
@@ -653,6 +713,7 @@ struct GLRenderer::Impl {
         v.textured = mat.mainTexture && !mat.mainTexture->image().empty();
         v.glow = params.post.glow;
         v.softShadows = v.mode == kLitShadowed && softShadows;
+        v.twoSided = v.mode != kUnlit && !mat.cull;
         Program* prog = meshProgram(v);
         if (!prog) return;
         Program& p = *prog;
@@ -808,8 +869,10 @@ struct GLRenderer::Impl {
                             visible = false;
                     if (!visible) continue;
                 }
+                static int EXP1 = getenv("RENDER_EXP") ? atoi(getenv("RENDER_EXP")) : 0;
+                if (EXP1 & 32) continue;
                 bindTransform(p, it, *g);
-                glBindVertexArray(g->vao);
+                glBindVertexArray(g->shadowVao);
                 glDrawElements(GL_TRIANGLES, g->indexCount, GL_UNSIGNED_INT, nullptr);
                 ++current->drawCalls;
                 ++current->shadowCasters;
@@ -1071,7 +1134,9 @@ void GLRenderer::Impl::endFrame() {
     glFrontFace(GL_CW); // see View.h: the view matrix mirrors, so outward faces are clockwise on screen
     glCullFace(GL_BACK);
 
-    const ShadowPass sp = renderShadows();
+    static int EXP0 = getenv("RENDER_EXP") ? atoi(getenv("RENDER_EXP")) : 0;
+    ShadowPass sp = renderShadows();
+    if (EXP0 & 16) sp.on = false;
 
     if (usePost) {
         ensureTarget(scene, vp, true, post.glow, true);

@@ -4,7 +4,15 @@
 namespace engine::render::shaders {
 
 // Lighting and fog are worked out per vertex: the models are flat-shaded low-poly, so per-pixel work would
-// only cost fill rate (the renderer must run on llvmpipe). Shadows are looked up per pixel.
+// only cost fill rate (the renderer must run on llvmpipe). Shadows are looked up per pixel. Plain materials
+// (no texture, one-sided, no glow) get the colour fully folded in the vertex shader; the others take the
+// general path.
+inline constexpr const char* kMeshCommon = R"(
+#if defined(TEXTURED) || defined(TWO_SIDED) || defined(GLOW)
+#define GENERAL
+#endif
+)";
+
 inline constexpr const char* kMeshVs = R"(
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
@@ -20,19 +28,26 @@ uniform mat3 uNormalMat;
 #endif
 uniform vec4 uColour;
 uniform vec3 uLightDir; // towards the light
+uniform vec3 uLightColour;
+uniform vec3 uAmbient;
 uniform vec3 uCameraPos;
+uniform vec3 uFogColour;
 uniform vec3 uFog; // start, 1 / (end - start), on
 #ifdef SHADOWS
 uniform mat4 uShadowMat;
 uniform float uNormalOffset;
 out vec4 vShadow;
 #endif
+out vec4 vColour;
+#ifdef GENERAL
+out vec4 vLight; // diffuse front, diffuse back, ambient front, ambient back
+out float vFog;
 #ifdef TEXTURED
 out vec2 vUv;
 #endif
-out vec4 vColour;
-out vec4 vLight; // diffuse front, diffuse back, ambient front, ambient back
-out float vFog;
+#elif defined(SHADOWS)
+out vec3 vDiffuse;
+#endif
 void main() {
 #ifdef SKINNED
     mat4 m = uBones[int(aBone + 0.5)];
@@ -45,13 +60,29 @@ void main() {
     float len = length(n);
     n = len > 0.0 ? n / len : vec3(0.0, 1.0, 0.0);
     float ndl = dot(n, uLightDir);
+    vec4 c = aColour * uColour;
+    float fog = uFog.z * clamp((distance(w.xyz, uCameraPos) - uFog.x) * uFog.y, 0.0, 1.0);
     // Sky-lit from above a little more than from below: low-poly faces read better.
-    vLight = vec4(max(ndl, 0.0), max(-ndl, 0.0), 0.8 + 0.2 * n.y, 0.8 - 0.2 * n.y);
-    vColour = aColour * uColour;
+    float skyUp = 0.8 + 0.2 * n.y;
+#ifdef GENERAL
+    vColour = c;
+    vLight = vec4(max(ndl, 0.0), max(-ndl, 0.0), skyUp, 1.6 - skyUp);
+    vFog = fog;
 #ifdef TEXTURED
     vUv = aUv;
 #endif
-    vFog = uFog.z * clamp((distance(w.xyz, uCameraPos) - uFog.x) * uFog.y, 0.0, 1.0);
+#elif defined(LIT)
+    vec3 ambient = c.rgb * uAmbient * skyUp;
+    vec3 diffuse = c.rgb * uLightColour * max(ndl, 0.0);
+#ifdef SHADOWS
+    vColour = vec4(mix(ambient, uFogColour, fog), c.a);
+    vDiffuse = diffuse * (1.0 - fog);
+#else
+    vColour = vec4(mix(ambient + diffuse, uFogColour, fog), c.a);
+#endif
+#else
+    vColour = vec4(mix(c.rgb, uFogColour, fog), c.a);
+#endif
 #ifdef SHADOWS
     vShadow = uShadowMat * vec4(w.xyz + n * uNormalOffset, 1.0);
 #endif
@@ -61,11 +92,15 @@ void main() {
 
 inline constexpr const char* kMeshFs = R"(
 in vec4 vColour;
+#ifdef GENERAL
 in vec4 vLight;
 in float vFog;
 #ifdef TEXTURED
 in vec2 vUv;
 uniform sampler2D uTex;
+#endif
+#elif defined(SHADOWS)
+in vec3 vDiffuse;
 #endif
 #ifdef SHADOWS
 in vec4 vShadow;
@@ -81,35 +116,40 @@ layout(location = 0) out vec4 oColour;
 #ifdef GLOW
 layout(location = 1) out vec4 oGlow;
 #endif
-void main() {
-#ifdef FSCONST
-    oColour = vColour; return;
+#ifdef SHADOWS
+// 1 in full light, 1 - strength in full shadow.
+float lightAmount() {
+    vec3 sp = vShadow.xyz / vShadow.w;
+    if (sp.x <= 0.0 || sp.y <= 0.0 || sp.x >= 1.0 || sp.y >= 1.0 || sp.z >= 1.0) return 1.0;
+#ifdef SOFT_SHADOWS
+    vec2 t = uShadowTexel * 0.75;
+    float s = texture(uShadowMap, vec3(sp.xy + vec2(-t.x, -t.y), sp.z));
+    s += texture(uShadowMap, vec3(sp.xy + vec2(t.x, -t.y), sp.z));
+    s += texture(uShadowMap, vec3(sp.xy + vec2(-t.x, t.y), sp.z));
+    s += texture(uShadowMap, vec3(sp.xy + vec2(t.x, t.y), sp.z));
+    s *= 0.25;
+#else
+    float s = texture(uShadowMap, sp);
 #endif
+    return 1.0 - uShadowStrength * (1.0 - s);
+}
+#endif
+void main() {
+#ifdef GENERAL
 #ifdef TEXTURED
     vec4 base = vColour * texture(uTex, vUv);
 #else
     vec4 base = vColour;
 #endif
 #ifdef LIT
+#ifdef TWO_SIDED
+    vec2 k = gl_FrontFacing ? vLight.xz : vLight.yw;
+#else
     vec2 k = vLight.xz;
+#endif
     float diffuse = k.x;
 #ifdef SHADOWS
-    if (diffuse > 0.0) {
-        vec3 sp = vShadow.xyz / vShadow.w;
-        if (sp.x > 0.0 && sp.y > 0.0 && sp.x < 1.0 && sp.y < 1.0 && sp.z < 1.0) {
-#ifdef SOFT_SHADOWS
-            vec2 t = uShadowTexel * 0.75;
-            float s = texture(uShadowMap, vec3(sp.xy + vec2(-t.x, -t.y), sp.z));
-            s += texture(uShadowMap, vec3(sp.xy + vec2(t.x, -t.y), sp.z));
-            s += texture(uShadowMap, vec3(sp.xy + vec2(-t.x, t.y), sp.z));
-            s += texture(uShadowMap, vec3(sp.xy + vec2(t.x, t.y), sp.z));
-            s *= 0.25;
-#else
-            float s = texture(uShadowMap, sp);
-#endif
-            diffuse *= 1.0 - uShadowStrength * (1.0 - s);
-        }
-    }
+    if (diffuse > 0.0) diffuse *= lightAmount();
 #endif
     vec3 rgb = base.rgb * (uAmbient * k.y + uLightColour * diffuse);
 #else
@@ -118,6 +158,13 @@ void main() {
     oColour = vec4(mix(rgb, uFogColour, vFog), base.a);
 #ifdef GLOW
     oGlow = vec4(base.rgb * uGlow * (1.0 - vFog), base.a);
+#endif
+#else
+    vec4 c = vColour;
+#ifdef SHADOWS
+    if (vDiffuse.r + vDiffuse.g + vDiffuse.b > 0.0) c.rgb += vDiffuse * lightAmount();
+#endif
+    oColour = c;
 #endif
 }
 )";

@@ -17,6 +17,8 @@
 // Fields are grouped by the section that maintains them; their declared order follows the scene's settings.
 #include "engine/core/Engine.h"
 #include "engine/core/Event.h"
+#include "engine/physics/Components.h"
+#include "game/combat/TerrainPick.h"
 #include "game/records/Records.h"
 
 #include <glm/gtc/quaternion.hpp>
@@ -270,6 +272,11 @@ public:
     void MovingTarget();
     void EndTargeting();
     void FireAt(glm::vec3 _target);
+    std::optional<TerrainPickResult> PickTerrain(glm::vec2 screen, bool touch);
+    void SetMarkerTexture(bool loaded);
+    // The latest positions the terrain gestures reported, and whether they came from a finger.
+    glm::vec2 _pressPosition{0.f}, _dragPosition{0.f};
+    bool _pressIsTouch = false, _dragIsTouch = false;
 
     // [SECTION] explosions and rewards (combat/Explosions.cpp) -------------------------------------------------
     void _projectileScript_ExplodeAt(glm::vec3 _position, PROJECTILE_INFO _projectileInfo, Object _monster,
@@ -313,6 +320,9 @@ public:
     // Submissions to the game service, completed by SubmitAchievementComplete / GameServiceSubmitScoreComplete.
     void SubmitAchievement(AchievementNames name);
     void SubmitScore(LeaderboardNames board, std::int64_t score);
+
+private:
+    std::vector<engine::physics::Hit> pickHits_;
 };
 
 } // namespace COM::HALVORIN::QV
