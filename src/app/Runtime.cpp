@@ -1,5 +1,6 @@
 #include "app/Runtime.h"
 
+#include "app/AdOverlay.h"
 #include "app/ControlScript.h"
 #include "app/StateDump.h"
 #include "engine/audio/AudioDevice.h"
@@ -236,7 +237,9 @@ void Runtime::Impl::pumpInput(float) {
         input::InputEvent ev;
         while (sdlInput.poll(ev)) {
             switch (ev.type) {
-            case input::InputEventType::Pointer: input->inject(ev.pointer); break;
+            case input::InputEventType::Pointer:
+                if (!adOverlayTakesPointer(*ads, ev.pointer, display.width, display.height)) input->inject(ev.pointer);
+                break;
             case input::InputEventType::Action:
                 if (ev.action == input::Action::ToggleFullscreen) {
                     window->toggleFullscreen();
@@ -310,25 +313,8 @@ void Runtime::Impl::renderFrame() {
     }
     renderSystem->drawScene();
     ui->draw(*renderer);
-    if (auto* surface = engine.service<services::AdSurface>()) {
-        const auto ov = surface->overlay(display.width, display.height, display.width / 1280.f);
-        if (ov.bannerVisible) {
-            const float h = ov.banner.height;
-            render::Rect r{{ov.banner.x, display.height - ov.banner.y - h}, {ov.banner.width, h}};
-            renderer->drawRect(r, glm::vec4(0.15f, 0.15f, 0.18f, 0.95f));
-            renderer->drawText("Advertisement", r.position + r.size * 0.5f, h * 0.4f, glm::vec4(1.f), render::kAlignCentre);
-        }
-        if (ov.interstitialShowing || ov.rewardedShowing) {
-            renderer->drawRect(render::Rect{{0.f, 0.f}, {display.width, display.height}}, glm::vec4(0.05f, 0.06f, 0.09f, 0.96f));
-            const glm::vec2 c{display.width * 0.5f, display.height * 0.5f};
-            const float px = display.height / 14.f;
-            renderer->drawText(ov.rewardedShowing ? "Rewarded video" : "Advertisement", c + glm::vec2(0, px), px,
-                               glm::vec4(1.f), render::kAlignCentre, render::FontStyle::Bold);
-            const std::string sub = ov.rewardedShowing ? fmt::format("Reward in {:.0f} s", std::ceil(ov.rewardedSecondsLeft))
-                                                       : std::string("Tap to close");
-            renderer->drawText(sub, c - glm::vec2(0, px), px * 0.6f, glm::vec4(0.8f), render::kAlignCentre);
-        }
-    }
+    if (auto* surface = engine.service<services::AdSurface>())
+        drawAdOverlay(*renderer, *surface, display.width, display.height);
     renderer->endFrame();
     if (!pendingScreenshot.empty()) {
         if (!window->savePng(pendingScreenshot)) log::error("could not save screenshot '{}'", pendingScreenshot);
