@@ -832,8 +832,9 @@ struct GLRenderer::Impl {
             destroyTarget(shadow);
             ensureTarget(shadow, {size, size}, false, false, true);
             glBindTexture(GL_TEXTURE_2D, shadow.depth);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+            static GLint F = getenv("NEAREST") ? GL_NEAREST : GL_LINEAR;
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, F);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, F);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
             shadowSize = size;
