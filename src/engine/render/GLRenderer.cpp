@@ -288,7 +288,7 @@ struct GLRenderer::Impl {
     bool gles = false;
 
     std::string header; // GLSL version line (and precisions for ES)
-    Program mesh[kVariantCount], depth[2], sky[2], fx[2], ui, down, bright, blur, composite;
+    Program mesh[kVariantCount], depth[2], sky[2], fx[2], ui, down, bright, blur, composite[16];
     GLuint emptyVao = 0, fxVao = 0, fxVbo = 0, uiVao = 0, uiVbo = 0;
     std::size_t fxCapacity = 0, uiCapacity = 0;
     GLuint white = 0;
@@ -354,7 +354,9 @@ struct GLRenderer::Impl {
     ~Impl() {
         for (Program& p : mesh)
             if (p.id) glDeleteProgram(p.id);
-        for (Program* p : {&depth[0], &depth[1], &sky[0], &sky[1], &fx[0], &fx[1], &ui, &down, &bright, &blur, &composite})
+        for (Program& p : composite)
+            if (p.id) glDeleteProgram(p.id);
+        for (Program* p : {&depth[0], &depth[1], &sky[0], &sky[1], &fx[0], &fx[1], &ui, &down, &bright, &blur})
             if (p->id) glDeleteProgram(p->id);
         const GLuint arrays[] = {emptyVao, fxVao, uiVao};
         glDeleteVertexArrays(3, arrays);
@@ -711,7 +713,8 @@ struct GLRenderer::Impl {
         v.skinned = it.skinned;
         v.mode = modeFor(mat, shadows);
         v.textured = mat.mainTexture && !mat.mainTexture->image().empty();
-        v.glow = params.post.glow;
+        static int EXP2 = getenv("RENDER_EXP") ? atoi(getenv("RENDER_EXP")) : 0;
+        v.glow = params.post.glow && !(EXP2 & 64);
         v.softShadows = v.mode == kLitShadowed && softShadows;
         v.twoSided = v.mode != kUnlit && !mat.cull;
         Program* prog = meshProgram(v);
@@ -1143,7 +1146,7 @@ void GLRenderer::Impl::endFrame() {
         ensureTarget(scene, vp, true, post.glow, true);
         glBindFramebuffer(GL_FRAMEBUFFER, scene.fbo);
         const GLenum bufs[2] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1};
-        glDrawBuffers(post.glow ? 2 : 1, bufs);
+        glDrawBuffers(post.glow && !(EXP0 & 128) ? 2 : 1, bufs);
     } else {
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
     }
@@ -1229,8 +1232,18 @@ void GLRenderer::Impl::endFrame() {
         }
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         glViewport(0, 0, vp.x, vp.y);
-        ready(composite, "", shaders::kFullscreenVs, shaders::kCompositeFs, "composite");
-        Program& c = composite;
+        const int bits = (blurOn ? 1 : 0) | (glowChainOn ? 2 : 0) | (post.ambientOcclusion ? 4 : 0) |
+                         (post.colourGrading ? 8 : 0);
+        std::string defines;
+        if (bits & 1) defines += "#define BLUR\n";
+        if (bits & 2) defines += "#define GLOW\n";
+        if (bits & 4) defines += "#define AO\n";
+        if (bits & 8) defines += "#define GRADE\n";
+        Program* cp = composite[bits].tried ? (composite[bits].id ? &composite[bits] : nullptr)
+                                             : ready(composite[bits], defines, shaders::kFullscreenVs,
+                                                     shaders::kCompositeFs, "composite");
+        if (!cp) return;
+        Program& c = *cp;
         glUseProgram(c.id);
         glUniform1i(c.u[uScene], 0);
         glUniform1i(c.u[uBlurred], 1);
@@ -1245,8 +1258,7 @@ void GLRenderer::Impl::endFrame() {
         glActiveTexture(GL_TEXTURE3);
         glBindTexture(GL_TEXTURE_2D, scene.depth);
         glActiveTexture(GL_TEXTURE0);
-        glUniform1f(c.u[uBlurAmount], blurOn ? post.blurAmount : 0.f);
-        glUniform1f(c.u[uGlowOn], glowChainOn ? 1.f : 0.f);
+        glUniform1f(c.u[uBlurAmount], post.blurAmount);
         // Near and far planes from the projection, for linear depth.
         const glm::mat4& P = params.projection;
         float nearP = 0.1f, farP = 100.f;
@@ -1254,11 +1266,10 @@ void GLRenderer::Impl::endFrame() {
             nearP = P[3][2] / (P[2][2] - 1.f);
             farP = P[3][2] / (P[2][2] + 1.f);
         }
-        glUniform4f(c.u[uAo], post.ambientOcclusion ? 1.f : 0.f, post.aoIntensity, nearP, farP);
-        glUniform2f(c.u[uTexel], sceneTexel.x, sceneTexel.y);
-        glUniform1f(c.u[uGradeOn], post.colourGrading ? 1.f : 0.f);
+        glUniform4f(c.u[uAo], 1.f, post.aoIntensity, nearP, farP);
         glUniform3fv(c.u[uLift], 1, glm::value_ptr(post.lift));
-        glUniform3fv(c.u[uGamma], 1, glm::value_ptr(post.gamma));
+        const glm::vec3 invGamma = 1.f / glm::max(post.gamma, glm::vec3(0.01f));
+        glUniform3fv(c.u[uGamma], 1, glm::value_ptr(invGamma));
         glUniform3fv(c.u[uGain], 1, glm::value_ptr(post.gain));
         glUniform1f(c.u[uSaturation], post.saturation);
         drawFullscreen();

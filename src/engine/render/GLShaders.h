@@ -373,6 +373,7 @@ void main() {
 }
 )";
 
+// Variants by #define: BLUR, GLOW (glow and bloom), AO, GRADE; with none it is a plain copy.
 inline constexpr const char* kCompositeFs = R"(
 in vec2 vNdc;
 in vec2 vUv;
@@ -380,45 +381,49 @@ uniform sampler2D uScene;
 uniform sampler2D uBlurred;
 uniform sampler2D uGlowBlur;
 uniform sampler2D uDepth;
-uniform float uBlurAmount;  // 0: off
-uniform float uGlowOn;
-uniform vec4 uAo;           // on, intensity, near, far
-uniform vec2 uTexel;        // scene texel
-uniform float uGradeOn;
+uniform float uBlurAmount;
+uniform vec4 uAo; // unused, intensity, near, far
 uniform vec3 uLift;
-uniform vec3 uGamma;
+uniform vec3 uGamma; // already inverted: 1 / gamma
 uniform vec3 uGain;
 uniform float uSaturation;
 layout(location = 0) out vec4 oColour;
+#ifdef AO
 float linearDepth(float d) {
     float z = d * 2.0 - 1.0;
     return 2.0 * uAo.z * uAo.w / (uAo.w + uAo.z - z * (uAo.w - uAo.z));
 }
+#endif
 void main() {
-    vec3 c = texture(uScene, vUv).rgb;
-    if (uAo.x > 0.5) {
-        float d0 = linearDepth(texture(uDepth, vUv).r);
-        float occ = 0.0;
-        float r = 6.0;
-        for (int i = 0; i < 8; ++i) {
-            float a = float(i) * 0.7853982;
-            vec2 off = vec2(cos(a), sin(a)) * uTexel * r * (1.0 + float(i & 1));
-            float di = linearDepth(texture(uDepth, vUv + off).r);
-            float diff = d0 - di; // positive: the neighbour is in front
-            float range = 0.02 * d0 + 0.05;
-            occ += clamp(diff / range, 0.0, 1.0) * step(diff, range * 6.0);
-        }
-        float vignette = dot(vNdc, vNdc) * 0.12;
-        c *= clamp(1.0 - uAo.y * (occ * 0.125 * 0.6 + vignette), 0.0, 1.0);
+    ivec2 px = ivec2(gl_FragCoord.xy);
+    vec3 c = texelFetch(uScene, px, 0).rgb;
+#ifdef AO
+    float d0 = linearDepth(texelFetch(uDepth, px, 0).r);
+    float occ = 0.0;
+    float range = 0.02 * d0 + 0.05;
+    ivec2 size = textureSize(uDepth, 0) - 1;
+    for (int i = 0; i < 8; ++i) {
+        float a = float(i) * 0.7853982;
+        vec2 off = vec2(cos(a), sin(a)) * (6.0 * (1.0 + float(i & 1)));
+        float di = linearDepth(texelFetch(uDepth, clamp(px + ivec2(off), ivec2(0), size), 0).r);
+        float diff = d0 - di; // positive: the neighbour is in front
+        occ += clamp(diff / range, 0.0, 1.0) * step(diff, range * 6.0);
     }
-    if (uBlurAmount > 0.0) c = mix(c, texture(uBlurred, vUv).rgb, clamp(uBlurAmount, 0.0, 1.0));
-    if (uGlowOn > 0.5) c += texture(uGlowBlur, vUv).rgb;
-    if (uGradeOn > 0.5) {
-        c = c * uGain + uLift * (1.0 - c);
-        c = pow(max(c, vec3(0.0)), 1.0 / max(uGamma, vec3(0.01)));
-        float l = dot(c, vec3(0.2126, 0.7152, 0.0722));
-        c = mix(vec3(l), c, uSaturation);
-    }
+    float vignette = dot(vNdc, vNdc) * 0.12;
+    c *= clamp(1.0 - uAo.y * (occ * 0.075 + vignette), 0.0, 1.0);
+#endif
+#ifdef BLUR
+    c = mix(c, texture(uBlurred, vUv).rgb, uBlurAmount);
+#endif
+#ifdef GLOW
+    c += texture(uGlowBlur, vUv).rgb;
+#endif
+#ifdef GRADE
+    c = c * uGain + uLift * (1.0 - c);
+    c = pow(max(c, vec3(0.0)), uGamma);
+    float l = dot(c, vec3(0.2126, 0.7152, 0.0722));
+    c = mix(vec3(l), c, uSaturation);
+#endif
     oColour = vec4(c, 1.0);
 }
 )";
