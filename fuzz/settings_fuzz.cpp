@@ -49,7 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool merged = settings.mergeText(text, "fuzz");
 
     const json parsed = json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
-    if (merged != parsed.is_object()) broken(merged ? "accepted a text that is not a JSON object" : "refused a JSON object");
+    if (merged != parsed.is_object())
+        broken(merged ? "accepted a text that is not a JSON object" : "refused a JSON object");
     if (!merged) return 0;
 
     for (const auto& [key, value] : parsed.items()) {
@@ -63,7 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (got->kind != Settings::Kind::Flag || got->text != (value.get<bool>() ? "true" : "false"))
                 broken("a true/false entry differs", key);
         } else if (value.is_number_unsigned()) {
-            if (got->kind != Settings::Kind::Number || got->text != std::to_string(value.get<std::uint64_t>()))
+            if (got->kind != Settings::Kind::Number ||
+                got->text != std::to_string(value.get<std::uint64_t>()))
                 broken("an integer entry differs", key);
         } else if (value.is_number_integer()) {
             if (got->kind != Settings::Kind::Number || got->text != std::to_string(value.get<std::int64_t>()))

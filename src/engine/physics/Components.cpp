@@ -204,6 +204,7 @@ void PhysicsSystem::refresh(GameObject* o) {
                 ++enabled;
         const bool hasRb = o->getComponent<Rigidbody>() != nullptr;
         if (enabled == world_.shapeCount(it->second.body) && hasRb == it->second.hasRigidbody) {
+            if (world_.layer(it->second.body) != o->layer()) world_.setLayer(it->second.body, o->layer());
             if (!world_.isEnabled(it->second.body)) {
                 setObjectEnabled(o, true);
                 if (hasRb) {
@@ -238,7 +239,9 @@ void PhysicsSystem::forget(GameObject* o) {
 void PhysicsSystem::syncToBodies() {
     for (auto& [k, r] : records_) {
         GameObject* o = r.object.get();
-        if (!o || !o->activeInHierarchy() || o->transformVersion() == r.syncedVersion) continue;
+        if (!o || !o->activeInHierarchy()) continue;
+        if (world_.layer(r.body) != o->layer()) world_.setLayer(r.body, o->layer()); // e.g. a new fragment
+        if (o->transformVersion() == r.syncedVersion) continue;
         const MotionType m = world_.motionType(r.body);
         if (m == MotionType::Dynamic) {
             world_.setPose(r.body, Pose{o->position(), o->rotation()}, true); // teleported by code

@@ -5,10 +5,10 @@ namespace engine::render::shaders {
 
 // Lighting and fog are worked out per vertex: the models are flat-shaded low-poly, so per-pixel work would
 // only cost fill rate (the renderer must run on llvmpipe). Shadows are looked up per pixel. Plain materials
-// (no texture, one-sided, no glow) get the colour fully folded in the vertex shader; the others take the
-// general path.
+// (no texture, one-sided) get their colour fully folded in the vertex shader; the others take the general
+// path.
 inline constexpr const char* kMeshCommon = R"(
-#if defined(TEXTURED) || defined(TWO_SIDED) || defined(GLOW)
+#if defined(TEXTURED) || defined(TWO_SIDED)
 #define GENERAL
 #endif
 )";
@@ -34,9 +34,9 @@ uniform vec3 uCameraPos;
 uniform vec3 uFogColour;
 uniform vec3 uFog; // start, 1 / (end - start), on
 #ifdef SHADOWS
-uniform mat4 uShadowMat;
+uniform mat4 uShadowMat; // orthographic: no division needed
 uniform float uNormalOffset;
-out vec4 vShadow;
+out vec3 vShadow;
 #endif
 out vec4 vColour;
 #ifdef GENERAL
@@ -84,7 +84,7 @@ void main() {
     vColour = vec4(mix(c.rgb, uFogColour, fog), c.a);
 #endif
 #ifdef SHADOWS
-    vShadow = uShadowMat * vec4(w.xyz + n * uNormalOffset, 1.0);
+    vShadow = (uShadowMat * vec4(w.xyz + n * uNormalOffset, 1.0)).xyz;
 #endif
     gl_Position = uViewProj * w;
 }
@@ -103,7 +103,7 @@ uniform sampler2D uTex;
 in vec3 vDiffuse;
 #endif
 #ifdef SHADOWS
-in vec4 vShadow;
+in vec3 vShadow;
 uniform highp sampler2DShadow uShadowMap;
 uniform vec2 uShadowTexel;
 uniform float uShadowStrength;
@@ -111,15 +111,11 @@ uniform float uShadowStrength;
 uniform vec3 uLightColour;
 uniform vec3 uAmbient;
 uniform vec3 uFogColour;
-uniform float uGlow;
 layout(location = 0) out vec4 oColour;
-#ifdef GLOW
-layout(location = 1) out vec4 oGlow;
-#endif
 #ifdef SHADOWS
 // 1 in full light, 1 - strength in full shadow.
 float lightAmount() {
-    vec3 sp = vShadow.xyz / vShadow.w;
+    vec3 sp = vShadow;
     if (sp.x <= 0.0 || sp.y <= 0.0 || sp.x >= 1.0 || sp.y >= 1.0 || sp.z >= 1.0) return 1.0;
 #ifdef SOFT_SHADOWS
     vec2 t = uShadowTexel * 0.75;
@@ -156,9 +152,6 @@ void main() {
     vec3 rgb = base.rgb;
 #endif
     oColour = vec4(mix(rgb, uFogColour, vFog), base.a);
-#ifdef GLOW
-    oGlow = vec4(base.rgb * uGlow * (1.0 - vFog), base.a);
-#endif
 #else
     vec4 c = vColour;
 #ifdef SHADOWS
@@ -222,16 +215,10 @@ in vec3 vDir;
 uniform vec3 uTop;
 uniform vec3 uHorizon;
 layout(location = 0) out vec4 oColour;
-#ifdef GLOW
-layout(location = 1) out vec4 oGlow;
-#endif
 void main() {
     float t = clamp(vDir.y * inversesqrt(dot(vDir, vDir)), 0.0, 1.0);
     t = t * (2.0 - t); // eases out: the horizon colour stays near the horizon
     oColour = vec4(mix(uHorizon, uTop, t), 1.0);
-#ifdef GLOW
-    oGlow = vec4(0.0);
-#endif
 }
 )";
 
@@ -265,9 +252,6 @@ uniform vec3 uFogColour;
 uniform vec3 uFog;
 uniform float uAdditive;
 layout(location = 0) out vec4 oColour;
-#ifdef GLOW
-layout(location = 1) out vec4 oGlow;
-#endif
 void main() {
     vec4 t = texture(uTex, vUv);
     vec4 c;
@@ -284,9 +268,6 @@ void main() {
         c.rgb = mix(c.rgb, uFogColour, f);
     }
     oColour = c;
-#ifdef GLOW
-    oGlow = vec4(0.0, 0.0, 0.0, uAdditive > 0.5 ? 0.0 : c.a);
-#endif
 }
 )";
 
@@ -332,28 +313,27 @@ void main() {
 }
 )";
 
-// 4x reduction: four bilinear taps cover a 4x4 block.
-inline constexpr const char* kDownFs = R"(
+// Bloom's bright pass: what exceeds the threshold, rescaled.
+inline constexpr const char* kBrightFs = R"(
 in vec2 vNdc;
 in vec2 vUv;
 uniform sampler2D uSrc;
-uniform sampler2D uGlowSrc;
-uniform vec2 uTexel; // source texel
-uniform vec4 uBright; // glow on, glow intensity, bloom threshold, bloom intensity (all 0: plain copy)
+uniform vec4 uBright; // threshold, intensity
 layout(location = 0) out vec4 oColour;
 void main() {
-    vec2 o = uTexel;
-    vec3 c = (texture(uSrc, vUv + vec2(-o.x, -o.y)).rgb + texture(uSrc, vUv + vec2(o.x, -o.y)).rgb +
-              texture(uSrc, vUv + vec2(-o.x, o.y)).rgb + texture(uSrc, vUv + vec2(o.x, o.y)).rgb) * 0.25;
-#ifdef BRIGHT
-    vec3 g = vec3(0.0);
-    if (uBright.x > 0.5)
-        g = (texture(uGlowSrc, vUv + vec2(-o.x, -o.y)).rgb + texture(uGlowSrc, vUv + vec2(o.x, -o.y)).rgb +
-             texture(uGlowSrc, vUv + vec2(-o.x, o.y)).rgb + texture(uGlowSrc, vUv + vec2(o.x, o.y)).rgb) * 0.25;
-    vec3 bloom = max(c - vec3(uBright.z), vec3(0.0)) / max(1.0 - uBright.z, 0.01);
-    c = g * uBright.y + bloom * uBright.w;
-#endif
-    oColour = vec4(c, 1.0);
+    vec3 c = texture(uSrc, vUv).rgb;
+    oColour = vec4(max(c - vec3(uBright.x), vec3(0.0)) / max(1.0 - uBright.x, 0.01) * uBright.y, 1.0);
+}
+)";
+
+// Lays a (smaller) texture over the window; the blend state decides how (blur: constant alpha, glow: add).
+inline constexpr const char* kApplyFs = R"(
+in vec2 vNdc;
+in vec2 vUv;
+uniform sampler2D uSrc;
+layout(location = 0) out vec4 oColour;
+void main() {
+    oColour = vec4(texture(uSrc, vUv).rgb, 1.0);
 }
 )";
 
@@ -373,7 +353,8 @@ void main() {
 }
 )";
 
-// Variants by #define: BLUR, GLOW (glow and bloom), AO, GRADE; with none it is a plain copy.
+// Used when the scene went to a texture (ambient occlusion, grading or a kept depth texture): variants by
+// #define BLUR, GLOW (glow and bloom), AO, GRADE.
 inline constexpr const char* kCompositeFs = R"(
 in vec2 vNdc;
 in vec2 vUv;
