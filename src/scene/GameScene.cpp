@@ -1,6 +1,8 @@
 #include "scene/GameScene.h"
 
+#include "engine/core/Display.h"
 #include "engine/core/Engine.h"
+#include "engine/platform/WebLink.h"
 #include "engine/input/TerrainGestures.h"
 #include "engine/platform/DataFolder.h"
 #include "engine/platform/KeyValueStore.h"
@@ -52,7 +54,13 @@ void wireServices(SceneBuild& b) {
     c->services.resources = e.service<platform::ResourceTexts>();
     c->services.analytics = e.service<services::Analytics>();
     c->services.gameService = e.service<services::GameService>();
+    c->services.settings = e.service<platform::Settings>();
+    c->services.webLink = e.service<platform::WebLink>();
     if (auto* data = e.service<platform::DataFolder>()) c->services.dataFolder = data->path();
+    if (auto* d = e.service<DisplayInfo>()) {
+        c->screenDpi = d->dpi;
+        c->fixedDpiFactor = d->fixedDensityFactor;
+    }
 }
 
 void buildAds(SceneBuild& b) {
