@@ -33,7 +33,8 @@ Gl& gl() {
     return g;
 }
 
-// Args: extra triangles, shadow quality (0, 512, 1024, 2048), every post effect on (0/1).
+// Args: extra triangles, shadow quality (0, 512, 1024, 2048), post effects (0 none, 1 glow, 2 glow, bloom,
+// ambient occlusion and colour grading).
 void BM_RenderFrame(benchmark::State& state) {
     Gl& g = gl();
     if (!g.renderer) {
@@ -43,9 +44,8 @@ void BM_RenderFrame(benchmark::State& state) {
     const DemoScene scene = makeDemoScene(static_cast<std::size_t>(state.range(0)));
     const glm::ivec2 size = g.window->drawableSize();
     FrameParams p = scene.frameParams(size, static_cast<ShadowQuality>(state.range(1)));
-    if (state.range(2)) {
-        p.post.glow = p.post.bloom = p.post.ambientOcclusion = p.post.colourGrading = true;
-    }
+    p.post.glow = state.range(2) >= 1;
+    p.post.bloom = p.post.ambientOcclusion = p.post.colourGrading = state.range(2) >= 2;
     auto frame = [&] {
         g.renderer->beginFrame(p);
         scene.submit(*g.renderer, size, p);
@@ -54,8 +54,10 @@ void BM_RenderFrame(benchmark::State& state) {
         g.window->finish();
     };
     frame(); // uploads and shader compiles happen here, not in the timing
-    for (auto _ : state) frame();
-    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    for (auto _ : state)
+        frame();
+    state.counters["fps"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["triangles"] = static_cast<double>(scene.triangles);
     if (const char* png = std::getenv("CANNONHOLD_RENDER_BENCH_PNG")) {
         g.renderer->beginFrame(p);
@@ -70,12 +72,12 @@ void BM_RenderFrame(benchmark::State& state) {
 
 BENCHMARK(BM_RenderFrame)
     ->ArgNames({"tris", "shadow", "post"})
-    ->Args({0, 0, 0})
     ->Args({50000, 0, 0})
-    ->Args({50000, 2048, 0})
     ->Args({50000, 1024, 0})
-    ->Args({50000, 512, 0})
+    ->Args({50000, 2048, 0})
     ->Args({50000, 0, 1})
+    ->Args({50000, 1024, 1})
+    ->Args({50000, 0, 2})
     ->Args({200000, 0, 0})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

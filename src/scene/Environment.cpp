@@ -129,8 +129,8 @@ void buildEnvironment(SceneBuild& b) {
         auto& s = rs->settings();
         s.fog.enabled = true;
         s.fog.colour = {0.78f, 0.84f, 0.90f};
-        s.fog.start = 55.f;
-        s.fog.end = 125.f;
+        s.fog.start = 65.f;
+        s.fog.end = 140.f;
         s.sky.top = {0.36f, 0.56f, 0.86f};
         s.sky.horizon = {0.80f, 0.86f, 0.92f};
         s.shadowQuality = render::ShadowQuality::Medium;

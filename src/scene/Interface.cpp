@@ -93,18 +93,18 @@ void buildHud(SceneBuild& b, GameController* c) {
     c->_objectsToHideOnSwitch.emplace_back(stats);
     GameObject* hpIcon = b.rect("HP_ICON", hud, kTopLeft, {42.f, -45.f}, {34.f, 34.f});
     b.image(hpIcon, glm::vec4(0.9f, 0.2f, 0.2f, 1.f), tex(render::circleImage(64, white)));
-    GameObject* hpBack = b.rect("HP_BAR_BACK", hud, kTopLeft, {185.f, -45.f}, {230.f, 22.f});
+    GameObject* hpBack = b.rect("HP_BAR_BACK", hud, kTopLeft, {175.f, -45.f}, {210.f, 22.f});
     b.image(hpBack, glm::vec4(0.f, 0.f, 0.f, 0.5f))->cornerRadius = 6.f;
-    GameObject* hpBar = b.rect("HP_BAR", hud, kTopLeft, {185.f, -45.f}, {226.f, 18.f});
+    GameObject* hpBar = b.rect("HP_BAR", hud, kTopLeft, {175.f, -45.f}, {206.f, 18.f});
     auto* hpImg = b.image(hpBar, glm::vec4(0.35f, 0.85f, 0.35f, 1.f));
     hpImg->filled = true;
     hpImg->cornerRadius = 5.f;
     c->_hpProgress = hpImg;
-    GameObject* hpText = b.rect("HP_TEXT", hud, kTopLeft, {330.f, -45.f}, {80.f, 30.f});
+    GameObject* hpText = b.rect("HP_TEXT", hud, kTopLeft, {350.f, -45.f}, {80.f, 30.f});
     c->_hpText = b.text(hpText, "10", 24.f, palette::kUiText, TextAnchor::Left, true);
     GameObject* goldIcon = b.rect("GOLD_ICON", hud, kTopLeft, {42.f, -95.f}, {34.f, 34.f});
     b.image(goldIcon, palette::kGold, tex(render::circleImage(64, white)));
-    GameObject* goldText = b.rect("GOLD_TEXT", hud, kTopLeft, {160.f, -95.f}, {200.f, 34.f});
+    GameObject* goldText = b.rect("GOLD_TEXT", hud, kTopLeft, {175.f, -95.f}, {210.f, 34.f});
     c->_goldText = b.text(goldText, "0", 30.f, palette::kGold, TextAnchor::Left, true);
 
     // Top centre: the wave.
@@ -293,10 +293,10 @@ void buildGuides(SceneBuild& b, GameController* c) {
     };
     int i = 0;
     for (const char* s : texts) {
-        GameObject* panel = b.rect("GUIDE_" + std::to_string(i), root, kBottom, {0.f, 150.f}, {820.f, 150.f});
+        GameObject* panel = b.rect("GUIDE_" + std::to_string(i), root, kCentre, {-60.f, -40.f}, {760.f, 150.f});
         b.image(panel, palette::kUiPanel)->cornerRadius = 16.f;
-        GameObject* t = b.rect("GUIDE_TEXT_" + std::to_string(i), panel, kCentre, {0.f, 18.f}, {780.f, 80.f});
-        b.text(t, s, 28.f, palette::kUiText);
+        GameObject* t = b.rect("GUIDE_TEXT_" + std::to_string(i), panel, kCentre, {0.f, 18.f}, {720.f, 80.f});
+        b.text(t, s, 25.f, palette::kUiText);
         if (i != 3) { // the kill step waits for the kill, not a tap
             b.button("GUIDE_NEXT_" + std::to_string(i), panel, kBottom, {0.f, 28.f}, {260.f, 44.f}, "TAP TO CONTINUE",
                      "GuideNextStep", op(c, &GameController::GuideNextStep), 20.f, glm::vec4(1, 1, 1, 0.1f));

@@ -26,7 +26,9 @@ struct Bitmap {
     std::vector<std::uint8_t> data;
 };
 
-bool wanted(int cp) { return (cp >= 32 && cp <= 126) || (cp >= 160 && cp <= 255); }
+bool wanted(int cp) {
+    return (cp >= 32 && cp <= 126) || (cp >= 160 && cp <= 255);
+}
 
 } // namespace
 
@@ -108,9 +110,9 @@ FontAtlas::FontAtlas(const FontConfig& config) {
             gl.advance = static_cast<float>(adv) * scale1;
             if (!config.bakeAtlas || cp == ' ' || cp == 0xA0) continue;
             Bitmap& bm = f->bitmaps[static_cast<std::size_t>(cp)];
-            unsigned char* sdf = stbtt_GetGlyphSDF(&f->info, bakeScale, g, kSdfPadding, 128,
-                                                   128.f / static_cast<float>(kSdfPadding), &bm.w, &bm.h,
-                                                   &bm.xoff, &bm.yoff);
+            unsigned char* sdf =
+                stbtt_GetGlyphSDF(&f->info, bakeScale, g, kSdfPadding, 128,
+                                  128.f / static_cast<float>(kSdfPadding), &bm.w, &bm.h, &bm.xoff, &bm.yoff);
             if (!sdf) continue;
             bm.data.assign(sdf, sdf + static_cast<std::size_t>(bm.w) * static_cast<std::size_t>(bm.h));
             stbtt_FreeSDF(sdf, nullptr);
@@ -147,11 +149,13 @@ FontAtlas::FontAtlas(const FontConfig& config) {
         img.rgba[(static_cast<std::size_t>(py) * W + static_cast<std::size_t>(px)) * 4 + 3] = a;
     };
     for (int py = 0; py < kWhite; ++py)
-        for (int px = 0; px < kWhite; ++px) setAlpha(px, py, 255);
+        for (int px = 0; px < kWhite; ++px)
+            setAlpha(px, py, 255);
     const Image dot = circleImage(kDot, glm::vec4(1.f), 10.f);
     for (int py = 0; py < kDot; ++py)
         for (int px = 0; px < kDot; ++px)
-            setAlpha(kWhite + 1 + px, py, dot.rgba[(static_cast<std::size_t>(py) * kDot + static_cast<std::size_t>(px)) * 4 + 3]);
+            setAlpha(kWhite + 1 + px, py,
+                     dot.rgba[(static_cast<std::size_t>(py) * kDot + static_cast<std::size_t>(px)) * 4 + 3]);
     // uv v = 0 is the bottom row of the picture (images are uploaded bottom row first).
     const float fw = static_cast<float>(W), fh = static_cast<float>(H);
     whiteUv_ = {kWhite * 0.5f / fw, 1.f - kWhite * 0.5f / fh};
@@ -161,7 +165,8 @@ FontAtlas::FontAtlas(const FontConfig& config) {
         Bitmap& bm = f.bitmaps[static_cast<std::size_t>(p.cp)];
         for (int row = 0; row < bm.h; ++row)
             for (int col = 0; col < bm.w; ++col)
-                setAlpha(p.x + col, p.y + row, bm.data[static_cast<std::size_t>(row) * bm.w + static_cast<std::size_t>(col)]);
+                setAlpha(p.x + col, p.y + row,
+                         bm.data[static_cast<std::size_t>(row) * bm.w + static_cast<std::size_t>(col)]);
         Glyph& g = f.glyphs[static_cast<std::size_t>(p.cp)];
         g.visible = true;
         g.min = glm::vec2(static_cast<float>(bm.xoff), -static_cast<float>(bm.yoff + bm.h)) / kBakeSize;
@@ -244,10 +249,18 @@ void FontAtlas::layout(std::string_view text, float size, TextAlign align, FontS
     const float n1 = static_cast<float>(lines - 1);
     float baseline = 0.f;
     switch (align.v) {
-    case VAlign::Baseline: baseline = 0.f; break;
-    case VAlign::Top: baseline = -f->ascent; break;
-    case VAlign::Bottom: baseline = n1 * lh - f->descent; break;
-    case VAlign::Middle: baseline = (n1 * lh - f->descent - f->ascent) * 0.5f; break;
+    case VAlign::Baseline:
+        baseline = 0.f;
+        break;
+    case VAlign::Top:
+        baseline = -f->ascent;
+        break;
+    case VAlign::Bottom:
+        baseline = n1 * lh - f->descent;
+        break;
+    case VAlign::Middle:
+        baseline = (n1 * lh - f->descent - f->ascent) * 0.5f;
+        break;
     }
     forEachLine(text, [&](std::string_view line) {
         float pen = 0.f;

@@ -57,7 +57,8 @@ public:
     glm::vec2 measure(std::string_view text, float size, FontStyle style = FontStyle::Regular) const;
     // Appends the glyph quads of the text placed at anchor (0, 0). Keeps out's capacity: no allocation once
     // warm.
-    void layout(std::string_view text, float size, TextAlign align, FontStyle style, std::vector<GlyphQuad>& out) const;
+    void layout(std::string_view text, float size, TextAlign align, FontStyle style,
+                std::vector<GlyphQuad>& out) const;
     // Line height for the given size.
     float lineHeight(float size, FontStyle style = FontStyle::Regular) const;
 

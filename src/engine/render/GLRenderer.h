@@ -17,27 +17,29 @@ public:
     static std::unique_ptr<GLRenderer> create(const GLRendererConfig& config);
     ~GLRenderer() override;
 
-    void beginFrame(const FrameParams& params) override;
-    void drawMesh(const Mesh& mesh, const Material& material, const glm::mat4& model, bool castsShadow) override;
-    void drawSkinned(const Mesh& mesh, const Material& material, std::span<const glm::mat4> bones,
-                     bool castsShadow) override;
-    void drawText3D(std::string_view text, const glm::mat4& model, const glm::vec4& colour, float height,
-                    TextAlign align, FontStyle style) override;
-    void drawParticles(std::span<const Particle> particles, const ParticleStyle& style) override;
-    using Renderer::drawTrail;
-    void drawTrail(std::span<const glm::vec3> points, float widthStart, float widthEnd,
-                   const glm::vec4& colourStart, const glm::vec4& colourEnd) override;
-    void drawRect(const Rect& rect, const glm::vec4& colour, const Texture* texture, const Fill& fill) override;
-    void drawText(std::string_view text, const glm::vec2& position, float pixelSize, const glm::vec4& colour,
-                  TextAlign align, FontStyle style) override;
-    void endFrame() override;
-
     // GL name of the scene depth texture of the last frame drawn with FrameParams::depthTexture (else 0).
     unsigned depthTexture() const;
     // GL name of the shadow map of the last frame with shadows (else 0).
     unsigned shadowMap() const;
 
     struct Impl;
+
+protected:
+    void doBeginFrame(const FrameParams& params) override;
+    void doDrawMesh(const Mesh& mesh, const Material& material, const glm::mat4& model,
+                    bool castsShadow) override;
+    void doDrawSkinned(const Mesh& mesh, const Material& material, std::span<const glm::mat4> bones,
+                       bool castsShadow) override;
+    void doDrawText3D(std::string_view text, const glm::mat4& model, const glm::vec4& colour, float height,
+                      TextAlign align, FontStyle style) override;
+    void doDrawParticles(std::span<const Particle> particles, const ParticleStyle& style) override;
+    void doDrawTrail(std::span<const glm::vec3> points, float widthStart, float widthEnd,
+                     const glm::vec4& colourStart, const glm::vec4& colourEnd) override;
+    void doDrawRect(const Rect& rect, const glm::vec4& colour, const Texture* texture,
+                    const Fill& fill) override;
+    void doDrawText(std::string_view text, const glm::vec2& position, float pixelSize,
+                    const glm::vec4& colour, TextAlign align, FontStyle style) override;
+    void doEndFrame() override;
 
 private:
     GLRenderer(std::shared_ptr<const FontAtlas> fonts, std::unique_ptr<Impl> impl);

@@ -313,7 +313,7 @@ void main() {
 }
 )";
 
-// Bloom's bright pass: what exceeds the threshold, rescaled.
+// Bloom's bright pass: the part of the brightness above the threshold, in the pixel's own colour.
 inline constexpr const char* kBrightFs = R"(
 in vec2 vNdc;
 in vec2 vUv;
@@ -322,7 +322,9 @@ uniform vec4 uBright; // threshold, intensity
 layout(location = 0) out vec4 oColour;
 void main() {
     vec3 c = texture(uSrc, vUv).rgb;
-    oColour = vec4(max(c - vec3(uBright.x), vec3(0.0)) / max(1.0 - uBright.x, 0.01) * uBright.y, 1.0);
+    float l = max(max(c.r, c.g), c.b);
+    float k = max(l - uBright.x, 0.0) / max(1.0 - uBright.x, 0.01);
+    oColour = vec4(c * k * uBright.y, 1.0);
 }
 )";
 

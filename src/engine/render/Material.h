@@ -35,7 +35,9 @@ public:
     void setFloat(std::string_view property, float value);
     bool hasFloat(std::string_view property) const;
 
-    bool transparent() const { return shading == Shading::TransparentUnlit || shading == Shading::AdditiveGlow; }
+    bool transparent() const {
+        return shading == Shading::TransparentUnlit || shading == Shading::AdditiveGlow;
+    }
 
 private:
     std::map<std::string, float, std::less<>> floats_;

@@ -23,7 +23,9 @@ struct Bounds {
     glm::vec3 min() const { return center - extents; }
     glm::vec3 max() const { return center + extents; }
     glm::vec3 size() const { return extents * 2.f; }
-    static Bounds fromMinMax(const glm::vec3& lo, const glm::vec3& hi) { return {(lo + hi) * 0.5f, (hi - lo) * 0.5f}; }
+    static Bounds fromMinMax(const glm::vec3& lo, const glm::vec3& hi) {
+        return {(lo + hi) * 0.5f, (hi - lo) * 0.5f};
+    }
 };
 
 namespace detail {

@@ -75,7 +75,8 @@ void lathe(Builder& b, std::span<const ProfilePoint> profile, int sides, bool sm
             const glm::vec3 radial(std::sin(a), 0.f, std::cos(a));
             glm::vec3 n = radial * dy + glm::vec3(0.f, -dr, 0.f);
             n = glm::length(n) > 1e-12f ? glm::normalize(n) : glm::vec3(0.f, 1.f, 0.f);
-            b.vertex(radial * profile[r].radius + glm::vec3(0.f, profile[r].y, 0.f), smoothNormals ? n : radial,
+            b.vertex(radial * profile[r].radius + glm::vec3(0.f, profile[r].y, 0.f),
+                     smoothNormals ? n : radial,
                      {static_cast<float>(s) / static_cast<float>(sides), profile[r].v});
         }
     }
@@ -84,8 +85,10 @@ void lathe(Builder& b, std::span<const ProfilePoint> profile, int sides, bool sm
         const float dr = profile[r + 1].radius - profile[r].radius, dy = profile[r + 1].y - profile[r].y;
         for (int s = 0; s < sides; ++s) {
             const float a = glm::two_pi<float>() * (static_cast<float>(s) + 0.5f) / static_cast<float>(sides);
-            const glm::vec3 outward = glm::vec3(std::sin(a), 0.f, std::cos(a)) * dy + glm::vec3(0.f, -dr, 0.f);
-            const std::uint32_t i0 = base + static_cast<std::uint32_t>(r) * stride + static_cast<std::uint32_t>(s);
+            const glm::vec3 outward =
+                glm::vec3(std::sin(a), 0.f, std::cos(a)) * dy + glm::vec3(0.f, -dr, 0.f);
+            const std::uint32_t i0 =
+                base + static_cast<std::uint32_t>(r) * stride + static_cast<std::uint32_t>(s);
             b.quad(i0, i0 + 1, i0 + 1 + stride, i0 + stride, outward);
         }
     }
@@ -104,7 +107,9 @@ void disc(Builder& b, float radius, float y, int sides, const glm::vec3& normal)
               first + static_cast<std::uint32_t>((s + 1) % sides), normal);
 }
 
-float cross2(const glm::vec2& a, const glm::vec2& b) { return a.x * b.y - a.y * b.x; }
+float cross2(const glm::vec2& a, const glm::vec2& b) {
+    return a.x * b.y - a.y * b.x;
+}
 
 // Ear clipping of a simple polygon; returns index triples into the outline.
 std::vector<std::uint32_t> triangulate(std::span<const glm::vec2> poly) {
@@ -112,9 +117,11 @@ std::vector<std::uint32_t> triangulate(std::span<const glm::vec2> poly) {
     const std::size_t n = poly.size();
     if (n < 3) return out;
     float area = 0.f;
-    for (std::size_t i = 0; i < n; ++i) area += cross2(poly[i], poly[(i + 1) % n]);
+    for (std::size_t i = 0; i < n; ++i)
+        area += cross2(poly[i], poly[(i + 1) % n]);
     std::vector<std::uint32_t> ring(n);
-    for (std::size_t i = 0; i < n; ++i) ring[i] = static_cast<std::uint32_t>(area >= 0.f ? i : n - 1 - i);
+    for (std::size_t i = 0; i < n; ++i)
+        ring[i] = static_cast<std::uint32_t>(area >= 0.f ? i : n - 1 - i);
     // ring is now counter-clockwise (positive area)
     std::size_t guard = 0;
     while (ring.size() > 3 && guard < n * n) {
@@ -129,7 +136,8 @@ std::vector<std::uint32_t> triangulate(std::span<const glm::vec2> poly) {
             for (std::uint32_t j : ring) {
                 if (j == ia || j == ib || j == ic) continue;
                 const glm::vec2 p = poly[j];
-                if (cross2(b - a, p - a) >= 0.f && cross2(c - b, p - b) >= 0.f && cross2(a - c, p - c) >= 0.f) {
+                if (cross2(b - a, p - a) >= 0.f && cross2(c - b, p - b) >= 0.f &&
+                    cross2(a - c, p - c) >= 0.f) {
                     inside = true;
                     break;
                 }
@@ -142,7 +150,8 @@ std::vector<std::uint32_t> triangulate(std::span<const glm::vec2> poly) {
         }
         if (!clipped) break; // not a simple polygon: keep what was clipped, fan the rest
     }
-    for (std::size_t i = 1; i + 1 < ring.size(); ++i) out.insert(out.end(), {ring[0], ring[i], ring[i + 1]});
+    for (std::size_t i = 1; i + 1 < ring.size(); ++i)
+        out.insert(out.end(), {ring[0], ring[i], ring[i + 1]});
     return out;
 }
 
@@ -168,7 +177,8 @@ Mesh makeBox(const glm::vec3& size, const glm::vec4& colour) {
     return b.finish(false, true);
 }
 
-Mesh makeCylinder(float radiusBottom, float radiusTop, float height, int sides, const glm::vec4& colour, bool flat) {
+Mesh makeCylinder(float radiusBottom, float radiusTop, float height, int sides, const glm::vec4& colour,
+                  bool flat) {
     sides = std::max(sides, 3);
     Builder b;
     b.colour = colour;
@@ -187,12 +197,13 @@ Mesh makeCone(float radius, float height, int sides, const glm::vec4& colour, bo
 Mesh makeSphere(float radius, int subdivisions, const glm::vec4& colour, bool flat) {
     subdivisions = std::clamp(subdivisions, 0, 5);
     const float t = (1.f + std::sqrt(5.f)) * 0.5f;
-    std::vector<glm::vec3> v = {{-1, t, 0}, {1, t, 0}, {-1, -t, 0}, {1, -t, 0}, {0, -1, t}, {0, 1, t},
-                                {0, -1, -t}, {0, 1, -t}, {t, 0, -1}, {t, 0, 1}, {-t, 0, -1}, {-t, 0, 1}};
-    for (glm::vec3& p : v) p = glm::normalize(p);
-    std::vector<std::uint32_t> f = {0, 11, 5, 0, 5,  1,  0,  1,  7,  0,  7, 10, 0, 10, 11, 1, 5, 9, 5, 11,
-                                    4, 11, 10, 2, 10, 7, 6,  7,  1,  8,  3, 9,  4, 3,  4,  2, 3, 2, 6, 3,
-                                    6, 8,  3,  8, 9,  4, 9,  5,  2,  4,  11, 6, 2, 10, 8,  6, 7, 9, 8, 1};
+    std::vector<glm::vec3> v = {{-1, t, 0},  {1, t, 0},  {-1, -t, 0}, {1, -t, 0}, {0, -1, t},  {0, 1, t},
+                                {0, -1, -t}, {0, 1, -t}, {t, 0, -1},  {t, 0, 1},  {-t, 0, -1}, {-t, 0, 1}};
+    for (glm::vec3& p : v)
+        p = glm::normalize(p);
+    std::vector<std::uint32_t> f = {0, 11, 5,  0, 5,  1, 0, 1, 7, 0, 7,  10, 0, 10, 11, 1, 5, 9, 5, 11,
+                                    4, 11, 10, 2, 10, 7, 6, 7, 1, 8, 3,  9,  4, 3,  4,  2, 3, 2, 6, 3,
+                                    6, 8,  3,  8, 9,  4, 9, 5, 2, 4, 11, 6,  2, 10, 8,  6, 7, 9, 8, 1};
     for (int s = 0; s < subdivisions; ++s) {
         std::map<std::pair<std::uint32_t, std::uint32_t>, std::uint32_t> mid;
         auto midpoint = [&](std::uint32_t a, std::uint32_t c) {
@@ -216,8 +227,9 @@ Mesh makeSphere(float radius, int subdivisions, const glm::vec4& colour, bool fl
     Builder b;
     b.colour = colour;
     for (const glm::vec3& p : v)
-        b.vertex(p * radius, p,
-                 {0.5f + std::atan2(p.x, p.z) / glm::two_pi<float>(), 0.5f + std::asin(p.y) / glm::pi<float>()});
+        b.vertex(
+            p * radius, p,
+            {0.5f + std::atan2(p.x, p.z) / glm::two_pi<float>(), 0.5f + std::asin(p.y) / glm::pi<float>()});
     for (std::size_t i = 0; i < f.size(); i += 3) {
         const glm::vec3 centre = v[f[i]] + v[f[i + 1]] + v[f[i + 2]];
         b.tri(f[i], f[i + 1], f[i + 2], centre);
@@ -288,7 +300,8 @@ Mesh makeGrid(const GridSpec& spec) {
                 cols[idx[t]] = cols[idx[t + 1]] = cols[idx[t + 2]] = c;
             }
         } else {
-            for (std::size_t i = 0; i < p.size(); ++i) cols[i] = spec.colour(p[i], n[i]);
+            for (std::size_t i = 0; i < p.size(); ++i)
+                cols[i] = spec.colour(p[i], n[i]);
         }
     }
     return m;
@@ -310,7 +323,8 @@ Mesh makeExtrusion(std::span<const glm::vec2> outline, float depth, const glm::v
     if (n < 3) return b.finish(false, true);
     const float h = depth * 0.5f;
     float area = 0.f;
-    for (std::size_t i = 0; i < n; ++i) area += cross2(outline[i], outline[(i + 1) % n]);
+    for (std::size_t i = 0; i < n; ++i)
+        area += cross2(outline[i], outline[(i + 1) % n]);
     const std::vector<std::uint32_t> tris = triangulate(outline);
     glm::vec2 lo = outline[0], hi = outline[0];
     for (const glm::vec2& p : outline) {
@@ -321,7 +335,8 @@ Mesh makeExtrusion(std::span<const glm::vec2> outline, float depth, const glm::v
     for (float sign : {1.f, -1.f}) {
         const glm::vec3 nrm(0.f, 0.f, sign);
         const auto first = static_cast<std::uint32_t>(b.pos.size());
-        for (const glm::vec2& p : outline) b.vertex({p.x, p.y, sign * h}, nrm, (p - lo) / span);
+        for (const glm::vec2& p : outline)
+            b.vertex({p.x, p.y, sign * h}, nrm, (p - lo) / span);
         for (std::size_t i = 0; i + 2 < tris.size(); i += 3)
             b.tri(first + tris[i], first + tris[i + 1], first + tris[i + 2], nrm);
     }
@@ -382,7 +397,8 @@ void append(Mesh& target, const Mesh& part, const glm::mat4& transform, const gl
     if (anyTangents) {
         tan.resize(base, glm::vec4(1.f, 0.f, 0.f, 1.f));
         for (std::size_t i = 0; i < n; ++i) {
-            const glm::vec4 t = i < src->tangents().size() ? src->tangents()[i] : glm::vec4(1.f, 0.f, 0.f, 1.f);
+            const glm::vec4 t =
+                i < src->tangents().size() ? src->tangents()[i] : glm::vec4(1.f, 0.f, 0.f, 1.f);
             glm::vec3 tt = linear * glm::vec3(t);
             const float len = glm::length(tt);
             tt = len > 1e-20f ? tt / len : glm::vec3(1.f, 0.f, 0.f);
@@ -398,7 +414,8 @@ void append(Mesh& target, const Mesh& part, const glm::mat4& transform, const gl
     idx.resize(idx.size() - idx.size() % 3);
     const auto& pi = src->indices();
     for (std::size_t t = 0; t + 2 < pi.size(); t += 3) {
-        const auto a = static_cast<std::uint32_t>(base + pi[t]), b = static_cast<std::uint32_t>(base + pi[t + 1]),
+        const auto a = static_cast<std::uint32_t>(base + pi[t]),
+                   b = static_cast<std::uint32_t>(base + pi[t + 1]),
                    c = static_cast<std::uint32_t>(base + pi[t + 2]);
         // A mirroring transform flips the winding; swap to keep the front outside.
         if (det < 0.f)
@@ -441,7 +458,8 @@ void unshareVertices(Mesh& mesh) {
             if (i < bones.size()) nb.push_back(bones[i]);
         }
     }
-    const bool keepUv = nuv.size() == np.size(), keepCol = ncol.size() == np.size(), keepB = nb.size() == np.size();
+    const bool keepUv = nuv.size() == np.size(), keepCol = ncol.size() == np.size(),
+               keepB = nb.size() == np.size();
     mesh.setPositions(std::move(np));
     mesh.setUvs(keepUv ? std::move(nuv) : std::vector<glm::vec2>{});
     mesh.setColours(keepCol ? std::move(ncol) : std::vector<glm::vec4>{});

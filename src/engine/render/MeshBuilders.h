@@ -16,8 +16,8 @@ inline constexpr glm::vec4 kWhite{1.f, 1.f, 1.f, 1.f};
 // Box of the given full size.
 Mesh makeBox(const glm::vec3& size, const glm::vec4& colour = kWhite);
 // Frustum of a cone along Y from -height/2 to +height/2; radiusTop 0 gives a cone. sides >= 3.
-Mesh makeCylinder(float radiusBottom, float radiusTop, float height, int sides, const glm::vec4& colour = kWhite,
-                  bool flat = true);
+Mesh makeCylinder(float radiusBottom, float radiusTop, float height, int sides,
+                  const glm::vec4& colour = kWhite, bool flat = true);
 Mesh makeCone(float radius, float height, int sides, const glm::vec4& colour = kWhite, bool flat = true);
 // Icosphere: subdivisions 0 is the 20-face icosahedron, each step quadruples the faces (capped at 5).
 Mesh makeSphere(float radius, int subdivisions, const glm::vec4& colour = kWhite, bool flat = true);
@@ -30,7 +30,7 @@ struct GridSpec {
     glm::vec2 size{10.f, 10.f}; // X and Z extent
     int cellsX = 10;
     int cellsZ = 10;
-    std::function<float(float x, float z)> height;                                           // none: flat
+    std::function<float(float x, float z)> height;                                       // none: flat
     std::function<glm::vec4(const glm::vec3& position, const glm::vec3& normal)> colour; // none: white
     bool flat = true; // flat: colour is asked once per triangle (at its centre, with its face normal)
 };

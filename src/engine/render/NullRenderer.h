@@ -9,24 +9,25 @@ class NullRenderer final : public Renderer {
 public:
     explicit NullRenderer(const FontConfig& fonts = {});
 
-    void beginFrame(const FrameParams& params) override;
-    void drawMesh(const Mesh& mesh, const Material& material, const glm::mat4& model, bool castsShadow) override;
-    void drawSkinned(const Mesh& mesh, const Material& material, std::span<const glm::mat4> bones,
-                     bool castsShadow) override;
-    void drawText3D(std::string_view text, const glm::mat4& model, const glm::vec4& colour, float height,
-                    TextAlign align, FontStyle style) override;
-    void drawParticles(std::span<const Particle> particles, const ParticleStyle& style) override;
-    using Renderer::drawTrail;
-    void drawTrail(std::span<const glm::vec3> points, float widthStart, float widthEnd,
-                   const glm::vec4& colourStart, const glm::vec4& colourEnd) override;
-    void drawRect(const Rect& rect, const glm::vec4& colour, const Texture* texture, const Fill& fill) override;
-    void drawText(std::string_view text, const glm::vec2& position, float pixelSize, const glm::vec4& colour,
-                  TextAlign align, FontStyle style) override;
-    void endFrame() override;
-
     // Parameters of the last beginFrame (for tests of what the game asked for).
     const FrameParams& lastParams() const { return params_; }
     bool inFrame() const { return inFrame_; }
+
+protected:
+    void doBeginFrame(const FrameParams& params) override {
+        params_ = params;
+        inFrame_ = true;
+    }
+    void doDrawMesh(const Mesh&, const Material&, const glm::mat4&, bool) override {}
+    void doDrawSkinned(const Mesh&, const Material&, std::span<const glm::mat4>, bool) override {}
+    void doDrawText3D(std::string_view, const glm::mat4&, const glm::vec4&, float, TextAlign,
+                      FontStyle) override {}
+    void doDrawParticles(std::span<const Particle>, const ParticleStyle&) override {}
+    void doDrawTrail(std::span<const glm::vec3>, float, float, const glm::vec4&, const glm::vec4&) override {}
+    void doDrawRect(const Rect&, const glm::vec4&, const Texture*, const Fill&) override {}
+    void doDrawText(std::string_view, const glm::vec2&, float, const glm::vec4&, TextAlign,
+                    FontStyle) override {}
+    void doEndFrame() override { inFrame_ = false; }
 
 private:
     FrameParams params_;

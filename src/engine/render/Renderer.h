@@ -36,6 +36,7 @@ struct ShadowSettings {
     float distance = 60.f; // shadows cover the view out to this distance from the camera
     float strength = 0.8f; // 1: shadowed parts get ambient light only
     float bias = 0.0015f;  // depth bias in light-space depth units (0..1)
+    bool soft = false;     // four filtered taps instead of one: softer edges, four times the lookups
 };
 
 struct Fog {
@@ -59,8 +60,8 @@ struct PostSettings {
     float glowIntensity = 1.f;
     bool ambientOcclusion = false; // cheap depth-based darkening of creases and screen edges
     float aoIntensity = 0.6f;
-    bool bloom = false; // bright parts bleed
-    float bloomThreshold = 0.8f;
+    bool bloom = false;          // bright parts bleed
+    float bloomThreshold = 0.9f; // of the brightest channel
     float bloomIntensity = 0.6f;
     bool colourGrading = false; // lift / gamma / gain and saturation
     glm::vec3 lift{0.f};
@@ -111,17 +112,17 @@ struct Fill {
 
 // Counts of what was submitted (and, for GLRenderer, drawn) in the last finished frame.
 struct FrameStats {
-    std::uint64_t frames = 0;     // frames finished since creation
-    std::uint32_t meshes = 0;     // drawMesh calls
-    std::uint32_t skinned = 0;    // drawSkinned calls
-    std::uint32_t triangles = 0;  // triangles submitted by mesh calls
-    std::uint32_t texts3D = 0;    // drawText3D calls
-    std::uint32_t particles = 0;  // particles submitted
-    std::uint32_t trails = 0;     // drawTrail calls
-    std::uint32_t rects = 0;      // drawRect calls
-    std::uint32_t texts = 0;      // drawText calls
-    std::uint32_t culled = 0;     // mesh calls outside the view (GL only)
-    std::uint32_t drawCalls = 0;  // GL draw calls (GL only)
+    std::uint64_t frames = 0;        // frames finished since creation
+    std::uint32_t meshes = 0;        // drawMesh calls
+    std::uint32_t skinned = 0;       // drawSkinned calls
+    std::uint32_t triangles = 0;     // triangles submitted by mesh calls
+    std::uint32_t texts3D = 0;       // drawText3D calls
+    std::uint32_t particles = 0;     // particles submitted
+    std::uint32_t trails = 0;        // drawTrail calls
+    std::uint32_t rects = 0;         // drawRect calls
+    std::uint32_t texts = 0;         // drawText calls
+    std::uint32_t culled = 0;        // mesh calls outside the view (GL only)
+    std::uint32_t drawCalls = 0;     // GL draw calls (GL only)
     std::uint32_t shadowCasters = 0; // meshes drawn into the shadow map (GL only)
 };
 
@@ -132,43 +133,61 @@ public:
 
     virtual ~Renderer() = default;
 
-    virtual void beginFrame(const FrameParams& params) = 0;
-    virtual void drawMesh(const Mesh& mesh, const Material& material, const glm::mat4& model,
-                          bool castsShadow = true) = 0;
+    void beginFrame(const FrameParams& params);
+    void drawMesh(const Mesh& mesh, const Material& material, const glm::mat4& model,
+                  bool castsShadow = true);
     // bones[i] takes the mesh's rest-pose vertices of bone i to world space (one bone per vertex).
-    virtual void drawSkinned(const Mesh& mesh, const Material& material, std::span<const glm::mat4> bones,
-                             bool castsShadow = true) = 0;
-    // Text in the model's XY plane (+X reading direction, +Y up), `height` world units tall, alpha blended and
-    // seen from both sides. billboard() in View.h gives a model that faces the camera.
-    virtual void drawText3D(std::string_view text, const glm::mat4& model, const glm::vec4& colour, float height,
-                            TextAlign align = kAlignCentre, FontStyle style = FontStyle::Bold) = 0;
+    void drawSkinned(const Mesh& mesh, const Material& material, std::span<const glm::mat4> bones,
+                     bool castsShadow = true);
+    // Text in the model's XY plane (+X reading direction, +Y up), `height` world units tall, alpha blended
+    // and seen from both sides. billboard() in View.h gives a model that faces the camera.
+    void drawText3D(std::string_view text, const glm::mat4& model, const glm::vec4& colour, float height,
+                    TextAlign align = kAlignCentre, FontStyle style = FontStyle::Bold);
     // Camera-facing quads.
-    virtual void drawParticles(std::span<const Particle> particles, const ParticleStyle& style = {}) = 0;
+    void drawParticles(std::span<const Particle> particles, const ParticleStyle& style = {});
     // Camera-facing ribbon through the points, width and colour interpolated from the first to the last.
-    virtual void drawTrail(std::span<const glm::vec3> points, float widthStart, float widthEnd,
-                           const glm::vec4& colourStart, const glm::vec4& colourEnd) = 0;
-    void drawTrail(std::span<const glm::vec3> points, float widthStart, float widthEnd, const glm::vec4& colour) {
+    void drawTrail(std::span<const glm::vec3> points, float widthStart, float widthEnd,
+                   const glm::vec4& colourStart, const glm::vec4& colourEnd);
+    void drawTrail(std::span<const glm::vec3> points, float widthStart, float widthEnd,
+                   const glm::vec4& colour) {
         drawTrail(points, widthStart, widthEnd, colour, colour);
     }
 
     // 2D overlay, drawn over everything in call order. texture none: solid colour.
-    virtual void drawRect(const Rect& rect, const glm::vec4& colour, const Texture* texture = nullptr,
-                          const Fill& fill = {}) = 0;
+    void drawRect(const Rect& rect, const glm::vec4& colour, const Texture* texture = nullptr,
+                  const Fill& fill = {});
     // position is the anchor chosen by align; pixelSize is the line's height in pixels.
-    virtual void drawText(std::string_view text, const glm::vec2& position, float pixelSize, const glm::vec4& colour,
-                          TextAlign align = {}, FontStyle style = FontStyle::Regular) = 0;
+    void drawText(std::string_view text, const glm::vec2& position, float pixelSize, const glm::vec4& colour,
+                  TextAlign align = {}, FontStyle style = FontStyle::Regular);
     // Width of the widest line and height of the block, in pixels (zero without a font).
     glm::vec2 measureText(std::string_view text, float pixelSize, FontStyle style = FontStyle::Regular) const;
     float lineHeight(float pixelSize, FontStyle style = FontStyle::Regular) const;
     bool hasFont() const { return fonts_ && fonts_->hasFont(); }
 
-    virtual void endFrame() = 0;
+    void endFrame();
 
     // Counts of the last finished frame.
     const FrameStats& stats() const { return stats_; }
 
 protected:
     explicit Renderer(std::shared_ptr<const FontAtlas> fonts) : fonts_(std::move(fonts)) {}
+    // The backends; the public calls above count submissions, then hand over.
+    virtual void doBeginFrame(const FrameParams& params) = 0;
+    virtual void doDrawMesh(const Mesh& mesh, const Material& material, const glm::mat4& model,
+                            bool castsShadow) = 0;
+    virtual void doDrawSkinned(const Mesh& mesh, const Material& material, std::span<const glm::mat4> bones,
+                               bool castsShadow) = 0;
+    virtual void doDrawText3D(std::string_view text, const glm::mat4& model, const glm::vec4& colour,
+                              float height, TextAlign align, FontStyle style) = 0;
+    virtual void doDrawParticles(std::span<const Particle> particles, const ParticleStyle& style) = 0;
+    virtual void doDrawTrail(std::span<const glm::vec3> points, float widthStart, float widthEnd,
+                             const glm::vec4& colourStart, const glm::vec4& colourEnd) = 0;
+    virtual void doDrawRect(const Rect& rect, const glm::vec4& colour, const Texture* texture,
+                            const Fill& fill) = 0;
+    virtual void doDrawText(std::string_view text, const glm::vec2& position, float pixelSize,
+                            const glm::vec4& colour, TextAlign align, FontStyle style) = 0;
+    virtual void doEndFrame() = 0;
+
     std::shared_ptr<const FontAtlas> fonts_;
     FrameStats stats_;   // last finished frame
     FrameStats current_; // frame being recorded

@@ -25,18 +25,21 @@ float smoothEdge(float distanceInside, float softness) {
 Image::Image(int w, int h, const glm::vec4& fill) : width(std::max(w, 0)), height(std::max(h, 0)) {
     rgba.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
     const std::uint8_t px[4] = {toByte(fill.r), toByte(fill.g), toByte(fill.b), toByte(fill.a)};
-    for (std::size_t i = 0; i < rgba.size(); i += 4) std::memcpy(&rgba[i], px, 4);
+    for (std::size_t i = 0; i < rgba.size(); i += 4)
+        std::memcpy(&rgba[i], px, 4);
 }
 
 glm::vec4 Image::pixel(int x, int y) const {
     if (x < 0 || y < 0 || x >= width || y >= height) return glm::vec4(0.f);
-    const std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 4;
+    const std::size_t i =
+        (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 4;
     return glm::vec4(rgba[i], rgba[i + 1], rgba[i + 2], rgba[i + 3]) / 255.f;
 }
 
 void Image::setPixel(int x, int y, const glm::vec4& c) {
     if (x < 0 || y < 0 || x >= width || y >= height) return;
-    const std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 4;
+    const std::size_t i =
+        (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 4;
     rgba[i] = toByte(c.r);
     rgba[i + 1] = toByte(c.g);
     rgba[i + 2] = toByte(c.b);
@@ -67,7 +70,8 @@ bool savePng(const Image& image, const std::string& path) {
     return true;
 }
 
-Texture::Texture(Image image, Filter filter, Wrap wrap) : image_(std::move(image)), filter_(filter), wrap_(wrap) {}
+Texture::Texture(Image image, Filter filter, Wrap wrap)
+    : image_(std::move(image)), filter_(filter), wrap_(wrap) {}
 
 Texture& Texture::operator=(const Texture& o) {
     if (this == &o) return *this;
@@ -92,7 +96,9 @@ void Texture::setWrap(Wrap w) {
     ++version_;
 }
 
-Image solidImage(int width, int height, const glm::vec4& colour) { return Image(width, height, colour); }
+Image solidImage(int width, int height, const glm::vec4& colour) {
+    return Image(width, height, colour);
+}
 
 Image circleImage(int size, const glm::vec4& colour, float softness) {
     return ringImage(size, 0.f, 1.f, colour, softness);
@@ -117,9 +123,11 @@ Image ringImage(int size, float innerRadius, float outerRadius, const glm::vec4&
 Image gradientImage(int width, int height, const glm::vec4& bottom, const glm::vec4& top) {
     Image img(width, height);
     for (int y = 0; y < img.height; ++y) {
-        const float t = img.height > 1 ? 1.f - static_cast<float>(y) / static_cast<float>(img.height - 1) : 0.5f;
+        const float t =
+            img.height > 1 ? 1.f - static_cast<float>(y) / static_cast<float>(img.height - 1) : 0.5f;
         const glm::vec4 c = bottom + (top - bottom) * t;
-        for (int x = 0; x < img.width; ++x) img.setPixel(x, y, c);
+        for (int x = 0; x < img.width; ++x)
+            img.setPixel(x, y, c);
     }
     return img;
 }

@@ -68,7 +68,8 @@ Image solidImage(int width, int height, const glm::vec4& colour);
 // Filled disc with a soft edge of `softness` pixels, transparent outside.
 Image circleImage(int size, const glm::vec4& colour, float softness = 1.5f);
 // Ring between innerRadius and outerRadius, both as fractions of half the size (0..1).
-Image ringImage(int size, float innerRadius, float outerRadius, const glm::vec4& colour, float softness = 1.5f);
+Image ringImage(int size, float innerRadius, float outerRadius, const glm::vec4& colour,
+                float softness = 1.5f);
 // Vertical gradient, bottom colour to top colour.
 Image gradientImage(int width, int height, const glm::vec4& bottom, const glm::vec4& top);
 

@@ -60,10 +60,18 @@ glm::mat4 lookAt(const glm::vec3& eye, const glm::vec3& target, const glm::vec3&
     return viewFromBasis(eye, r, glm::cross(f, r), f);
 }
 
-glm::vec3 cameraPosition(const glm::mat4& view) { return glm::vec3(glm::inverse(view)[3]); }
-glm::vec3 cameraRight(const glm::mat4& view) { return {view[0][0], view[1][0], view[2][0]}; }
-glm::vec3 cameraUp(const glm::mat4& view) { return {view[0][1], view[1][1], view[2][1]}; }
-glm::vec3 cameraForward(const glm::mat4& view) { return {-view[0][2], -view[1][2], -view[2][2]}; }
+glm::vec3 cameraPosition(const glm::mat4& view) {
+    return glm::vec3(glm::inverse(view)[3]);
+}
+glm::vec3 cameraRight(const glm::mat4& view) {
+    return {view[0][0], view[1][0], view[2][0]};
+}
+glm::vec3 cameraUp(const glm::mat4& view) {
+    return {view[0][1], view[1][1], view[2][1]};
+}
+glm::vec3 cameraForward(const glm::mat4& view) {
+    return {-view[0][2], -view[1][2], -view[2][2]};
+}
 
 Ray screenPointToRay(const glm::vec2& screen, const glm::vec2& viewport, const glm::mat4& view,
                      const glm::mat4& projection) {

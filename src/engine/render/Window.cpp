@@ -9,7 +9,8 @@ namespace engine::render {
 
 namespace {
 void* tryContext(SDL_Window* w, bool gles) {
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, gles ? SDL_GL_CONTEXT_PROFILE_ES : SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK,
+                        gles ? SDL_GL_CONTEXT_PROFILE_ES : SDL_GL_CONTEXT_PROFILE_CORE);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, gles ? 0 : 3);
     return SDL_GL_CreateContext(w);
@@ -37,7 +38,8 @@ std::unique_ptr<Window> Window::create(const WindowConfig& config) {
     win->window_ = SDL_CreateWindow(config.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                     config.width, config.height, flags);
     if (!win->window_) {
-        log::error("window: cannot create a {}x{} OpenGL window: {}", config.width, config.height, SDL_GetError());
+        log::error("window: cannot create a {}x{} OpenGL window: {}", config.width, config.height,
+                   SDL_GetError());
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return nullptr;
     }
@@ -67,9 +69,15 @@ Window::~Window() {
     }
 }
 
-void Window::makeCurrent() { SDL_GL_MakeCurrent(window_, context_); }
-void Window::swap() { SDL_GL_SwapWindow(window_); }
-void Window::finish() { glFinish(); }
+void Window::makeCurrent() {
+    SDL_GL_MakeCurrent(window_, context_);
+}
+void Window::swap() {
+    SDL_GL_SwapWindow(window_);
+}
+void Window::finish() {
+    glFinish();
+}
 
 glm::ivec2 Window::drawableSize() const {
     int w = 0, h = 0;
@@ -93,7 +101,9 @@ void Window::setFullscreen(bool on) {
         log::warn("window: full-screen switch failed: {}", SDL_GetError());
 }
 
-bool Window::isFullscreen() const { return (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0; }
+bool Window::isFullscreen() const {
+    return (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+}
 
 void Window::setVsync(bool on) {
     // Adaptive first, then plain; drivers without vsync control keep running.
@@ -104,7 +114,9 @@ void Window::setVsync(bool on) {
     }
 }
 
-void Window::setTitle(const std::string& title) { SDL_SetWindowTitle(window_, title.c_str()); }
+void Window::setTitle(const std::string& title) {
+    SDL_SetWindowTitle(window_, title.c_str());
+}
 
 float Window::displayDpi() const {
     const int display = SDL_GetWindowDisplayIndex(window_);
@@ -130,6 +142,8 @@ Image Window::readPixels() const {
     return img;
 }
 
-bool Window::savePng(const std::string& path) const { return render::savePng(readPixels(), path); }
+bool Window::savePng(const std::string& path) const {
+    return render::savePng(readPixels(), path);
+}
 
 } // namespace engine::render

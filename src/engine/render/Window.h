@@ -20,8 +20,8 @@ struct WindowConfig {
     bool highDpi = true;
     bool vsync = true;
     bool fullscreen = false;
-    bool hidden = false;      // for tests and screenshots
-    bool preferGles = false;  // ask for OpenGL ES 3.0 first
+    bool hidden = false;     // for tests and screenshots
+    bool preferGles = false; // ask for OpenGL ES 3.0 first
 };
 
 class Window {

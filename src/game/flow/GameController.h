@@ -250,6 +250,11 @@ public:
     void GameServiceSubmitScoreComplete(bool _success, std::string _leaderboardName);
     void SubmitAchievementComplete(bool _succes, std::string _message);
     void ShowOurGames();
+    // The one kill achievement for a total of kills, none below 50.
+    static std::optional<AchievementNames> KillAchievement(int totalKilled);
+    // The store's page of the maker's applications, or empty when no store host is configured.
+    static std::string OurGamesAddress(const engine::platform::Settings* settings);
+    bool IsSignedIn() const;
 
     // [SECTION] waves and spawning (waves/Waves.cpp) -----------------------------------------------------------
     void LoadWaves(int _startWaveIndex);
@@ -301,10 +306,17 @@ public:
     engine::Routine PreparingToStartFromSavedGame();
     void InstantiateMonsterFromSavedData(Shared<SAVED_MONSTER> _savedMonster);
     std::string SavedGamePath() const;
+    // Set when a resume could not read the save (the file is then moved aside and the scene reloaded); a
+    // static, so the message survives that reload.
+    static bool _savedGameUnreadable;
+    // Start-up calls it after CheckSavedGame: shows "Saved game could not be read" on the message line for 5 s.
+    void ShowSavedGameUnreadable();
 
     // [SECTION] rewarded video (services/RewardedVideo.cpp) ----------------------------------------------------
     void WatchRewardAds();
     void _adsController_rewarded(std::string type, double amount);
+    // A reward amount as whole gold: the fraction dropped, clamped into the int range (NaN gives 0).
+    static int RewardGold(double amount);
 
     // Helpers shared by several sections.
     engine::GameObject* mainCamera() const { return _mainCamera.get(); }

@@ -1,21 +1,219 @@
+// The game-over sequence (laughs, records, submissions, the screen), the game-over screen's reload through an
+// interstitial, the home screen's leaderboards entry, the game-service completions and the store link.
 #include "engine/core/Log.h"
+#include "engine/platform/SettingKeys.h"
+#include "engine/platform/Settings.h"
+#include "engine/platform/WebLink.h"
+#include "engine/services/Analytics.h"
+#include "engine/services/GameService.h"
+#include "engine/ui/Widgets.h"
 #include "game/flow/GAME_OVER_UI_CONTROLLER.h"
 #include "game/flow/GameController.h"
+#include "game/services/AdsController.h"
+#include "game/waves/MonsterController.h"
+
+#include <fmt/format.h>
+
+#include <limits>
 
 namespace COM::HALVORIN::QV {
 
-engine::Routine GameController::Defeated() { co_return; }
-void GameController::Leaderboards() {}
-void GameController::GameServiceLoginComplete(bool) {}
+namespace {
+
+// Records come from a file: a stored value near the int limit must not overflow when a game is added to it.
+int saturatingAdd(int a, int b) {
+    const long long sum = static_cast<long long>(a) + b;
+    if (sum > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
+    if (sum < std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();
+    return static_cast<int>(sum);
+}
+
+void setLabel(const engine::Ref<engine::ui::Text>& label, std::string text) {
+    if (engine::ui::Text* t = label.get()) t->setText(std::move(text));
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- the game-over routine
+
+bool GameController::IsSignedIn() const { return services.gameService && services.gameService->isSignedIn(); }
+
+std::optional<AchievementNames> GameController::KillAchievement(int totalKilled) {
+    if (totalKilled >= 5000) return AchievementNames::Killed5000Zombies;
+    if (totalKilled >= 3000) return AchievementNames::Killed3000Zombies;
+    if (totalKilled >= 1000) return AchievementNames::Killed1000Zombies;
+    if (totalKilled >= 500) return AchievementNames::Killed500Zombies;
+    if (totalKilled >= 100) return AchievementNames::Killed100Zombies;
+    if (totalKilled >= 50) return AchievementNames::Killed50Zombies;
+    return std::nullopt;
+}
+
+engine::Routine GameController::Defeated() {
+    // 1. The survivors laugh one after another; the list is read afresh each step.
+    for (std::size_t i = 0; i < _allMonsters.size(); ++i) {
+        engine::GameObject* monster = _allMonsters[i].get();
+        if (!monster) continue;
+        if (auto* mc = monster->getComponent<MonsterController>()) mc->Play("laugh", true);
+        co_await engine::Wait(0.2f);
+    }
+
+    // 2. High score, against the value read at start-up.
+    if (_score > _highScore) {
+        setPref(PLAYER_PREFS_KEYS::HI_SCORE, _score);
+        _gameWithouthHighScore = 0;
+        setPref(PLAYER_PREFS_KEYS::GAMES_NO_HIGH_SCORE, _gameWithouthHighScore);
+        if (IsSignedIn()) SubmitScore(LeaderboardNames::HighScore, _score);
+    } else {
+        _gameWithouthHighScore = saturatingAdd(_gameWithouthHighScore, 1);
+        setPref(PLAYER_PREFS_KEYS::GAMES_NO_HIGH_SCORE, _gameWithouthHighScore);
+    }
+
+    // 3.
+    co_await engine::Wait(2.f);
+
+    // 4. The screen. Everything from here on runs in this one step, so no reload can come between the screen
+    // and the records it shows.
+    if (engine::GameObject* ui = _ingameUI.get()) ui->setActive(false);
+    if (engine::GameObject* ui = _pauseUI.get()) ui->setActive(false);
+    setScreenBlur(true, 1.f);
+    if (engine::GameObject* ui = _gameOverUI.get()) ui->setActive(true);
+
+    // 5. Best kills.
+    const int bestKilled = pref(PLAYER_PREFS_KEYS::BEST_KILLED);
+    if (_killed > bestKilled) {
+        setPref(PLAYER_PREFS_KEYS::BEST_KILLED, _killed);
+        if (IsSignedIn()) SubmitScore(LeaderboardNames::MostKilled, _killed);
+    }
+
+    // 6. Best waves.
+    const int bestWaves = pref(PLAYER_PREFS_KEYS::BEST_WAVES);
+    if (waves > bestWaves) {
+        setPref(PLAYER_PREFS_KEYS::BEST_WAVES, waves);
+        if (IsSignedIn()) SubmitScore(LeaderboardNames::BestWaves, waves);
+    }
+
+    // 7. This game beside the bests as they were before it.
+    if (engine::GameObject* ui = _gameOverUI.get())
+        if (auto* screen = ui->getComponent<GAME_OVER_UI_CONTROLLER>())
+            screen->Setup(_score, _highScore, _killed, bestKilled, waves, bestWaves);
+
+    // 8. Total kills.
+    const int total = saturatingAdd(pref(PLAYER_PREFS_KEYS::TOTAL_KILLED_COUNT), _killed);
+    setPref(PLAYER_PREFS_KEYS::TOTAL_KILLED_COUNT, total);
+
+    // 9. The one kill achievement that applies; submitted whether or not the player is signed in.
+    if (const auto achievement = KillAchievement(total)) SubmitAchievement(*achievement);
+}
+
+// ---------------------------------------------------------------- leaderboards and sign-in
+
+void GameController::Leaderboards() {
+    if (_uiAction) return;
+    _uiAction = true;
+    selectMenuArrow(3);
+    engine::services::GameService* service = services.gameService;
+    if (!service) return;
+    if (service->isSignedIn()) {
+        service->showLeaderboards();
+        return;
+    }
+    _showLeaderboardsAfterLogin = true;
+    engine::Ref<GameController> self(this);
+    service->signIn([self](bool ok) {
+        if (GameController* c = self.get()) c->GameServiceLoginComplete(ok);
+    });
+}
+
+void GameController::GameServiceLoginComplete(bool _success) {
+    if (!_success) {
+        if (engine::ui::Text* info = _reloadInfo.get()) {
+            info->setText("Game Service Authentication failed");
+            info->gameObject()->setActive(true);
+        }
+        invoke(&GameController::HideReloadInfo, 5.f);
+        setMenuArrowBlink(3, false);
+        return;
+    }
+    if (_showLeaderboardsAfterLogin && services.gameService) services.gameService->showLeaderboards();
+}
+
 void GameController::GameServiceSubmitScoreComplete(bool _success, std::string _leaderboardName) {
     engine::log::info("Submit score for {} result {}", _leaderboardName, _success ? "True" : "False");
 }
-void GameController::SubmitAchievementComplete(bool, std::string) {}
-void GameController::ShowOurGames() {}
 
-void GAME_OVER_UI_CONTROLLER::Setup(int, int, int, int, int, int) {}
-void GAME_OVER_UI_CONTROLLER::GameOverReload() {}
-engine::Routine GAME_OVER_UI_CONTROLLER::GoHome() { co_return; }
-void GAME_OVER_UI_CONTROLLER::_adsController_interstitialAdClosedOrFailed() {}
+void GameController::SubmitAchievementComplete(bool, std::string) {}
+
+// ---------------------------------------------------------------- the store link
+
+std::string GameController::OurGamesAddress(const engine::platform::Settings* settings) {
+    namespace keys = engine::platform::setting_keys;
+    const std::string host = settings ? settings->text(keys::kStoreHost) : std::string();
+    if (host.empty()) return {};
+    const std::string developer = settings->text(keys::kStoreDeveloperId);
+    return fmt::format("https://{}/store/apps/dev?id={}", host, engine::platform::encodeQueryValue(developer));
+}
+
+void GameController::ShowOurGames() {
+    const std::string address = OurGamesAddress(services.settings);
+    if (address.empty()) {
+        engine::log::warn("no store host is configured; the store page cannot be opened");
+        return;
+    }
+    if (services.webLink) services.webLink->open(address);
+}
+
+// ---------------------------------------------------------------- the game-over screen
+
+void GAME_OVER_UI_CONTROLLER::Setup(int _score, int _oldHighScore, int _killed, int _bestKilled, int _waves,
+                                    int _bestWaves) {
+    setLabel(txtScoreTitle, _oldHighScore < _score ? "NEW HIGH SCORE" : "SCORE");
+    setLabel(txtScore, std::to_string(_score));
+    setLabel(txtOldHighScore, std::to_string(_oldHighScore));
+    setLabel(txtKilled, std::to_string(_killed));
+    setLabel(txtBestKilled, std::to_string(_bestKilled));
+    setLabel(txtWaves, std::to_string(_waves));
+    setLabel(txtBestWaves, std::to_string(_bestWaves));
+    _uiAction = false;
+}
+
+void GAME_OVER_UI_CONTROLLER::GameOverReload() {
+    if (_uiAction) return;
+    _uiAction = true;
+    setLabel(txtInfo, "Reload ...");
+    startRoutine(GoHome(), "GoHome");
+}
+
+engine::Routine GAME_OVER_UI_CONTROLLER::GoHome() {
+    // 1. The new scene loads behind this one and waits at 0.9 until the interstitial is over.
+    std::shared_ptr<engine::SceneLoad> load = engine().loadSceneAsync("GameScene");
+    load->allowActivation = false;
+    _adsShowed = false;
+    _allowActivation = false;
+    // 2.
+    for (;;) {
+        if (load->isDone()) co_return;
+        if (load->progress() >= 0.9f && !_adsShowed) {
+            _adsShowed = true;
+            if (AdsController* ads = _adsController.get()) {
+                ads->interstitialAdClosedOrFailed.subscribe(this,
+                                                            &GAME_OVER_UI_CONTROLLER::_adsController_interstitialAdClosedOrFailed);
+                ads->RequestInterstitialAd();
+            } else {
+                _allowActivation = true; // no advertising controller: nothing to wait for
+            }
+        } else if (load->progress() >= 0.9f && _allowActivation) {
+            load->allowActivation = true;
+            if (auto* analytics = engine().service<engine::services::Analytics>()) analytics->designEvent("PlayAgain");
+        }
+        co_await engine::Wait(0.1f);
+    }
+}
+
+void GAME_OVER_UI_CONTROLLER::_adsController_interstitialAdClosedOrFailed() {
+    if (AdsController* ads = _adsController.get())
+        ads->interstitialAdClosedOrFailed.unsubscribe(this,
+                                                      &GAME_OVER_UI_CONTROLLER::_adsController_interstitialAdClosedOrFailed);
+    _allowActivation = true;
+}
 
 } // namespace COM::HALVORIN::QV

@@ -65,6 +65,8 @@ public:
 private:
     void ensureInitialised();
     void releaseRewardAd();
+    void countAdSeen(); // ADS_COUNT + 1
+    void setMenuLabel(const char* text);
     std::shared_ptr<engine::services::Subscription> rewardSubscription_;
 };
 

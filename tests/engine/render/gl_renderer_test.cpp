@@ -7,15 +7,65 @@
 #include "engine/render/View.h"
 #include "engine/render/Window.h"
 
-#include <gtest/gtest.h>
 #include <glm/gtc/matrix_transform.hpp>
+#include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <new>
 #include <string>
 
 using namespace engine::render;
+
+// Counts heap allocations while switched on (any thread), for the steady-frame test.
+namespace {
+std::atomic<bool> gCountAllocations{false};
+std::atomic<long> gAllocations{0};
+} // namespace
+
+// Every plain form is replaced, so each block is freed the way it was allocated (sanitizers check that).
+namespace {
+void* counted(std::size_t n) noexcept {
+    if (gCountAllocations) ++gAllocations;
+    return std::malloc(n ? n : 1);
+}
+void* countedOrThrow(std::size_t n) {
+    if (void* p = counted(n)) return p;
+    throw std::bad_alloc();
+}
+} // namespace
+void* operator new(std::size_t n) {
+    return countedOrThrow(n);
+}
+void* operator new[](std::size_t n) {
+    return countedOrThrow(n);
+}
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+    return counted(n);
+}
+void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
+    return counted(n);
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept {
+    std::free(p);
+}
 
 namespace {
 
@@ -23,7 +73,8 @@ constexpr glm::ivec2 kSize{640, 360};
 const glm::vec3 kSky{0.2f, 0.3f, 0.6f};
 
 std::string fontDir() {
-    return (std::filesystem::path(CANNONHOLD_TEST_DATA).parent_path().parent_path() / "assets" / "fonts").string();
+    return (std::filesystem::path(CANNONHOLD_TEST_DATA).parent_path().parent_path() / "assets" / "fonts")
+        .string();
 }
 
 class GLRendererTest : public ::testing::Test {
@@ -40,12 +91,9 @@ protected:
         if (!window_) return;
         renderer_ = GLRenderer::create({shippedFonts(fontDir())}).release();
     }
-    static void TearDownTestSuite() {
-        delete renderer_;
-        renderer_ = nullptr;
-        delete window_;
-        window_ = nullptr;
-    }
+    // The window and renderer live until the process ends: closing SDL's video unloads the GL driver, and
+    // the leak checker can then no longer name (and so skip) the driver's own small leaks.
+
     void SetUp() override {
         if (!window_ || !renderer_) GTEST_SKIP() << "no OpenGL context here";
         ASSERT_EQ(window_->drawableSize(), kSize);
@@ -71,7 +119,9 @@ protected:
         return img;
     }
     // Pixel in bottom-left-origin coordinates (like the overlay's), as 0..1 RGB.
-    static glm::vec3 at(const Image& img, int x, int y) { return glm::vec3(img.pixel(x, img.height - 1 - y)); }
+    static glm::vec3 at(const Image& img, int x, int y) {
+        return glm::vec3(img.pixel(x, img.height - 1 - y));
+    }
 
     static Window* window_;
     static GLRenderer* renderer_;
@@ -178,7 +228,9 @@ TEST_F(GLRendererTest, FogBlendsDistantThingsIntoTheFogColour) {
     p.fog = {true, {0.9f, 0.9f, 0.9f}, 5.f, 10.f};
     const Mesh box = makeBox(glm::vec3(2.f));
     const Material red = unlit({1, 0, 0, 1});
-    const Image img = render(p, [&](Renderer& r) { r.drawMesh(box, red, glm::translate(glm::mat4(1.f), {0, 0, 20})); });
+    const Image img = render(p, [&](Renderer& r) {
+        r.drawMesh(box, red, glm::translate(glm::mat4(1.f), {0, 0, 20}));
+    });
     expectNear(at(img, kSize.x / 2, kSize.y / 2), {0.9f, 0.9f, 0.9f});
 }
 
@@ -188,7 +240,8 @@ TEST_F(GLRendererTest, EditedPositionsAreUploadedAgain) {
     const glm::mat4 model = glm::translate(glm::mat4(1.f), {0, 0, 4});
     Image img = render(params(), [&](Renderer& r) { r.drawMesh(box, red, model); });
     expectNear(at(img, kSize.x / 2, kSize.y / 2), {1, 0, 0});
-    for (glm::vec3& v : box.editPositions()) v.x += 50.f; // far out of view
+    for (glm::vec3& v : box.editPositions())
+        v.x += 50.f; // far out of view
     img = render(params(), [&](Renderer& r) { r.drawMesh(box, red, model); });
     expectNear(at(img, kSize.x / 2, kSize.y / 2), kSky);
 }
@@ -219,7 +272,8 @@ TEST_F(GLRendererTest, SkinnedVerticesFollowTheirBones) {
     setBone(second, 1);
     append(m, second);
     const Material green = unlit({0, 1, 0, 1});
-    const glm::mat4 bones[2] = {glm::translate(glm::mat4(1.f), {-1.f, 0, 5}), glm::translate(glm::mat4(1.f), {1.f, 0, 5})};
+    const glm::mat4 bones[2] = {glm::translate(glm::mat4(1.f), {-1.f, 0, 5}),
+                                glm::translate(glm::mat4(1.f), {1.f, 0, 5})};
     const Image img = render(params(), [&](Renderer& r) { r.drawSkinned(m, green, bones); });
     for (const glm::mat4& b : bones) {
         const glm::vec3 s = worldToScreen(glm::vec3(b[3]), kSize, params().view, params().projection);
@@ -275,7 +329,15 @@ TEST_F(GLRendererTest, EveryPostEffectRunsAndBlurSoftensEdges) {
     p.post.blur = true;
     p.post.blurAmount = 1.f;
     const Image blurred = render(p, draw);
-    EXPECT_GT(glm::length(at(blurred, ex, ey) - at(sharp, ex, ey)), 0.1f);
+    // Just outside the box the blur mixes red into the sky; the box's middle stays mostly red.
+    expectNear(at(sharp, ex, ey), kSky);
+    EXPECT_GT(at(blurred, ex, ey).r, kSky.r + 0.1f);
+    EXPECT_GT(at(blurred, ex, ey).b, 0.2f);
+    EXPECT_GT(at(blurred, kSize.x / 2, kSize.y / 2).r, 0.7f);
+    p.post.blurAmount = 0.5f;
+    const Image halfBlurred = render(p, draw);
+    EXPECT_GT(at(halfBlurred, ex, ey).r, at(sharp, ex, ey).r);
+    EXPECT_LT(at(halfBlurred, ex, ey).r, at(blurred, ex, ey).r);
     p.post = {};
     p.post.glow = p.post.bloom = p.post.ambientOcclusion = p.post.colourGrading = true;
     p.depthTexture = true;
@@ -285,17 +347,55 @@ TEST_F(GLRendererTest, EveryPostEffectRunsAndBlurSoftensEdges) {
     EXPECT_FALSE(logs.contains("GL error"));
 }
 
-TEST_F(GLRendererTest, SteadyFramesDoNotGrowTheirBuffers) {
-    // Same draws frame after frame: the counters stay the same (buffers are reused, nothing is re-uploaded).
+TEST_F(GLRendererTest, SteadyFramesAllocateNothing) {
+    // Every kind of draw, every effect: once warm, a frame reuses its buffers and uploads nothing.
     const DemoScene scene = makeDemoScene();
-    const FrameParams p = scene.frameParams(kSize, ShadowQuality::Low);
-    for (int i = 0; i < 3; ++i) render(p, [&](Renderer& r) { scene.submit(r, kSize, p); });
+    FrameParams p = scene.frameParams(kSize, ShadowQuality::Low);
+    p.post.glow = p.post.bloom = p.post.blur = true;
+    p.post.blurAmount = 0.5f;
+    auto frame = [&] {
+        renderer_->beginFrame(p);
+        scene.submit(*renderer_, kSize, p);
+        renderer_->endFrame();
+    };
+    for (int i = 0; i < 3; ++i)
+        frame();
     const FrameStats a = renderer_->stats();
-    render(p, [&](Renderer& r) { scene.submit(r, kSize, p); });
+    gAllocations = 0;
+    gCountAllocations = true;
+    for (int i = 0; i < 3; ++i)
+        frame();
+    gCountAllocations = false;
+    EXPECT_EQ(gAllocations.load(), 0);
     const FrameStats b = renderer_->stats();
     EXPECT_EQ(a.drawCalls, b.drawCalls);
-    EXPECT_EQ(a.meshes, scene.objects.size());
-    EXPECT_EQ(b.frames, a.frames + 1);
+    EXPECT_EQ(b.meshes, scene.objects.size());
+    EXPECT_EQ(b.frames, a.frames + 3);
+    window_->swap();
+}
+
+TEST_F(GLRendererTest, GlowSpreadsLightAroundGlowingThingsOnly) {
+    const Mesh ball = makeSphere(0.3f, 2);
+    const Mesh box = makeBox(glm::vec3(0.6f));
+    Material glowing = unlit({1, 0.5f, 0.1f, 1});
+    glowing.glowPower = 2.f;
+    const Material plain = unlit({0.1f, 0.5f, 1, 1});
+    FrameParams p = params();
+    auto draw = [&](Renderer& r) {
+        r.drawMesh(ball, glowing, glm::translate(glm::mat4(1.f), {-1.f, 0, 5}));
+        r.drawMesh(box, plain, glm::translate(glm::mat4(1.f), {1.f, 0, 5}));
+    };
+    const Image off = render(p, draw);
+    p.post.glow = true;
+    const Image on = render(p, draw);
+    // Just beside each object: the glowing one lights its surroundings, the plain one does not.
+    const glm::vec3 nearBall = worldToScreen({-1.f, 0.45f, 5}, kSize, p.view, p.projection);
+    const glm::vec3 nearBox = worldToScreen({1.f, 0.55f, 5}, kSize, p.view, p.projection);
+    const int bx = static_cast<int>(nearBall.x), by = static_cast<int>(nearBall.y);
+    EXPECT_GT(at(on, bx, by).r, at(off, bx, by).r + 0.1f);
+    const int cx = static_cast<int>(nearBox.x), cy = static_cast<int>(nearBox.y);
+    expectNear(at(on, cx, cy), at(off, cx, cy), 0.02f);
+    expectNear(at(on, 5, 5), kSky, 0.02f);
 }
 
 // Writes a screenshot of the demo scene (to $CANNONHOLD_RENDER_DEMO, else the test temp folder) for a look.

@@ -1,0 +1,364 @@
+#include "app/Autoplay.h"
+
+#include "engine/core/Engine.h"
+#include "engine/core/Log.h"
+#include "engine/input/TerrainGestures.h"
+#include "engine/render/Components.h"
+#include "engine/render/View.h"
+#include "engine/ui/UiSystem.h"
+#include "game/combat/CannonController.h"
+#include "game/combat/Projectile.h"
+#include "game/flow/GameController.h"
+
+#include <glm/geometric.hpp>
+
+#include <algorithm>
+#include <atomic>
+#include <unistd.h>
+
+namespace app {
+
+using namespace COM::HALVORIN::QV;
+using engine::input::PointerEvent;
+using engine::input::PointerPhase;
+
+namespace {
+
+// Farthest monster (horizontally, from the cannon) worth a shot.
+constexpr float kRange = 85.f;
+// A monster this close to the cannon is a threat: chests wait until none is.
+constexpr float kThreat = 18.f;
+// Kept clear of the screen's edges, where the gesture router would clamp the pointer.
+constexpr float kMargin = 12.f;
+// The press lands this far from the aim point, so the drag to it always passes the drag threshold.
+constexpr float kPressOffset = 28.f;
+// Launch angle assumed while choosing, before the press draws the real one.
+constexpr int kTypicalAngle = 55;
+// Frames a new scene is left alone before the first tap.
+constexpr int kSettleFrames = 15;
+
+std::uint64_t keyOf(engine::ObjectId id) {
+    return (std::uint64_t(id.index) << 32) | id.generation;
+}
+
+float horizontal(glm::vec3 a, glm::vec3 b) {
+    return glm::length(glm::vec2(a.x - b.x, a.z - b.z));
+}
+
+} // namespace
+
+Autoplay::Autoplay(engine::Engine& engine, engine::input::InputSystem& input, engine::ui::UiSystem& ui,
+                   AutoplaySettings settings)
+    : engine_(engine), input_(input), ui_(ui), settings_(settings) {}
+
+GameController* Autoplay::controller() {
+    if (!controller_)
+        if (engine::GameObject* o = engine_.find("GameController")) {
+            controller_ = o->getComponent<GameController>();
+            // A freshly loaded scene is still starting up: look before touching anything, as a person would.
+            cooldown_ = kSettleFrames;
+        }
+    return controller_.get();
+}
+
+void Autoplay::finish(std::string result) {
+    if (finished()) return;
+    result_ = std::move(result);
+    if (gesture_ != Gesture::Idle) input_.cancel();
+    gesture_ = Gesture::Idle;
+}
+
+glm::vec3 Autoplay::Lead(glm::vec3 muzzle, glm::vec3 position, glm::vec3 velocity, int angleDegrees,
+                         float gravity) {
+    glm::vec3 aim = position;
+    for (int round = 0; round < 2; ++round) {
+        const auto launch = Projectile::LaunchVelocity(muzzle, aim, angleDegrees, gravity);
+        if (!launch) break;
+        const float speed = glm::length(glm::vec2(launch->x, launch->z));
+        if (!(speed > 0.f)) break;
+        const float flight = horizontal(aim, muzzle) / speed;
+        aim = position + glm::vec3(velocity.x, 0.f, velocity.z) * flight;
+    }
+    return aim;
+}
+
+void Autoplay::observe(GameController& c) {
+    std::swap(previous_, current_);
+    current_.clear();
+    const double now = engine_.time().time;
+    for (const auto& ref : c._allMonsters)
+        if (engine::GameObject* m = ref.get()) current_[keyOf(m->id())] = Seen{m->position(), now};
+}
+
+glm::vec3 Autoplay::velocityOf(engine::ObjectId id, glm::vec3 position) const {
+    const auto it = previous_.find(keyOf(id));
+    if (it == previous_.end()) return glm::vec3(0.f);
+    const double dt = engine_.time().time - it->second.time;
+    if (!(dt > 0.0)) return glm::vec3(0.f);
+    glm::vec3 v = (position - it->second.position) / static_cast<float>(dt);
+    v.y = 0.f;
+    return v;
+}
+
+void Autoplay::step() {
+    timespec a{}, b{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &a);
+    stepInner();
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &b);
+    ownSeconds_ =
+        static_cast<double>(b.tv_sec - a.tv_sec) + static_cast<double>(b.tv_nsec - a.tv_nsec) * 1e-9;
+}
+
+void Autoplay::stepInner() {
+    if (finished()) return;
+    GameController* c = controller();
+    if (!c) return;
+    observe(*c);
+
+    const double now = engine_.time().unscaledTime;
+    if (GameController::waves != lastWaves_ || c->_killed != lastKilled_) {
+        lastWaves_ = GameController::waves;
+        lastKilled_ = c->_killed;
+        lastProgress_ = now;
+    }
+    if (GameController::_gameState == GAME_STATES::GAME_OVER) return finish("game_over");
+    if (settings_.maxWaves && GameController::waves >= *settings_.maxWaves) return finish("max_waves");
+    if (now - lastProgress_ > settings_.stallSeconds) {
+        engine::log::warn("autoplay: nothing happened for {:.0f} s; giving up", settings_.stallSeconds);
+        return finish("stalled");
+    }
+
+    if (gesture_ != Gesture::Idle) return continueShot(*c);
+    if (cooldown_ > 0) {
+        --cooldown_;
+        return;
+    }
+    switch (GameController::_gameState) {
+    case GAME_STATES::INTRO:
+        if (tap("NewGame")) cooldown_ = 30;
+        break;
+    case GAME_STATES::PAUSED:
+        if (tap("Resume")) cooldown_ = 10;
+        break;
+    case GAME_STATES::STARTED:
+        if (c->_waitingForGuideTap) {
+            // The kill step has no panel control: every press there loads the cannon.
+            if (c->_guideStep == 4)
+                startShot(*c, true);
+            else if (tap("GuideNextStep"))
+                cooldown_ = 5;
+            break;
+        }
+        if (buyCheapestUpgrade(*c)) {
+            cooldown_ = 2;
+            break;
+        }
+        if (c->_canFire) startShot(*c, false);
+        break;
+    case GAME_STATES::STARTING:
+    case GAME_STATES::GAME_OVER:
+        break;
+    }
+}
+
+bool Autoplay::tap(std::string_view operation) {
+    engine::ui::Button* b = ui_.findButton(operation);
+    if (!b) return false;
+    auto* rect = b->gameObject()->getComponent<engine::ui::RectTransform>();
+    if (!rect) return false;
+    const glm::vec2 p = rect->screenRect().centre();
+    input_.inject(PointerEvent::mouse(PointerPhase::Down, p));
+    input_.inject(PointerEvent::mouse(PointerPhase::Up, p));
+    return true;
+}
+
+bool Autoplay::buyCheapestUpgrade(GameController& c) {
+    if (!c._gameUpgrades) return false;
+    struct Option {
+        const UPGRADE_INFO* table;
+        const char* operation;
+    };
+    const Option options[] = {{c._gameUpgrades->upgrade_damage.get(), "UpgradeDamage"},
+                              {c._gameUpgrades->upgrade_firerate.get(), "UpgradeFireRate"},
+                              {c._gameUpgrades->upgrade_radius.get(), "UpgradeRadius"}};
+    const Option* cheapest = nullptr;
+    for (const Option& o : options) {
+        if (!o.table || o.table->costs.empty()) continue;
+        const float cost = o.table->costs.front();
+        if (static_cast<float>(c._initialGold) < cost) continue;
+        if (!cheapest || cost < cheapest->table->costs.front()) cheapest = &o;
+    }
+    if (!cheapest) return false;
+    const std::size_t before = cheapest->table->costs.size();
+    if (!tap(cheapest->operation)) return false;
+    if (cheapest->table->costs.size() < before) ++upgradesBought_;
+    return true;
+}
+
+std::optional<float> Autoplay::groundHeight(float x, float z) {
+    auto* physics = engine_.service<engine::physics::PhysicsSystem>();
+    const int terrain = engine_.layers().index("TERRAIN");
+    if (!physics || terrain < 0) return std::nullopt;
+    physics->raycastAll({x, 80.f, z}, {0.f, -1.f, 0.f}, 200.f, 1u << terrain, hits_);
+    std::optional<float> top;
+    for (const auto& h : hits_)
+        if (!top || h.point.y > *top) top = h.point.y;
+    return top;
+}
+
+std::optional<Autoplay::Aim> Autoplay::aimAt(GameController& c, glm::vec3 world) {
+    engine::render::Camera* cam = c.mainCameraComponent();
+    auto* rs = engine_.service<engine::render::RenderSystem>();
+    if (!cam) return std::nullopt;
+    const auto ground = groundHeight(world.x, world.z);
+    if (!ground) { std::fprintf(stderr, "DEBUG no ground at %f %f\n", world.x, world.z); return std::nullopt; }
+    const glm::vec3 point(world.x, *ground, world.z);
+    const glm::vec2 viewport = rs ? glm::vec2(rs->viewport()) : glm::vec2(1280.f, 720.f);
+    const glm::vec3 s =
+        engine::render::worldToScreen(point, viewport, cam->viewMatrix(), cam->projectionMatrix(viewport));
+    if (!(s.z > 0.f)) return std::nullopt;
+    const glm::vec2 screen(s.x, s.y);
+    if (screen.x < kMargin || screen.y < kMargin || screen.x > viewport.x - kMargin ||
+        screen.y > viewport.y - kMargin)
+        return std::nullopt;
+    if (ui_.hitTest(screen) || ui_.overInterface(screen)) {
+        std::fprintf(stderr, "DEBUG over ui at %f %f\n", screen.x, screen.y);
+        return std::nullopt;
+    }
+    return Aim{point, screen};
+}
+
+engine::GameObject* Autoplay::liveChest() {
+    engine::GameObject* found = nullptr;
+    engine_.forEachObject([&](const engine::GameObject& o) {
+        if (found || o.parent() || o.isTemplate() || !o.activeInHierarchy() || o.isPendingDestroy()) return;
+        if (o.name().find("CHEST") != std::string::npos) found = const_cast<engine::GameObject*>(&o);
+    });
+    return found;
+}
+
+std::optional<Autoplay::Aim> Autoplay::chooseAim(GameController& c, int angleDegrees, bool tutorialKill) {
+    CannonController* cannon = c._cannonController.get();
+    if (!cannon) return std::nullopt;
+    const glm::vec3 base = cannon->gameObject()->position();
+    const glm::vec3 muzzle = cannon->GetStartProjectilePosition();
+    auto* physics = engine_.service<engine::physics::PhysicsSystem>();
+    const float g = physics ? glm::length(physics->world().gravity()) : 9.81f;
+
+    // The tutorial's kill step: the frozen monster first.
+    if (tutorialKill && !c._allMonsters.empty())
+        if (engine::GameObject* first = c._allMonsters.front().get(); first && first->name() != "DEAD")
+            if (auto aim = aimAt(c, first->position())) return aim;
+
+    candidates_.clear();
+    bool threat = false;
+    for (const auto& ref : c._allMonsters) {
+        engine::GameObject* m = ref.get();
+        if (!m || !m->activeInHierarchy() || m->name() == "DEAD") continue;
+        const glm::vec3 pos = m->position();
+        const glm::vec3 predicted = Lead(muzzle, pos, velocityOf(m->id(), pos), angleDegrees, g);
+        const float toCannon = horizontal(predicted, base);
+        if (toCannon < kThreat) threat = true;
+        if (toCannon > kRange) continue;
+        candidates_.push_back({m->id(), predicted, toCannon});
+    }
+    if (!threat)
+        if (engine::GameObject* chest = liveChest())
+            if (auto aim = aimAt(c, chest->position())) return aim;
+    if (candidates_.empty()) return std::nullopt;
+
+    // Rank by how many others a blast there would catch, then by closeness to the base.
+    const float reach = std::max(c._currentExplosionRadius, 1.f);
+    struct Ranked {
+        std::size_t index;
+        int count;
+    };
+    std::vector<Ranked> ranked;
+    ranked.reserve(candidates_.size());
+    for (std::size_t i = 0; i < candidates_.size(); ++i) {
+        int count = 0;
+        for (const Candidate& other : candidates_)
+            count += horizontal(candidates_[i].predicted, other.predicted) <= reach ? 1 : 0;
+        ranked.push_back({i, count});
+    }
+    std::stable_sort(ranked.begin(), ranked.end(), [&](const Ranked& x, const Ranked& y) {
+        if (x.count != y.count) return x.count > y.count;
+        return candidates_[x.index].toCannon < candidates_[y.index].toCannon;
+    });
+    // The best few that can be aimed at on screen; a blast aims at the middle of its group.
+    const std::size_t tries = std::min<std::size_t>(ranked.size(), 6);
+    for (std::size_t k = 0; k < tries; ++k) {
+        const Candidate& best = candidates_[ranked[k].index];
+        glm::vec3 centre = best.predicted;
+        if (c._currentExplosionRadius > 0.f) {
+            glm::vec3 sum(0.f);
+            int n = 0;
+            for (const Candidate& other : candidates_)
+                if (horizontal(best.predicted, other.predicted) <= reach) {
+                    sum += other.predicted;
+                    ++n;
+                }
+            centre = sum / static_cast<float>(n);
+        }
+        if (auto aim = aimAt(c, centre)) return aim;
+        if (auto aim = aimAt(c, best.predicted)) return aim;
+    }
+    return std::nullopt;
+}
+
+void Autoplay::startShot(GameController& c, bool tutorialKill) {
+    const auto aim = chooseAim(c, kTypicalAngle, tutorialKill);
+    if (!aim) {
+        cooldown_ = 3;
+        return;
+    }
+    auto* rs = engine_.service<engine::render::RenderSystem>();
+    const glm::vec2 viewport = rs ? glm::vec2(rs->viewport()) : glm::vec2(1280.f, 720.f);
+    // Press a little off the aim point, on the side of the screen's middle, then drag onto it.
+    const glm::vec2 toMiddle = viewport * 0.5f - aim->screen;
+    const float len = glm::length(toMiddle);
+    glm::vec2 press = aim->screen + (len > 1.f ? toMiddle / len : glm::vec2(0.f, 1.f)) * kPressOffset;
+    if (ui_.hitTest(press) || ui_.overInterface(press)) press = aim->screen + glm::vec2(0.f, kPressOffset);
+    pressPoint_ = press;
+    releasePoint_ = aim->screen;
+    shotIsTutorialKill_ = tutorialKill;
+    input_.inject(PointerEvent::mouse(PointerPhase::Down, press));
+    gesture_ = Gesture::Pressed;
+}
+
+void Autoplay::continueShot(GameController& c) {
+    if (gesture_ == Gesture::Pressed) {
+        // The press drew the launch angle: lead the target by this shot's own flight time.
+        if (const auto aim = chooseAim(c, c._currentRandomProjectileAngle, shotIsTutorialKill_)) {
+            releasePoint_ = aim->screen;
+            if (glm::length(releasePoint_ - pressPoint_) <= 10.f) releasePoint_.y += 12.f;
+        }
+        input_.inject(PointerEvent::mouse(PointerPhase::Move, releasePoint_));
+        gesture_ = Gesture::Dragged;
+        return;
+    }
+    const bool loaded = c._canFire;
+    std::fprintf(stderr, "DEBUG f%llu release at %.0f %.0f loaded %d targeting %d ui %d\n", (unsigned long long)engine_.time().frameCount, releasePoint_.x, releasePoint_.y, loaded, c._isTargeting, c._uiAction);
+    input_.inject(PointerEvent::mouse(PointerPhase::Up, releasePoint_));
+    if (loaded && !c._canFire) ++shots_;
+    gesture_ = Gesture::Idle;
+    cooldown_ = 1;
+}
+
+// ---------------------------------------------------------------- scratch data folder
+
+ScratchDataFolder::ScratchDataFolder() {
+    static std::atomic<int> counter{0};
+    path_ = std::filesystem::temp_directory_path() /
+            ("cannonhold-autoplay-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+    std::filesystem::create_directories(path_, ec);
+}
+
+ScratchDataFolder::~ScratchDataFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+}
+
+} // namespace app

@@ -1,0 +1,139 @@
+#pragma once
+// The built-in player. It plays a real game through the same input a person gives: pointer events into the
+// input system (press, drag and release on the field; a press and release on a control), read off what is on
+// the field and the screen. Each frame, from the input phase, step() decides one thing to do:
+//   - home screen: tap NEW GAME; pause screen: tap RESUME;
+//   - tutorial: tap through the panels; at the kill step aim at the frozen monster (every press loads then);
+//   - during play: buy the cheapest upgrade it can afford (tapping its control), and whenever the cannon is
+//     loaded aim at the densest group of monsters in range (leading them by the shot's flight time), or at a
+//     chest when nothing is close to the base.
+// Aiming uses mouse pointer events: a mouse aims exactly where it points (no finger offset), so the point the
+// player projects from the world is the point the shot lands on.
+#include "engine/core/Object.h"
+#include "engine/physics/Components.h"
+
+#include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace engine {
+class Engine;
+class GameObject;
+namespace input {
+class InputSystem;
+}
+namespace ui {
+class UiSystem;
+}
+} // namespace engine
+
+namespace COM::HALVORIN::QV {
+class GameController;
+}
+
+namespace app {
+
+struct AutoplaySettings {
+    // Stop once this wave has begun (the game's wave counter reaches it).
+    std::optional<int> maxWaves;
+    // Give up when nothing happens (no new wave, no kill) for this many simulated seconds.
+    double stallSeconds = 600.0;
+};
+
+class Autoplay {
+public:
+    Autoplay(engine::Engine& engine, engine::input::InputSystem& input, engine::ui::UiSystem& ui,
+             AutoplaySettings settings = {});
+
+    // Call once per frame from the input phase.
+    void step();
+    bool finished() const { return !result_.empty(); }
+    // "game_over", "max_waves" or "stalled"; empty while playing.
+    const std::string& result() const { return result_; }
+    int shots() const { return shots_; }
+    int upgradesBought() const { return upgradesBought_; }
+
+    // Where the projectile from `muzzle` at `angleDegrees` meets a target walking at `velocity` from
+    // `position` (two rounds of leading by the flight time; no lead when no launch reaches).
+    static glm::vec3 Lead(glm::vec3 muzzle, glm::vec3 position, glm::vec3 velocity, int angleDegrees,
+                          float gravity);
+
+private:
+    enum class Gesture { Idle, Pressed, Dragged };
+    struct Seen {
+        glm::vec3 position;
+        double time;
+    };
+    struct Aim {
+        glm::vec3 ground;
+        glm::vec2 screen;
+    };
+
+    COM::HALVORIN::QV::GameController* controller();
+    void finish(std::string result);
+    void observe(COM::HALVORIN::QV::GameController& c);
+    bool tap(std::string_view operation);
+    bool buyCheapestUpgrade(COM::HALVORIN::QV::GameController& c);
+    void startShot(COM::HALVORIN::QV::GameController& c, bool tutorialKill);
+    void continueShot(COM::HALVORIN::QV::GameController& c);
+    std::optional<Aim> chooseAim(COM::HALVORIN::QV::GameController& c, int angleDegrees, bool tutorialKill);
+    std::optional<Aim> aimAt(COM::HALVORIN::QV::GameController& c, glm::vec3 world);
+    std::optional<float> groundHeight(float x, float z);
+    engine::GameObject* liveChest();
+    glm::vec3 velocityOf(engine::ObjectId id, glm::vec3 position) const;
+
+    engine::Engine& engine_;
+    engine::input::InputSystem& input_;
+    engine::ui::UiSystem& ui_;
+    AutoplaySettings settings_;
+    engine::Ref<COM::HALVORIN::QV::GameController> controller_;
+
+    std::string result_;
+    int shots_ = 0;
+    int upgradesBought_ = 0;
+    int cooldown_ = 0; // frames to wait before the next action
+    Gesture gesture_ = Gesture::Idle;
+    bool shotIsTutorialKill_ = false;
+    glm::vec2 pressPoint_{0.f};
+    int lastWaves_ = -1;
+    int lastKilled_ = -1;
+    double lastProgress_ = 0.0;
+    std::unordered_map<std::uint64_t, Seen> previous_, current_;
+    void stepInner();
+    std::vector<engine::physics::Hit> hits_;
+    struct Candidate {
+        engine::ObjectId id;
+        glm::vec3 predicted;
+        float toCannon;
+    };
+    std::vector<Candidate> candidates_;
+    glm::vec2 releasePoint_{0.f};
+    double ownSeconds_ = 0.0;
+
+public:
+    // CPU seconds the player itself spent in its last step (left out of the frame cost in the report).
+    double lastStepSeconds() const { return ownSeconds_; }
+};
+
+// A fresh, empty data folder for an autoplay run (records, prefs and logs of earlier runs or of a person's
+// games would change what the run does); removed again when this goes away.
+class ScratchDataFolder {
+public:
+    ScratchDataFolder();
+    ~ScratchDataFolder();
+    ScratchDataFolder(const ScratchDataFolder&) = delete;
+    ScratchDataFolder& operator=(const ScratchDataFolder&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+} // namespace app

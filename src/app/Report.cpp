@@ -1,0 +1,108 @@
+#include "app/Report.h"
+
+#include "app/Autoplay.h"
+#include "engine/core/Engine.h"
+#include "game/flow/GameController.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <ctime>
+
+namespace app {
+
+using COM::HALVORIN::QV::GameController;
+
+namespace {
+
+double threadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+double wallSeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Milliseconds to the microsecond, so the report stays readable.
+double rounded(double ms) {
+    return std::round(ms * 1000.0) / 1000.0;
+}
+
+} // namespace
+
+Percentiles percentilesOf(std::vector<double> samples) {
+    Percentiles p;
+    if (samples.empty()) return p;
+    std::sort(samples.begin(), samples.end());
+    const auto rank = [&](double q) {
+        const auto n = static_cast<double>(samples.size());
+        const auto k = static_cast<std::size_t>(std::max(1.0, std::ceil(q * n)));
+        return samples[std::min(k, samples.size()) - 1];
+    };
+    p.p50 = rank(0.50);
+    p.p95 = rank(0.95);
+    p.p99 = rank(0.99);
+    p.max = samples.back();
+    return p;
+}
+
+Report::Report() {
+    frameMs_.reserve(1 << 16);
+}
+
+void Report::frameStarted() {
+    if (wallStart_ < 0) wallStart_ = wallSeconds();
+    cpuStart_ = threadCpuSeconds();
+}
+
+void Report::frameEnded(engine::Engine& engine, const Autoplay* player) {
+    frameEnded(engine, player ? player->lastStepSeconds() : 0.0);
+}
+
+void Report::frameEnded(engine::Engine& engine, double playerSeconds) {
+    const double cost = std::max(0.0, threadCpuSeconds() - cpuStart_ - playerSeconds);
+    wallLast_ = wallSeconds();
+    ++frames_;
+    frameMs_.push_back(cost * 1000.0);
+    peakObjects_ = std::max(peakObjects_, engine.objectCount());
+    if (!controller_)
+        if (engine::GameObject* o = engine.find("GameController"))
+            controller_ = o->getComponent<GameController>();
+    if (GameController* c = controller_.get()) {
+        int live = 0;
+        for (const auto& m : c->_allMonsters)
+            live += m ? 1 : 0;
+        peakMonsters_ = std::max(peakMonsters_, live);
+        waves_ = GameController::waves;
+        score_ = GameController::_score;
+        killed_ = c->_killed;
+        gold_ = c->_initialGold;
+    }
+}
+
+std::string Report::json(const Autoplay& player, std::uint64_t seed, const engine::Engine& engine) const {
+    const Percentiles p = percentilesOf(frameMs_);
+    nlohmann::ordered_json j;
+    j["seed"] = seed;
+    j["result"] = player.result().empty() ? std::string("unfinished") : player.result();
+    j["waves"] = waves_;
+    j["score"] = score_;
+    j["killed"] = killed_;
+    j["gold"] = gold_;
+    j["shots"] = player.shots();
+    j["upgrades_bought"] = player.upgradesBought();
+    j["frames"] = frames_;
+    j["sim_seconds"] = std::round(engine.time().unscaledTime * 1000.0) / 1000.0;
+    j["wall_seconds"] = std::round((wallStart_ < 0 ? 0.0 : wallLast_ - wallStart_) * 1000.0) / 1000.0;
+    j["frame_ms"] = {
+        {"p50", rounded(p.p50)}, {"p95", rounded(p.p95)}, {"p99", rounded(p.p99)}, {"max", rounded(p.max)}};
+    j["peak_live_monsters"] = peakMonsters_;
+    j["peak_objects"] = peakObjects_;
+    return j.dump();
+}
+
+} // namespace app

@@ -1,0 +1,242 @@
+#include "game/destruction/MyExploderV2.h"
+
+#include "engine/core/Log.h"
+#include "engine/physics/Components.h"
+#include "engine/render/Components.h"
+#include "game/destruction/MyExplodableV2.h"
+#include "game/presentation/AutoDestroyNotReEnable.h"
+
+#include <glm/geometric.hpp>
+
+#include <string>
+#include <vector>
+
+namespace COM::HALVORIN::QV {
+
+using engine::GameObject;
+using engine::Ref;
+using engine::render::Mesh;
+
+namespace {
+
+// Vectors shorter than this normalise to zero.
+constexpr float kNormalizeEpsilon = 1e-5f;
+// Two vectors are equal when their difference's squared length is below this.
+constexpr float kEqualSquared = 1e-10f;
+constexpr float kHalfLifetime = 2.f;
+
+glm::vec3 normalizedOrZero(glm::vec3 v) {
+    const float len = glm::length(v);
+    return len > kNormalizeEpsilon ? v / len : glm::vec3(0.f);
+}
+
+// Settings of the object being cut, copied at the start of the cut: the object (and its settings) may go
+// before its second half is finished.
+struct CutSettings {
+    glm::vec3 forceMin{0.f};
+    glm::vec3 forceMax{0.f};
+    glm::vec3 minSize{0.f};
+    bool autoDestroy = true;
+};
+
+// The steps after a half has had its frame: impulse, budget, queueing and self-removal.
+void finishHalf(const Ref<GameObject>& half, const CutSettings& s, float t, int& budget,
+                std::vector<Ref<GameObject>>& work) {
+    GameObject* h = half.get();
+    if (h) {
+        if (auto* rb = h->getComponent<engine::physics::Rigidbody>())
+            rb->addImpulse(MyExploderV2::ImpulseAt(s.forceMin, s.forceMax, t));
+    }
+    budget -= 1;
+    if (!h) return;
+    if (budget >= 1) {
+        const auto* settings = h->getComponent<MyExplodableV2>();
+        const auto* filter = settings ? settings->explodableMeshFilter.get() : nullptr;
+        if (filter && filter->mesh && MyExploderV2::BigEnough(filter->mesh->bounds().size(), s.minSize))
+            work.push_back(half);
+    }
+    if (s.autoDestroy) {
+        auto* self = h->getComponent<AutoDestroyNotReEnable>();
+        if (!self) self = h->addComponent<AutoDestroyNotReEnable>();
+        self->_destroyAfter = kHalfLifetime;
+    }
+}
+
+} // namespace
+
+MyExploderV2::CutPlane MyExploderV2::PlaneFrom(glm::vec3 p1, glm::vec3 p2, glm::vec3 forward,
+                                               glm::vec3 centre) {
+    const glm::vec3 n = normalizedOrZero(p1 * glm::dot(p2, forward));
+    return {n, -glm::dot(n, centre)};
+}
+
+std::size_t MyExploderV2::SplitVertices(std::span<const glm::vec3> source, const CutPlane& plane,
+                                        std::span<glm::vec3> a, std::span<glm::vec3> b) {
+    const glm::vec3 n = plane.normal;
+    const float d = plane.offset;
+    std::size_t positive = 0;
+    const std::size_t count = source.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        const glm::vec3 p = source[i];
+        const float dist = glm::dot(n, p) + d;
+        const glm::vec3 onPlane = p - n * dist;
+        if (dist > 0.f) {
+            a[i] = onPlane;
+            b[i] = p;
+            ++positive;
+        } else {
+            a[i] = p;
+            b[i] = onPlane;
+        }
+    }
+    return positive;
+}
+
+bool MyExploderV2::BigEnough(glm::vec3 size, glm::vec3 minSize) {
+    const glm::vec3 diff = glm::min(size, minSize) - minSize;
+    return glm::dot(diff, diff) < kEqualSquared;
+}
+
+glm::vec3 MyExploderV2::ImpulseAt(glm::vec3 forceMin, glm::vec3 forceMax, float t) {
+    return forceMin + t * (forceMax - forceMin);
+}
+
+GameObject* MyExploderV2::MakeHalf(GameObject* o, std::shared_ptr<Mesh> mesh, int budget,
+                                   bool addColliderForMesh) {
+    engine::Engine& e = o->engine();
+    GameObject* h = e.instantiate(o, o->position(), o->rotation());
+    if (const int layer = e.layers().index("FRAGMENTS"); layer >= 0) h->setLayer(layer);
+    h->setName("SLICE_" + std::to_string(budget));
+    if (auto* trail = h->getComponent<engine::render::TrailRenderer>()) e.destroy(trail);
+    auto* settings = h->getComponent<MyExplodableV2>();
+
+    mesh->recalculateNormals();
+    mesh->recalculateBounds();
+    mesh->recalculateTangents();
+
+    GameObject* meshOwner = h;
+    if (settings) {
+        if (auto* filter = settings->explodableMeshFilter.get()) {
+            filter->mesh = mesh;
+            meshOwner = filter->gameObject();
+        } else if (auto* skin = settings->explodableSkinMeshRenderer.get()) {
+            // The half is a still piece: a plain mesh drawn with the skinned renderer's material.
+            skin->setEnabled(false);
+            auto* filter2 = h->addComponent<engine::render::MeshFilter>();
+            settings->explodableMeshFilter = filter2;
+            filter2->mesh = mesh;
+            auto* renderer = h->addComponent<engine::render::MeshRenderer>();
+            renderer->material = skin->material;
+            renderer->castShadows = skin->castShadows;
+            e.destroy(skin);
+            settings->explodableSkinMeshRenderer.reset();
+        }
+    }
+
+    // Colliders of the half itself give way to one built from its new mesh (children keep theirs).
+    for (;;) {
+        engine::physics::Collider* old = nullptr;
+        for (const auto& c : h->components())
+            if (auto* col = dynamic_cast<engine::physics::Collider*>(c.get());
+                col && !col->isPendingDestroy()) {
+                old = col;
+                break;
+            }
+        if (!old) break;
+        e.destroy(old);
+    }
+    if (addColliderForMesh) {
+        std::vector<glm::vec3> hull(mesh->positions().begin(), mesh->positions().end());
+        if (meshOwner != h) {
+            // The mesh is drawn by a child: bring its points into the half's own frame.
+            const glm::mat4 toHalf = h->worldToLocal() * meshOwner->localToWorld();
+            for (glm::vec3& p : hull)
+                p = glm::vec3(toHalf * glm::vec4(p, 1.f));
+        }
+        auto collider = std::make_unique<engine::physics::Collider>();
+        collider->shape = engine::physics::ShapeDesc::convexHull(std::move(hull));
+        h->attach(std::move(collider));
+    }
+
+    const float mass = settings ? settings->fragmentMass : 1.f;
+    auto* rb = h->getComponent<engine::physics::Rigidbody>();
+    if (rb) {
+        rb->setMass(mass);
+    } else {
+        auto body = std::make_unique<engine::physics::Rigidbody>();
+        body->mass = mass;
+        rb = static_cast<engine::physics::Rigidbody*>(h->attach(std::move(body)));
+    }
+    rb->setVelocity(glm::vec3(0.f));
+    rb->setAngularVelocity(glm::vec3(0.f));
+    return h;
+}
+
+engine::Routine MyExploderV2::Explode(Ref<GameObject> _objectToExplode, glm::vec3 /*_force*/,
+                                      EXPLODE_TYPES _explodeType, float _delay, bool _addColliderForMesh) {
+    if (_delay > 0.f) co_await engine::Wait(_delay);
+
+    GameObject* target = _objectToExplode.get();
+    if (!target) co_return; // went away during the delay
+    const auto* targetSettings = target->getComponent<MyExplodableV2>();
+    if (!targetSettings) {
+        engine::log::warn("Attach and setup ExplodableV2 script to this object first{}", target->name());
+        co_return;
+    }
+    for (const auto& hidden : targetSettings->hideWhenExplode)
+        if (GameObject* g = hidden.get()) g->setActive(false);
+
+    engine::Engine& e = target->engine();
+    int budget = targetSettings->intendedFragments;
+    // First in, first out; the budget bounds how many halves are ever queued.
+    std::vector<Ref<GameObject>> work;
+    work.reserve(static_cast<std::size_t>(std::max(budget, 0)) + 1);
+    work.emplace_back(target);
+    std::size_t head = 0;
+
+    while (budget >= 1 && head < work.size()) {
+        const Ref<GameObject> current = work[head++];
+        GameObject* o = current.get();
+        if (!o || o->isPendingDestroy()) continue;
+        const auto* s = o->getComponent<MyExplodableV2>();
+        if (!s) continue;
+        const std::shared_ptr<Mesh> m = s->explodableMesh();
+        if (_explodeType != EXPLODE_TYPES::SLICE_USING_PLANE) continue;
+        if (!m) {
+            // Nothing to cut: the object goes without pieces, like a cut that slices nothing.
+            engine::log::info("Nothing to slice on {}", o->name());
+            e.destroy(o);
+            continue;
+        }
+
+        const glm::vec3 p1 = e.random().insideUnitSphere();
+        const glm::vec3 p2 = e.random().insideUnitSphere();
+        const CutPlane plane = PlaneFrom(p1, p2, o->forward(), m->bounds().center);
+        auto meshA = std::make_shared<Mesh>(*m);
+        auto meshB = std::make_shared<Mesh>(*m);
+        const std::size_t positive =
+            SplitVertices(m->positions(), plane, meshA->editPositions(), meshB->editPositions());
+        if (positive == 0 || positive == m->vertexCount()) {
+            engine::log::info("Last cut didn't slice anything, need slice more to get number of fragments:{}",
+                              budget);
+            e.destroy(o);
+            continue;
+        }
+        const CutSettings cs{s->explodeForceMin, s->explodeForceMax, s->minSizeToContinueToSlice,
+                             s->autoDestroy};
+
+        const Ref<GameObject> first(MakeHalf(o, std::move(meshA), budget, _addColliderForMesh));
+        co_await engine::NextFrame();
+        finishHalf(first, cs, e.random().value(), budget, work);
+
+        o = current.get();
+        if (!o || o->isPendingDestroy()) continue; // removed by someone else meanwhile: no second half
+        const Ref<GameObject> second(MakeHalf(o, std::move(meshB), budget, _addColliderForMesh));
+        co_await engine::NextFrame();
+        finishHalf(second, cs, e.random().value(), budget, work);
+
+        if (GameObject* done = current.get()) e.destroy(done);
+    }
+}
+
+} // namespace COM::HALVORIN::QV

@@ -1,0 +1,81 @@
+#pragma once
+// The saved game: the records written to "game.saved" and their conversion to and from the file's bytes.
+//
+// The file is an object graph of the binary object format rooted at SAVED_DATA. ALL_MONSTERS is written as
+// the platform's generic list of SAVED_MONSTER (_items with the list's capacity as length, _size, _version),
+// and each monster's INFO is written once per distinct record, so two monsters holding one INFO read back
+// sharing it. Bytes come out exactly as the common writer of the format produces them for the same graph.
+//
+// Reading treats the file as untrusted. Besides what the format layer checks (structure, ids, member types,
+// the schema), decoding applies these content rules:
+//   rejected (the whole file): a float that is NaN or infinite, a negative GOLD, WAVES, SCORE or KILLED,
+//     MAX_HP not above 0, a null ALL_MONSTERS list, a file larger than kMaxSaveFileBytes;
+//   clamped: HP into 0..MAX_HP;
+//   left out (that one monster, with a warning): a null list slot, a null PREFAB_NAME, a null INFO;
+//   kept as read: a CLASSES value outside the enumeration (every reader of INFO.type handles unknown values).
+#include "engine/serial/Result.h"
+#include "game/records/Records.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace COM::HALVORIN::QV {
+
+struct SAVED_MONSTER {
+    std::string PREFAB_NAME;
+    float POSITION_X = 0;
+    float POSITION_Y = 0;
+    float POSITION_Z = 0;
+    Shared<COM::HALVORIN::QV::INFO> INFO; // the monster's own stats record, shared by identity
+    float CURRENT_MOVE_DURATION = 0;
+};
+
+struct SAVED_DATA {
+    float HP = 0;
+    float MAX_HP = 0;
+    std::int32_t GOLD = 0;
+    std::int32_t WAVES = 0;
+    float DAMAGE = 0;
+    float RADIUS = 0;
+    float FIRE_RATE = 0;
+    std::int32_t SCORE = 0;
+    std::int32_t KILLED = 0;
+    std::vector<Shared<SAVED_MONSTER>> ALL_MONSTERS; // in the order of the controller's live monsters
+};
+
+// The library (assembly) name written for the game's classes. Files from other writers may carry any name.
+inline constexpr std::string_view kSaveLibraryName =
+    "QvGame, Version=1.0.0.0, Culture=neutral, PublicKeyToken=null";
+// Far above what a real save needs (about 100 bytes per monster), small enough to read at once.
+inline constexpr std::size_t kMaxSaveFileBytes = 1 << 20;
+
+// The stream for `data`. Fails only on a record the format cannot hold (a name that is not valid UTF-8).
+engine::serial::Result<std::vector<std::uint8_t>> EncodeSavedData(const SAVED_DATA& data);
+// The record in `bytes`, checked as described above. Errors carry the byte offset of the offending record.
+engine::serial::Result<SAVED_DATA> DecodeSavedData(std::span<const std::uint8_t> bytes);
+
+// Writes the file so that a crash or a failed write leaves the previous file whole (temporary file in the
+// same folder, flushed, renamed over the target, folder flushed). The error says what failed.
+engine::serial::Status WriteSavedGameFile(const std::string& path, const SAVED_DATA& data);
+// Reads and decodes the file; refuses anything that is not a regular file of at most kMaxSaveFileBytes.
+engine::serial::Result<SAVED_DATA> ReadSavedGameFile(const std::string& path);
+
+// ---- Small rules of saving and resuming ----
+
+// "{folder}game.saved" when the folder path ends in '/', "{folder}/game.saved" otherwise.
+std::string SavedGamePathIn(std::string_view folder);
+// Where an unreadable save is moved: beside it, named "game.saved.unreadable".
+std::string UnreadableSavedGamePath(std::string_view savedGamePath);
+// A copy's name with every "(Clone)" removed: the name of the template it came from.
+std::string PrefabNameOf(std::string_view objectName);
+// Drops the upgrade steps a resumed game has already reached: damage and radius steps whose value is at most
+// the restored value, fire-rate steps (reload times) whose value is at least the restored one.
+void TrimUpgradeTables(GAME_UPGRADE& upgrades, float damage, float radius, float fireRate);
+// Drops the authored waves already begun: the first `waves` entries, or all of them.
+void TrimAuthoredWaves(WAVES& authored, std::int32_t waves);
+
+} // namespace COM::HALVORIN::QV
