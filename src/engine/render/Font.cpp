@@ -5,10 +5,12 @@
 #include <stb/stb_truetype.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 namespace engine::render {
 
@@ -91,6 +93,13 @@ FontAtlas::FontAtlas(const FontConfig& config) {
     faces_[1] = loadFace(config.boldPath, "bold");
 
     const float bakeScaleFactor = kBakeSize;
+    struct Job {
+        Face* face;
+        int cp;
+        int glyph;
+        float scale;
+    };
+    std::vector<Job> jobs;
     for (auto& f : faces_) {
         if (!f) continue;
         const float scale1 = stbtt_ScaleForPixelHeight(&f->info, 1.f);
@@ -99,7 +108,6 @@ FontAtlas::FontAtlas(const FontConfig& config) {
         f->ascent = static_cast<float>(asc) * scale1;
         f->descent = static_cast<float>(desc) * scale1;
         f->lineGap = static_cast<float>(gap) * scale1;
-        const float bakeScale = scale1 * bakeScaleFactor;
         for (int cp = 0; cp < 256; ++cp) {
             if (!wanted(cp)) continue;
             const int g = stbtt_FindGlyphIndex(&f->info, cp);
@@ -108,15 +116,36 @@ FontAtlas::FontAtlas(const FontConfig& config) {
             stbtt_GetGlyphHMetrics(&f->info, g, &adv, &lsb);
             Glyph& gl = f->glyphs[static_cast<std::size_t>(cp)];
             gl.advance = static_cast<float>(adv) * scale1;
-            if (!config.bakeAtlas || cp == ' ' || cp == 0xA0) continue;
-            Bitmap& bm = f->bitmaps[static_cast<std::size_t>(cp)];
+            if (config.bakeAtlas && cp != ' ' && cp != 0xA0)
+                jobs.push_back({f.get(), cp, g, scale1 * bakeScaleFactor});
+        }
+    }
+    // Distance fields are slow to make (about 0.5 ms a glyph): spread them over the cores.
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        for (std::size_t j = next++; j < jobs.size(); j = next++) {
+            const Job& job = jobs[j];
+            Bitmap& bm = job.face->bitmaps[static_cast<std::size_t>(job.cp)];
             unsigned char* sdf =
-                stbtt_GetGlyphSDF(&f->info, bakeScale, g, kSdfPadding, 128,
+                stbtt_GetGlyphSDF(&job.face->info, job.scale, job.glyph, kSdfPadding, 128,
                                   128.f / static_cast<float>(kSdfPadding), &bm.w, &bm.h, &bm.xoff, &bm.yoff);
-            if (!sdf) continue;
+            if (!sdf) {
+                bm.w = bm.h = 0;
+                continue;
+            }
             bm.data.assign(sdf, sdf + static_cast<std::size_t>(bm.w) * static_cast<std::size_t>(bm.h));
             stbtt_FreeSDF(sdf, nullptr);
         }
+    };
+    if (!jobs.empty()) {
+        const unsigned helpers = std::min(std::max(std::thread::hardware_concurrency(), 1u) - 1u, 7u);
+        std::vector<std::thread> threads;
+        threads.reserve(helpers);
+        for (unsigned t = 0; t < helpers; ++t)
+            threads.emplace_back(work);
+        work();
+        for (std::thread& t : threads)
+            t.join();
     }
     if (!config.bakeAtlas) return;
 

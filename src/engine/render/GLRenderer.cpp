@@ -259,7 +259,7 @@ void destroyTarget(Target& t) {
 }
 
 // Rebuilds the target when its size or attachments change; true when it had to.
-bool ensureTarget(Target& t, glm::ivec2 size, bool colour, bool depth) {
+bool ensureTarget(Target& t, glm::ivec2 size, bool colour, bool depth, bool shallowDepth = false) {
     if (t.fbo && t.size == size && t.hasColour == colour && t.hasDepth == depth) return false;
     destroyTarget(t);
     t.size = size;
@@ -276,7 +276,10 @@ bool ensureTarget(Target& t, glm::ivec2 size, bool colour, bool depth) {
         glReadBuffer(GL_NONE);
     }
     if (depth) {
-        t.depth = makeTexture(GL_DEPTH_COMPONENT24, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, size, GL_NEAREST);
+        t.depth =
+            shallowDepth
+                ? makeTexture(GL_DEPTH_COMPONENT16, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, size, GL_NEAREST)
+                : makeTexture(GL_DEPTH_COMPONENT24, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, size, GL_NEAREST);
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, t.depth, 0);
     }
     if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
@@ -866,7 +869,8 @@ GLRenderer::Impl::ShadowPass GLRenderer::Impl::renderShadows() {
     lightProj[3][1] += (std::round(o.y) - o.y) / halfSize;
     const glm::mat4 lvp = lightProj * lightView;
 
-    if (ensureTarget(shadow, {size, size}, false, true)) {
+    // 16-bit depth: half the memory traffic of 24-bit, and plenty over the light's short range.
+    if (ensureTarget(shadow, {size, size}, false, true, true)) {
         glBindTexture(GL_TEXTURE_2D, shadow.depth);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR); // hardware 2x2 comparison filter
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
