@@ -16,9 +16,13 @@ using namespace engine;
 namespace {
 
 // Banner units are density-independent: 320 x 50 at the 1280-wide reference screen.
-float bannerScale(float width) { return width / 1280.f; }
+float bannerScale(float width) {
+    return width / 1280.f;
+}
 
-render::Rect toRect(const AdOverlayRect& r) { return render::Rect{{r.x, r.y}, {r.width, r.height}}; }
+render::Rect toRect(const AdOverlayRect& r) {
+    return render::Rect{{r.x, r.y}, {r.width, r.height}};
+}
 
 void drawCloseControl(render::Renderer& renderer, float width, float height, const char* label) {
     const AdOverlayRect c = adCloseControlRect(width, height);
@@ -38,7 +42,8 @@ AdOverlayRect adCloseControlRect(float width, float height) {
     return {width - margin - size * 1.6f, height - margin - size, size * 1.6f, size};
 }
 
-void drawAdOverlay(render::Renderer& renderer, const services::AdSurface& surface, float width, float height) {
+void drawAdOverlay(render::Renderer& renderer, const services::AdSurface& surface, float width,
+                   float height) {
     const auto ov = surface.overlay(width, height, bannerScale(width));
     if (ov.bannerVisible) {
         // The network places the banner with a top-left origin; the renderer's origin is bottom-left.
@@ -48,26 +53,29 @@ void drawAdOverlay(render::Renderer& renderer, const services::AdSurface& surfac
         renderer.drawRect(render::Rect{r.position, {r.size.x, std::max(1.f, h * 0.05f)}},
                           glm::vec4(0.98f, 0.78f, 0.20f, 1.f));
         const float badge = h * 0.5f;
-        renderer.drawRect(render::Rect{{r.position.x + h * 0.2f, r.position.y + (h - badge) * 0.5f}, {badge * 1.3f, badge}},
-                          glm::vec4(0.98f, 0.78f, 0.20f, 1.f));
-        renderer.drawText("AD", {r.position.x + h * 0.2f + badge * 0.65f, r.position.y + h * 0.5f}, badge * 0.75f,
-                          glm::vec4(0.1f, 0.1f, 0.1f, 1.f), render::kAlignCentre, render::FontStyle::Bold);
-        renderer.drawText("Advertisement", r.position + r.size * 0.5f + glm::vec2(badge * 0.6f, 0.f), h * 0.4f,
-                          glm::vec4(0.15f, 0.15f, 0.18f, 1.f), render::kAlignCentre);
+        renderer.drawRect(
+            render::Rect{{r.position.x + h * 0.2f, r.position.y + (h - badge) * 0.5f}, {badge * 1.3f, badge}},
+            glm::vec4(0.98f, 0.78f, 0.20f, 1.f));
+        renderer.drawText("AD", {r.position.x + h * 0.2f + badge * 0.65f, r.position.y + h * 0.5f},
+                          badge * 0.75f, glm::vec4(0.1f, 0.1f, 0.1f, 1.f), render::kAlignCentre,
+                          render::FontStyle::Bold);
+        renderer.drawText("Advertisement", r.position + r.size * 0.5f + glm::vec2(badge * 0.6f, 0.f),
+                          h * 0.4f, glm::vec4(0.15f, 0.15f, 0.18f, 1.f), render::kAlignCentre);
     }
     if (!ov.interstitialShowing && !ov.rewardedShowing) return;
 
-    renderer.drawRect(render::Rect{{0.f, 0.f}, {width, height}}, glm::vec4(0.05f, 0.06f, 0.09f, 0.97f));
+    renderer.drawRect(render::Rect{{0.f, 0.f}, {width, height}}, glm::vec4(0.05f, 0.06f, 0.09f, 1.f));
     const glm::vec2 c{width * 0.5f, height * 0.5f};
     const float px = height / 14.f;
     // A card in the middle stands for the advertiser's picture.
     const glm::vec2 card{std::min(width * 0.6f, height * 1.1f), height * 0.46f};
     renderer.drawRect(render::Rect{c - card * 0.5f, card}, glm::vec4(0.16f, 0.18f, 0.24f, 1.f));
-    renderer.drawRect(render::Rect{{c.x - card.x * 0.5f, c.y + card.y * 0.5f - px * 0.12f}, {card.x, px * 0.12f}},
-                      glm::vec4(0.98f, 0.78f, 0.20f, 1.f));
+    renderer.drawRect(
+        render::Rect{{c.x - card.x * 0.5f, c.y + card.y * 0.5f - px * 0.12f}, {card.x, px * 0.12f}},
+        glm::vec4(0.98f, 0.78f, 0.20f, 1.f));
     if (ov.rewardedShowing) {
-        renderer.drawText("Rewarded video", c + glm::vec2(0, px * 1.2f), px, glm::vec4(1.f), render::kAlignCentre,
-                          render::FontStyle::Bold);
+        renderer.drawText("Rewarded video", c + glm::vec2(0, px * 1.2f), px, glm::vec4(1.f),
+                          render::kAlignCentre, render::FontStyle::Bold);
         const int left = static_cast<int>(std::ceil(std::max(0.f, ov.rewardedSecondsLeft)));
         const std::string sub = left > 0 ? fmt::format("Reward in {} s", left) : std::string("Reward earned");
         renderer.drawText(sub, c - glm::vec2(0, px * 0.2f), px * 0.7f, glm::vec4(0.98f, 0.78f, 0.20f, 1.f),
@@ -76,15 +84,16 @@ void drawAdOverlay(render::Renderer& renderer, const services::AdSurface& surfac
                           glm::vec4(0.75f, 0.77f, 0.82f, 1.f), render::kAlignCentre);
         drawCloseControl(renderer, width, height, "SKIP");
     } else {
-        renderer.drawText("Advertisement", c + glm::vec2(0, px * 0.6f), px, glm::vec4(1.f), render::kAlignCentre,
-                          render::FontStyle::Bold);
+        renderer.drawText("Advertisement", c + glm::vec2(0, px * 0.6f), px, glm::vec4(1.f),
+                          render::kAlignCentre, render::FontStyle::Bold);
         renderer.drawText("The game goes on when you close this ad", c - glm::vec2(0, px * 0.7f), px * 0.42f,
                           glm::vec4(0.75f, 0.77f, 0.82f, 1.f), render::kAlignCentre);
         drawCloseControl(renderer, width, height, "X");
     }
 }
 
-bool adOverlayTakesPointer(services::AdSurface& surface, const input::PointerEvent& e, float width, float height) {
+bool adOverlayTakesPointer(services::AdSurface& surface, const input::PointerEvent& e, float width,
+                           float height) {
     const auto ov = surface.overlay(width, height, bannerScale(width));
     if (!ov.interstitialShowing && !ov.rewardedShowing) return false;
     if (e.phase != input::PointerPhase::Up) return true;

@@ -36,6 +36,8 @@ constexpr float kPressOffset = 28.f;
 constexpr int kTypicalAngle = 55;
 // Frames a new scene is left alone before the first tap.
 constexpr int kSettleFrames = 15;
+// Frames between shots in the tutorial's kill step, where the cannon never needs to reload.
+constexpr int kTutorialShotPause = 40;
 
 std::uint64_t keyOf(engine::ObjectId id) {
     return (std::uint64_t(id.index) << 32) | id.generation;
@@ -211,7 +213,7 @@ std::optional<Autoplay::Aim> Autoplay::aimAt(GameController& c, glm::vec3 world)
     auto* rs = engine_.service<engine::render::RenderSystem>();
     if (!cam) return std::nullopt;
     const auto ground = groundHeight(world.x, world.z);
-    if (!ground) { std::fprintf(stderr, "DEBUG no ground at %f %f\n", world.x, world.z); return std::nullopt; }
+    if (!ground) return std::nullopt;
     const glm::vec3 point(world.x, *ground, world.z);
     const glm::vec2 viewport = rs ? glm::vec2(rs->viewport()) : glm::vec2(1280.f, 720.f);
     const glm::vec3 s =
@@ -221,10 +223,8 @@ std::optional<Autoplay::Aim> Autoplay::aimAt(GameController& c, glm::vec3 world)
     if (screen.x < kMargin || screen.y < kMargin || screen.x > viewport.x - kMargin ||
         screen.y > viewport.y - kMargin)
         return std::nullopt;
-    if (ui_.hitTest(screen) || ui_.overInterface(screen)) {
-        std::fprintf(stderr, "DEBUG over ui at %f %f\n", screen.x, screen.y);
-        return std::nullopt;
-    }
+    // Panels and labels let a touch through to the field; only a control would take it.
+    if (ui_.hitTest(screen)) return std::nullopt;
     return Aim{point, screen};
 }
 
@@ -245,11 +245,6 @@ std::optional<Autoplay::Aim> Autoplay::chooseAim(GameController& c, int angleDeg
     auto* physics = engine_.service<engine::physics::PhysicsSystem>();
     const float g = physics ? glm::length(physics->world().gravity()) : 9.81f;
 
-    // The tutorial's kill step: the frozen monster first.
-    if (tutorialKill && !c._allMonsters.empty())
-        if (engine::GameObject* first = c._allMonsters.front().get(); first && first->name() != "DEAD")
-            if (auto aim = aimAt(c, first->position())) return aim;
-
     candidates_.clear();
     bool threat = false;
     for (const auto& ref : c._allMonsters) {
@@ -262,6 +257,12 @@ std::optional<Autoplay::Aim> Autoplay::chooseAim(GameController& c, int angleDeg
         if (toCannon > kRange) continue;
         candidates_.push_back({m->id(), predicted, toCannon});
     }
+    // The tutorial's kill step: the frozen monster (the first one) before the others.
+    if (tutorialKill && !c._allMonsters.empty())
+        if (engine::GameObject* first = c._allMonsters.front().get())
+            for (const Candidate& cand : candidates_)
+                if (cand.id == first->id())
+                    if (auto aim = aimAt(c, cand.predicted)) return aim;
     if (!threat)
         if (engine::GameObject* chest = liveChest())
             if (auto aim = aimAt(c, chest->position())) return aim;
@@ -318,7 +319,7 @@ void Autoplay::startShot(GameController& c, bool tutorialKill) {
     const glm::vec2 toMiddle = viewport * 0.5f - aim->screen;
     const float len = glm::length(toMiddle);
     glm::vec2 press = aim->screen + (len > 1.f ? toMiddle / len : glm::vec2(0.f, 1.f)) * kPressOffset;
-    if (ui_.hitTest(press) || ui_.overInterface(press)) press = aim->screen + glm::vec2(0.f, kPressOffset);
+    if (ui_.hitTest(press)) press = aim->screen + glm::vec2(0.f, kPressOffset);
     pressPoint_ = press;
     releasePoint_ = aim->screen;
     shotIsTutorialKill_ = tutorialKill;
@@ -338,11 +339,11 @@ void Autoplay::continueShot(GameController& c) {
         return;
     }
     const bool loaded = c._canFire;
-    std::fprintf(stderr, "DEBUG f%llu release at %.0f %.0f loaded %d targeting %d ui %d\n", (unsigned long long)engine_.time().frameCount, releasePoint_.x, releasePoint_.y, loaded, c._isTargeting, c._uiAction);
     input_.inject(PointerEvent::mouse(PointerPhase::Up, releasePoint_));
     if (loaded && !c._canFire) ++shots_;
     gesture_ = Gesture::Idle;
-    cooldown_ = 1;
+    // In the tutorial every press is loaded: still wait for the shot to land, as a person would.
+    cooldown_ = shotIsTutorialKill_ ? kTutorialShotPause : 1;
 }
 
 // ---------------------------------------------------------------- scratch data folder

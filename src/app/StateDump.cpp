@@ -24,6 +24,9 @@ std::string stateDumpJson(engine::Engine& engine) {
     j["hp"] = c ? c->_initialHP : 0.f;
     j["max_hp"] = c ? c->_maxHP : 0.f;
     j["killed"] = c ? c->_killed : 0;
+    j["damage"] = c ? c->_currentDamage : 0.f;
+    j["fire_rate"] = c ? c->_firingRate : 0.f;
+    j["radius"] = c ? c->_currentExplosionRadius : 0.f;
     int live = 0;
     if (c)
         for (auto& m : c->_allMonsters) live += m ? 1 : 0;

@@ -2,6 +2,7 @@
 #include "engine/core/Math.h"
 #include "engine/physics/Components.h"
 #include "game/combat/CannonController.h"
+#include "game/flow/GameController.h"
 #include "scene/Layout.h"
 #include "scene/SceneBuild.h"
 
@@ -42,6 +43,8 @@ void buildBase(SceneBuild& b) {
     GameObject* cannonRoot = e.create("CANNON");
     cannonRoot->setPosition(at + glm::vec3(0, 1.25f, 0));
     auto* cc = cannonRoot->addComponent<CannonController>();
+    b.controller->_cannonController = cc;
+    b.controller->_baseCannon = cannonRoot;
 
     GameObject* turret = e.create("TURRET", cannonRoot);
     render::Mesh turretMesh = render::makeCylinder(1.6f, 1.3f, 0.7f, 10, palette::kMetal);

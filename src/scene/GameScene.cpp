@@ -95,10 +95,6 @@ void build(Engine& e) {
     buildEnvironment(b);
     b.controller->_mainCamera = b.mainCamera;
     buildBase(b);
-    if (GameObject* cannon = e.find("CANNON")) {
-        b.controller->_cannonController = cannon->getComponent<CannonController>();
-        b.controller->_baseCannon = cannon;
-    }
     GameObject* pivot = e.create("ROTATION_PIVOT");
     pivot->setPosition(layout::kRotationPivot);
     b.controller->_rotationPivot = pivot;

@@ -14,6 +14,7 @@
 #include "engine/core/Animation.h"
 #include "engine/core/Math.h"
 #include "engine/physics/Components.h"
+#include "game/combat/CannonController.h"
 #include "game/flow/GameController.h"
 #include "game/records/EnumNames.h"
 #include "game/waves/MonsterController.h"
@@ -60,7 +61,9 @@ constexpr glm::vec4 kDark{0.10f, 0.09f, 0.09f, 1.f};
 constexpr glm::vec4 kArcane{0.55f, 0.45f, 1.00f, 1.f};
 } // namespace tone
 
-constexpr float kFoot = -1.65f; // feet below the root of a walking monster
+constexpr float kFoot = -1.65f;      // feet below the root of a walking monster
+constexpr float kBipedScale = 1.45f; // models are drawn this much larger than designed
+constexpr float kDragonScale = 1.3f;
 
 // ---------------------------------------------------------------- transforms
 
@@ -74,12 +77,16 @@ Mesh box(float x, float y, float z, glm::vec4 c) { return render::makeBox({x, y,
 
 // ---------------------------------------------------------------- skeleton and body mesh
 
+// Models are designed in their own units and drawn `scale` times larger: bone offsets, parts and the clips'
+// position keys all follow it, except the first bone's offset from the root (where the feet are).
 class Rig {
 public:
-    Rig(Engine& e, GameObject* root) : engine_(e), root_(root) {}
+    Rig(Engine& e, GameObject* root, float scale) : engine_(e), root_(root), scale_(scale) {}
 
-    // A bone object under `parent` (-1: the root) at a rest offset; returns its index.
+    float scale() const { return scale_; }
+    // A bone object under `parent` (-1: the root, at an unscaled offset) at a rest offset; returns its index.
     int bone(const char* name, int parent, glm::vec3 local) {
+        if (parent >= 0) local *= scale_;
         GameObject* p = parent < 0 ? root_ : bones_[static_cast<std::size_t>(parent)];
         GameObject* o = engine_.create(name, p);
         o->setLocalPosition(local);
@@ -93,7 +100,7 @@ public:
     // Adds a part to the body, placed in the bone's frame at rest; it moves with that bone.
     void part(int bone, Mesh m, const glm::mat4& inBone = glm::mat4(1.f)) {
         render::setBone(m, static_cast<std::uint16_t>(bone));
-        render::append(mesh_, m, rest_[static_cast<std::size_t>(bone)] * inBone);
+        render::append(mesh_, m, rest_[static_cast<std::size_t>(bone)] * glm::scale(glm::mat4(1.f), glm::vec3(scale_)) * inBone);
     }
     GameObject* object(int bone) const { return bones_[static_cast<std::size_t>(bone)]; }
     std::size_t size() const { return bones_.size(); }
@@ -117,6 +124,7 @@ public:
 private:
     Engine& engine_;
     GameObject* root_;
+    float scale_;
     std::vector<GameObject*> bones_;
     std::vector<glm::mat4> rest_;
     std::vector<std::string> names_;
@@ -149,7 +157,7 @@ std::shared_ptr<const AnimationClip> makeClip(const Rig& rig, const std::string&
             if (rig.name(b) != k.bone) continue;
             AnimationKey ak;
             ak.time = k.t;
-            ak.position = rig.local(b) + k.offset;
+            ak.position = rig.local(b) + k.offset * rig.scale();
             ak.rotation = math::fromEuler(k.euler);
             tr.keys.push_back(ak);
         }
@@ -418,17 +426,18 @@ struct Dims {
     float armLen = 0.62f;
     float headR = 0.3f;
     float feet = kFoot;     // where the feet are, below the root
+    float scale = kBipedScale;
 };
 
 struct Biped {
     Rig rig;
     Dims d;
     int rigBone, body, head, armL, armR, legL, legR;
-    float top() const { return d.feet + d.legLen + d.torsoH + 2.f * d.headR; }
+    float top() const { return d.feet + (d.legLen + d.torsoH + 2.f * d.headR) * d.scale; }
 };
 
 Biped makeBiped(Engine& e, GameObject* root, const Dims& d) {
-    Biped b{Rig(e, root), d, 0, 0, 0, 0, 0, 0, 0};
+    Biped b{Rig(e, root, d.scale), d, 0, 0, 0, 0, 0, 0, 0};
     b.rigBone = b.rig.bone("RIG", -1, {0.f, d.feet, 0.f});
     b.body = b.rig.bone("BODY", b.rigBone, {0.f, d.legLen, 0.f});
     b.head = b.rig.bone("HEAD", b.body, {0.f, d.torsoH, 0.f});
@@ -512,7 +521,7 @@ void finishMonster(SceneBuild& b, GameObject* root, Rig& rig, const Setup& s,
 void finishBiped(SceneBuild& b, GameObject* root, Biped& m, Setup s, const Style& style) {
     s.colliderBottom = m.d.feet;
     s.colliderTop = m.top();
-    s.colliderRadius = std::max(m.d.shoulderX + 0.08f, 0.35f);
+    s.colliderRadius = std::max(m.d.shoulderX + 0.08f, 0.35f) * m.d.scale;
     s.textHeight = m.top() + 0.45f;
     finishMonster(b, root, m.rig, s, bipedClips(m.rig, s.prefix, style));
 }
@@ -731,7 +740,7 @@ void archer(SceneBuild& b, GameObject* root, GameObject* arrow) {
     Setup s;
     s.prefix = "archer";
     s.missile = arrow;
-    s.fxYOffset = -0.3f;
+    s.fxYOffset = 0.2f;
     s.hits = {"hit"};
     s.sound = 3;
     finishBiped(b, root, m, s, Style{Weapon::Bow, 0.95f, 24.f, false, 0.05f});
@@ -761,13 +770,14 @@ void mage(SceneBuild& b, GameObject* root, GameObject* orb) {
     m.rig.part(m.armR, render::makeCylinder(0.04f, 0.035f, 2.1f, 5, palette::kWood), TR({0, hand, 0.3f}, {90, 0, 0}));
     m.rig.part(m.armR, render::makeSphere(0.14f, 0, tone::kArcane), T(0, hand, 1.38f));
     // the glow at the staff's tip is its own small object on the arm
-    GameObject* glow = b.meshObject("STAFF_GLOW", m.rig.object(m.armR), render::makeSphere(0.22f, 1, tone::kArcane),
-                                    b.material(tone::kArcane, render::Shading::AdditiveGlow), {0, hand, 1.38f});
+    GameObject* glow =
+        b.meshObject("STAFF_GLOW", m.rig.object(m.armR), render::makeSphere(0.22f * d.scale, 1, tone::kArcane),
+                     b.material(tone::kArcane, render::Shading::AdditiveGlow), glm::vec3(0, hand, 1.38f) * d.scale);
     glow->getComponent<render::MeshRenderer>()->castShadows = false;
     Setup s;
     s.prefix = "mage";
     s.missile = orb;
-    s.fxYOffset = 0.5f;
+    s.fxYOffset = 1.2f;
     s.attacks = {"attack", "attack2"};
     s.sound = 4;
     finishBiped(b, root, m, s, Style{Weapon::Staff, 1.1f, 16.f, false, 0.03f});
@@ -814,7 +824,7 @@ void king(SceneBuild& b, GameObject* root) {
 
 // MONSTER_06: a winged dragon that flies above the field and breathes fireballs.
 void dragon(SceneBuild& b, GameObject* root, GameObject* fireball) {
-    Rig rig(b.engine, root);
+    Rig rig(b.engine, root, kDragonScale);
     const int r = rig.bone("RIG", -1, {0.f, 0.f, 0.f});
     const int body = rig.bone("BODY", r, {0.f, 0.f, 0.f});
     const int neck = rig.bone("NECK", body, {0.f, 0.25f, 1.2f});
@@ -855,13 +865,13 @@ void dragon(SceneBuild& b, GameObject* root, GameObject* fireball) {
     s.hits = {"hit"};
     s.additionalYOffset = 6.f;
     s.missile = fireball;
-    s.fxYOffset = 0.4f;
-    s.colliderRadius = 0.95f;
-    s.colliderBottom = -0.95f;
-    s.colliderTop = 1.4f;
-    s.textHeight = 2.2f;
+    s.fxYOffset = 1.2f;
+    s.colliderRadius = 0.95f * kDragonScale;
+    s.colliderBottom = -0.95f * kDragonScale;
+    s.colliderTop = 1.4f * kDragonScale;
+    s.textHeight = 2.2f * kDragonScale;
     s.sound = 1;
-    finishMonster(b, root, rig, s, dragonClips(rig, 6.f));
+    finishMonster(b, root, rig, s, dragonClips(rig, 6.f / kDragonScale));
 }
 
 // ---------------------------------------------------------------- missiles of the ranged monsters
@@ -900,6 +910,15 @@ GameObject* buildOrb(SceneBuild& b, const std::string& name, const glm::vec4& co
     return t;
 }
 
+// An object of the scene being built, by name (Engine::find sees only objects that are already live).
+GameObject* findBuilt(Engine& e, std::string_view name) {
+    GameObject* found = nullptr;
+    e.forEachObject([&](const GameObject& o) {
+        if (!found && !o.isTemplate() && o.name() == name) found = const_cast<GameObject*>(&o);
+    });
+    return found;
+}
+
 } // namespace
 
 void buildMonsters(SceneBuild& b) {
@@ -930,8 +949,12 @@ void buildMonsters(SceneBuild& b) {
     }
 
     // The base's trigger volume stops the monsters that reach it.
-    if (GameObject* trigger = e.find("BASE_TRIGGER"))
+    if (GameObject* trigger = findBuilt(e, "BASE_TRIGGER"))
         if (!trigger->getComponent<CannonBaseController>()) trigger->addComponent<CannonBaseController>();
+    // Every monster walks to the cannon: make sure the controller knows it.
+    if (!b.controller->_cannonController)
+        if (GameObject* cannon = findBuilt(e, "CANNON"))
+            b.controller->_cannonController = cannon->getComponent<COM::HALVORIN::QV::CannonController>();
 }
 
 } // namespace scene

@@ -1,5 +1,5 @@
-// Screens of the online services drawn by the game itself: the local game service has no screen of its own, so
-// its leaderboards are a canvas of the scene, shown while the service says its leaderboards are open.
+// Screens of the online services drawn by the game itself: the local game service has no screen of its own,
+// so its leaderboards are a canvas of the scene, shown while the service says its leaderboards are open.
 #include "engine/platform/Settings.h"
 #include "engine/services/LocalGameService.h"
 #include "game/flow/GameController.h"
@@ -49,9 +49,12 @@ public:
     void remap(const Remap& r) override {
         r(screen);
         for (auto& c : columns) {
-            for (auto& t : c.scores) r(t);
-            for (auto& t : c.dates) r(t);
-            for (auto& o : c.rows) r(o);
+            for (auto& t : c.scores)
+                r(t);
+            for (auto& t : c.dates)
+                r(t);
+            for (auto& o : c.rows)
+                r(o);
             r(c.empty);
         }
     }
@@ -74,7 +77,8 @@ private:
                 const bool has = i < best.size();
                 if (GameObject* row = c.rows[i].get()) row->setActive(has);
                 if (!has) continue;
-                if (ui::Text* t = c.scores[i].get()) t->setText(std::to_string(i + 1) + ".  " + std::to_string(best[i].score));
+                if (ui::Text* t = c.scores[i].get())
+                    t->setText(std::to_string(i + 1) + ".  " + std::to_string(best[i].score));
                 if (ui::Text* t = c.dates[i].get()) t->setText(formatDate(best[i].date));
             }
             if (GameObject* e = c.empty.get()) e->setActive(best.empty());
@@ -94,7 +98,7 @@ void buildLeaderboards(SceneBuild& b) {
     backdrop->addComponent<ui::Button>();
 
     GameObject* panel = b.rect("LEADERBOARDS_PANEL", screen, kCentre, {0.f, 0.f}, {1100.f, 600.f});
-    b.image(panel, glm::vec4(0.08f, 0.10f, 0.14f, 0.94f))->cornerRadius = 20.f;
+    b.image(panel, glm::vec4(0.08f, 0.10f, 0.14f, 1.f))->cornerRadius = 20.f;
     GameObject* title = b.rect("LEADERBOARDS_TITLE", panel, kTop, {0.f, -50.f}, {1000.f, 60.f});
     b.text(title, "LEADERBOARDS", 46.f, palette::kUiAccent, TextAnchor::Center, true);
 
@@ -114,7 +118,7 @@ void buildLeaderboards(SceneBuild& b) {
         c.leaderboardId = LeaderboardId(settings, boards[col].name);
         const std::string tag = std::string(nameOf(boards[col].name));
         const float x = -360.f + 360.f * static_cast<float>(col);
-        GameObject* column = b.rect("LB_" + tag, panel, kTop, {x, -330.f}, {340.f, 440.f});
+        GameObject* column = b.rect("LB_" + tag, panel, kTop, {x, -300.f}, {340.f, 400.f});
         b.image(column, glm::vec4(1.f, 1.f, 1.f, 0.05f))->cornerRadius = 14.f;
         GameObject* head = b.rect("LB_" + tag + "_TITLE", column, kTop, {0.f, -34.f}, {320.f, 40.f});
         b.text(head, boards[col].title, 28.f, palette::kUiText, TextAnchor::Center, true);
@@ -122,10 +126,12 @@ void buildLeaderboards(SceneBuild& b) {
         b.text(sub, "YOUR BEST", 18.f, palette::kUiDim, TextAnchor::Center, true);
         for (std::size_t i = 0; i < kEntriesShown; ++i) {
             const std::string n = "LB_" + tag + "_" + std::to_string(i);
-            GameObject* row = b.rect(n, column, kTop, {0.f, -120.f - 62.f * static_cast<float>(i)}, {316.f, 52.f});
+            GameObject* row =
+                b.rect(n, column, kTop, {0.f, -120.f - 62.f * static_cast<float>(i)}, {316.f, 52.f});
             b.image(row, glm::vec4(1.f, 1.f, 1.f, i == 0 ? 0.10f : 0.05f))->cornerRadius = 10.f;
             GameObject* score = b.rect(n + "_SCORE", row, kLeft, {95.f, 0.f}, {170.f, 44.f});
-            c.scores[i] = b.text(score, "", 26.f, i == 0 ? palette::kUiAccent : palette::kUiText, TextAnchor::Left, true);
+            c.scores[i] = b.text(score, "", 26.f, i == 0 ? palette::kUiAccent : palette::kUiText,
+                                 TextAnchor::Left, true);
             GameObject* date = b.rect(n + "_DATE", row, kRight, {-70.f, 0.f}, {130.f, 44.f});
             c.dates[i] = b.text(date, "", 18.f, palette::kUiDim, TextAnchor::Right);
             c.rows[i] = row;
@@ -137,11 +143,12 @@ void buildLeaderboards(SceneBuild& b) {
     }
 
     auto* service = e.service<services::LocalGameService>();
-    b.button("LEADERBOARDS_CLOSE", panel, kBottom, {0.f, 48.f}, {260.f, 60.f}, "CLOSE", "CloseLeaderboards",
-             [service] {
-                 if (service) service->closeLeaderboards();
-             },
-             28.f, glm::vec4(0.98f, 0.78f, 0.2f, 0.25f));
+    b.button(
+        "LEADERBOARDS_CLOSE", panel, kBottom, {0.f, 48.f}, {260.f, 60.f}, "CLOSE", "CloseLeaderboards",
+        [service] {
+            if (service) service->closeLeaderboards();
+        },
+        28.f, glm::vec4(0.98f, 0.78f, 0.2f, 0.25f));
     screen->setActive(false);
 }
 

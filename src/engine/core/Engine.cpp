@@ -506,7 +506,7 @@ void Engine::flushDestroyed() {
 
 GameObject* Engine::find(std::string_view name) const {
     for (auto& o : objects_)
-        if (o->name_ == name && o->live_ && !o->isPendingDestroy()) return o.get();
+        if (o->name_ == name && !o->isTemplate() && !o->isPendingDestroy()) return o.get();
     return nullptr;
 }
 

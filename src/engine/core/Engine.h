@@ -92,7 +92,8 @@ public:
     // Destruction takes effect at the end of the frame (or after `delay` seconds of game time).
     void destroy(GameObject* o, float delay = 0.f);
     void destroy(Component* c);
-    GameObject* find(std::string_view name) const; // first live root-or-child object with this exact name
+    // The first scene object (not a template, not being destroyed) with this exact name; also while building.
+    GameObject* find(std::string_view name) const;
     std::size_t objectCount() const { return objects_.size(); }
     template <class F> void forEachObject(F&& f) const {
         for (auto& o : objects_) f(*o);

@@ -145,19 +145,7 @@ GameObject* MyExploderV2::MakeHalf(GameObject* o, std::shared_ptr<Mesh> mesh, in
         if (!old) break;
         e.destroy(old);
     }
-    if (addColliderForMesh) {
-        std::vector<glm::vec3> hull(mesh->positions().begin(), mesh->positions().end());
-        if (meshOwner != h) {
-            // The mesh is drawn by a child: bring its points into the half's own frame.
-            const glm::mat4 toHalf = h->worldToLocal() * meshOwner->localToWorld();
-            for (glm::vec3& p : hull)
-                p = glm::vec3(toHalf * glm::vec4(p, 1.f));
-        }
-        auto collider = std::make_unique<engine::physics::Collider>();
-        collider->shape = engine::physics::ShapeDesc::convexHull(std::move(hull));
-        h->attach(std::move(collider));
-    }
-
+    // The body comes before the new collider, so the physics side builds the (costly) hull only once.
     const float mass = settings ? settings->fragmentMass : 1.f;
     auto* rb = h->getComponent<engine::physics::Rigidbody>();
     if (rb) {
@@ -166,6 +154,17 @@ GameObject* MyExploderV2::MakeHalf(GameObject* o, std::shared_ptr<Mesh> mesh, in
         auto body = std::make_unique<engine::physics::Rigidbody>();
         body->mass = mass;
         rb = static_cast<engine::physics::Rigidbody*>(h->attach(std::move(body)));
+    }
+    if (addColliderForMesh) {
+        std::vector<glm::vec3> hull(mesh->positions().begin(), mesh->positions().end());
+        if (meshOwner != h) {
+            // The mesh is drawn by a child: bring its points into the half's own frame.
+            const glm::mat4 toHalf = h->worldToLocal() * meshOwner->localToWorld();
+            for (glm::vec3& p : hull) p = glm::vec3(toHalf * glm::vec4(p, 1.f));
+        }
+        auto collider = std::make_unique<engine::physics::Collider>();
+        collider->shape = engine::physics::ShapeDesc::convexHull(std::move(hull));
+        h->attach(std::move(collider));
     }
     rb->setVelocity(glm::vec3(0.f));
     rb->setAngularVelocity(glm::vec3(0.f));

@@ -227,6 +227,7 @@ void GameController::start() {
     _highScore = pref(PLAYER_PREFS_KEYS::HI_SCORE);
     // 12.
     CheckSavedGame();
+    ShowSavedGameUnreadable();
     // 13.
     Intro();
     // 14.

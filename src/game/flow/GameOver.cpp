@@ -36,7 +36,9 @@ void setLabel(const engine::Ref<engine::ui::Text>& label, std::string text) {
 
 // ---------------------------------------------------------------- the game-over routine
 
-bool GameController::IsSignedIn() const { return services.gameService && services.gameService->isSignedIn(); }
+bool GameController::IsSignedIn() const {
+    return services.gameService && services.gameService->isSignedIn();
+}
 
 std::optional<AchievementNames> GameController::KillAchievement(int totalKilled) {
     if (totalKilled >= 5000) return AchievementNames::Killed5000Zombies;
@@ -150,7 +152,8 @@ std::string GameController::OurGamesAddress(const engine::platform::Settings* se
     const std::string host = settings ? settings->text(keys::kStoreHost) : std::string();
     if (host.empty()) return {};
     const std::string developer = settings->text(keys::kStoreDeveloperId);
-    return fmt::format("https://{}/store/apps/dev?id={}", host, engine::platform::encodeQueryValue(developer));
+    return fmt::format("https://{}/store/apps/dev?id={}", host,
+                       engine::platform::encodeQueryValue(developer));
 }
 
 void GameController::ShowOurGames() {
@@ -195,15 +198,16 @@ engine::Routine GAME_OVER_UI_CONTROLLER::GoHome() {
         if (load->progress() >= 0.9f && !_adsShowed) {
             _adsShowed = true;
             if (AdsController* ads = _adsController.get()) {
-                ads->interstitialAdClosedOrFailed.subscribe(this,
-                                                            &GAME_OVER_UI_CONTROLLER::_adsController_interstitialAdClosedOrFailed);
+                ads->interstitialAdClosedOrFailed.subscribe(
+                    this, &GAME_OVER_UI_CONTROLLER::_adsController_interstitialAdClosedOrFailed);
                 ads->RequestInterstitialAd();
             } else {
                 _allowActivation = true; // no advertising controller: nothing to wait for
             }
         } else if (load->progress() >= 0.9f && _allowActivation) {
             load->allowActivation = true;
-            if (auto* analytics = engine().service<engine::services::Analytics>()) analytics->designEvent("PlayAgain");
+            if (auto* analytics = engine().service<engine::services::Analytics>())
+                analytics->designEvent("PlayAgain");
         }
         co_await engine::Wait(0.1f);
     }
@@ -211,8 +215,8 @@ engine::Routine GAME_OVER_UI_CONTROLLER::GoHome() {
 
 void GAME_OVER_UI_CONTROLLER::_adsController_interstitialAdClosedOrFailed() {
     if (AdsController* ads = _adsController.get())
-        ads->interstitialAdClosedOrFailed.unsubscribe(this,
-                                                      &GAME_OVER_UI_CONTROLLER::_adsController_interstitialAdClosedOrFailed);
+        ads->interstitialAdClosedOrFailed.unsubscribe(
+            this, &GAME_OVER_UI_CONTROLLER::_adsController_interstitialAdClosedOrFailed);
     _allowActivation = true;
 }
 

@@ -97,7 +97,8 @@ void GameController::Save() {
     const SAVED_DATA data = CollectSavedData(*this);
     const std::string path = SavedGamePath();
     if (auto st = WriteSavedGameFile(path, data); !st) {
-        // The previous save, if any, is untouched; the label keeps "SAVE" so the player can try again.
+        // Before the rename the previous save is untouched; the label keeps "SAVE" so the player can try
+        // again.
         engine::log::error("saved game: cannot write '{}': {}", path, st.error().describe());
         return;
     }

@@ -13,7 +13,9 @@ namespace COM::HALVORIN::QV {
 
 namespace {
 
-bool isHomeOrGameOver(GAME_STATES s) { return s == GAME_STATES::INTRO || s == GAME_STATES::GAME_OVER; }
+bool isHomeOrGameOver(GAME_STATES s) {
+    return s == GAME_STATES::INTRO || s == GAME_STATES::GAME_OVER;
+}
 
 } // namespace
 
@@ -153,7 +155,8 @@ void AdsController::RequestInterstitialAd() {
     }
     ensureInitialised();
     // A new one each time; one still held from an earlier request is dropped with its callbacks.
-    interstitialAd = std::shared_ptr<engine::services::InterstitialAd>(network->createInterstitial(INTERSTITIAL_AD_ID));
+    interstitialAd =
+        std::shared_ptr<engine::services::InterstitialAd>(network->createInterstitial(INTERSTITIAL_AD_ID));
     engine::Ref<AdsController> self(this);
     engine::services::InterstitialHandlers h;
     h.closed = [self] {
@@ -206,8 +209,8 @@ void AdsController::RequestBannerAd() {
     engine::log::info("RequestBannerAd");
     if (!network) return;
     ensureInitialised();
-    bannerAd = std::shared_ptr<engine::services::BannerView>(
-        network->createBanner(BANNER_AD_ID, engine::services::AdSize::Standard, engine::services::AdPosition::Top));
+    bannerAd = std::shared_ptr<engine::services::BannerView>(network->createBanner(
+        BANNER_AD_ID, engine::services::AdSize::Standard, engine::services::AdPosition::Top));
     engine::Ref<AdsController> self(this);
     engine::services::BannerHandlers h;
     h.loaded = [self] {

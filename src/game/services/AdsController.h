@@ -1,6 +1,6 @@
 #pragma once
-// Owns every call to the advertising network: banner while paused, interstitials on the home screen and after a
-// game over, the rewarded video on the home screen; also starts the second analytics service.
+// Owns every call to the advertising network: banner while paused, interstitials on the home screen and after
+// a game over, the rewarded video on the home screen; also starts the second analytics service.
 #include "engine/core/Engine.h"
 #include "engine/core/Event.h"
 #include "engine/services/AdNetwork.h"

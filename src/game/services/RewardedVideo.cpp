@@ -30,8 +30,8 @@ void GameController::_adsController_rewarded(std::string type, double amount) {
     engine::log::info("_adsController_rewarded, type: {}", type);
     if (type != "Gold") return;
     const long long gold = static_cast<long long>(_initialGold) + RewardGold(amount);
-    _initialGold = static_cast<int>(std::clamp<long long>(gold, std::numeric_limits<int>::min(),
-                                                          std::numeric_limits<int>::max()));
+    _initialGold = static_cast<int>(
+        std::clamp<long long>(gold, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
     if (engine::ui::Text* t = _goldText.get()) t->setText(std::to_string(_initialGold));
     if (engine::ui::Text* t = _textAdsMenu.get()) {
         t->setText("100 Gold Added to your new game");

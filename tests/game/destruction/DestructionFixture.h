@@ -38,12 +38,14 @@ struct DestructionFixture : ::testing::Test {
     ~DestructionFixture() override { e.unloadScene(); }
 
     // A box drawn by a mesh filter on the root, with a box collider and the given settings.
-    engine::GameObject* box(const std::string& name, glm::vec3 size = glm::vec3(2.f), glm::vec3 at = {0.f, 10.f, 0.f}) {
+    engine::GameObject* box(const std::string& name, glm::vec3 size = glm::vec3(2.f),
+                            glm::vec3 at = {0.f, 10.f, 0.f}) {
         engine::GameObject* o = e.create(name);
         o->setPosition(at);
         auto* f = o->addComponent<engine::render::MeshFilter>();
         f->mesh = std::make_shared<engine::render::Mesh>(engine::render::makeBox(size));
-        o->addComponent<engine::render::MeshRenderer>()->material = std::make_shared<engine::render::Material>();
+        o->addComponent<engine::render::MeshRenderer>()->material =
+            std::make_shared<engine::render::Material>();
         o->addComponent<engine::physics::Collider>()->shape = engine::physics::ShapeDesc::box(size * 0.5f);
         auto* x = o->addComponent<COM::HALVORIN::QV::MyExplodableV2>();
         x->explodableMeshFilter = f;
@@ -53,25 +55,29 @@ struct DestructionFixture : ::testing::Test {
         return o->getComponent<COM::HALVORIN::QV::MyExplodableV2>();
     }
 
-    void explode(engine::GameObject* o, float delay = 0.f, bool collider = true,
-                 COM::HALVORIN::QV::EXPLODE_TYPES type = COM::HALVORIN::QV::EXPLODE_TYPES::SLICE_USING_PLANE) {
-        runner->startRoutine(COM::HALVORIN::QV::MyExploderV2::Explode(o, glm::vec3(0.f), type, delay, collider),
-                             "Explode");
+    void
+    explode(engine::GameObject* o, float delay = 0.f, bool collider = true,
+            COM::HALVORIN::QV::EXPLODE_TYPES type = COM::HALVORIN::QV::EXPLODE_TYPES::SLICE_USING_PLANE) {
+        runner->startRoutine(
+            COM::HALVORIN::QV::MyExploderV2::Explode(o, glm::vec3(0.f), type, delay, collider), "Explode");
     }
     void frames(int n, float dt = 1.f / 30.f) {
-        for (int i = 0; i < n; ++i) e.runFrame(dt);
+        for (int i = 0; i < n; ++i)
+            e.runFrame(dt);
     }
     // Live objects whose name starts with `prefix`, in creation order.
     std::vector<engine::GameObject*> named(const std::string& prefix) const {
         std::vector<engine::GameObject*> out;
         e.forEachObject([&](const engine::GameObject& o) {
-            if (!o.isPendingDestroy() && o.name().rfind(prefix, 0) == 0) out.push_back(const_cast<engine::GameObject*>(&o));
+            if (!o.isPendingDestroy() && o.name().rfind(prefix, 0) == 0)
+                out.push_back(const_cast<engine::GameObject*>(&o));
         });
         return out;
     }
     std::vector<std::string> names(const std::string& prefix) const {
         std::vector<std::string> out;
-        for (auto* o : named(prefix)) out.push_back(o->name());
+        for (auto* o : named(prefix))
+            out.push_back(o->name());
         std::sort(out.begin(), out.end());
         return out;
     }

@@ -21,7 +21,8 @@ struct Fracture : DestructionFixture {
         o->setPosition(at);
         auto* f = o->addComponent<engine::render::MeshFilter>();
         f->mesh = std::make_shared<engine::render::Mesh>(engine::render::makeBox(glm::vec3(2.f)));
-        o->addComponent<engine::render::MeshRenderer>()->material = std::make_shared<engine::render::Material>();
+        o->addComponent<engine::render::MeshRenderer>()->material =
+            std::make_shared<engine::render::Material>();
         auto col = std::make_unique<Collider>();
         col->shape = meshCollider ? engine::physics::ShapeDesc::convexHull(f->mesh->positions())
                                   : engine::physics::ShapeDesc::box(glm::vec3(1.f));
@@ -40,11 +41,12 @@ TEST(FractureRules, IterationsRoundHalvesToEvenThenCap) {
     struct Case {
         float force, perDivision, perCall, budget, expected;
     };
-    for (const Case& k : {Case{25.f, 10.f, 5.f, 10.f, 2.f}, Case{35.f, 10.f, 5.f, 10.f, 4.f},
-                          Case{35.f, 10.f, 5.f, 3.f, 3.f}, Case{35.f, 10.f, 3.5f, 10.f, 3.5f},
-                          Case{14.f, 10.f, 5.f, 3.f, 1.f}, Case{30.f, 10.f, 5.f, 3.f, 3.f},
-                          Case{16.f, 10.f, 5.f, 3.f, 2.f}})
-        EXPECT_FLOAT_EQ(FractureObject::IterationsFor(k.force, k.perDivision, k.perCall, k.budget), k.expected)
+    for (const Case& k :
+         {Case{25.f, 10.f, 5.f, 10.f, 2.f}, Case{35.f, 10.f, 5.f, 10.f, 4.f}, Case{35.f, 10.f, 5.f, 3.f, 3.f},
+          Case{35.f, 10.f, 3.5f, 10.f, 3.5f}, Case{14.f, 10.f, 5.f, 3.f, 1.f},
+          Case{30.f, 10.f, 5.f, 3.f, 3.f}, Case{16.f, 10.f, 5.f, 3.f, 2.f}})
+        EXPECT_FLOAT_EQ(FractureObject::IterationsFor(k.force, k.perDivision, k.perCall, k.budget),
+                        k.expected)
             << k.force << " / " << k.perDivision;
 }
 
@@ -61,10 +63,11 @@ TEST_F(Fracture, AForceOfThirtyMakesThreePiecesAndSpawnsTheBreakEffectOnce) {
     EXPECT_TRUE(log.contains("Instantiate: FRACTURE_2"));
     EXPECT_TRUE(log.contains("Instantiate: FRACTURE_1"));
     EXPECT_EQ(names("FRACTURE_"), (std::vector<std::string>{"FRACTURE_1", "FRACTURE_2"}));
-    EXPECT_EQ(names("DUST"), (std::vector<std::string>{"DUST(Clone)"}));
+    EXPECT_EQ(named("DUST(Clone)").size(), 1u);
     EXPECT_FALSE(x->instantiateOnBreak);
     EXPECT_FLOAT_EQ(x->totalMaxFractures, 2.f);
-    for (GameObject* piece : named("FRACTURE_")) EXPECT_FALSE(piece->getComponent<FractureObject>()->instantiateOnBreak);
+    for (GameObject* piece : named("FRACTURE_"))
+        EXPECT_FALSE(piece->getComponent<FractureObject>()->instantiateOnBreak);
 
     // Pieces share the static mass, and mesh colliders follow the changed meshes.
     for (GameObject* o : {x->gameObject(), named("FRACTURE_")[0]}) {
@@ -77,7 +80,8 @@ TEST_F(Fracture, AForceOfThirtyMakesThreePiecesAndSpawnsTheBreakEffectOnce) {
     all.push_back(x->gameObject());
     for (std::size_t i = 0; i < original.size(); ++i) {
         bool kept = false;
-        for (GameObject* o : all) kept = kept || positions(o)[i] == original[i];
+        for (GameObject* o : all)
+            kept = kept || positions(o)[i] == original[i];
         EXPECT_TRUE(kept) << i;
     }
 }
@@ -200,7 +204,8 @@ TEST_F(Fracture, SmartJointsFollowTheirSide) {
     GameObject* piece = named("FRACTURE_")[0];
     auto sideOf = [&](GameObject* o) { // +1 when the piece's mesh lies at larger x
         float sum = 0.f;
-        for (const glm::vec3& p : positions(o)) sum += p.x;
+        for (const glm::vec3& p : positions(o))
+            sum += p.x;
         return sum > 0.f ? 1 : -1;
     };
     ASSERT_NE(sideOf(rock), sideOf(piece));

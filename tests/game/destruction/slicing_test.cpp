@@ -20,7 +20,8 @@ using Slicing = DestructionFixture;
 TEST(SlicingCut, SplitFlattensOneSideIntoEachCopyAndLeavesPointsOnThePlane) {
     // The plane x = 1.
     const Plane plane{{1.f, 0.f, 0.f}, -1.f};
-    const std::vector<glm::vec3> src{{3.f, 2.f, 0.f}, {1.f, 5.f, 7.f}, {-2.f, -1.f, 4.f}, {1.0001f, 0.f, 0.f}};
+    const std::vector<glm::vec3> src{
+        {3.f, 2.f, 0.f}, {1.f, 5.f, 7.f}, {-2.f, -1.f, 4.f}, {1.0001f, 0.f, 0.f}};
     std::vector<glm::vec3> a(src.size()), b(src.size());
     EXPECT_EQ(MyExploderV2::SplitVertices(src, plane, a, b), 2u);
     // a keeps the negative side, b the positive side; the other side lands on the plane.
@@ -145,8 +146,10 @@ TEST_F(Slicing, HalvesSmallerThanTheLimitOnAnyAxisAreNotCutAgain) {
         settings(o)->minSizeToContinueToSlice = limit;
         explode(o);
         frames(6);
-        EXPECT_EQ(names("SLICE_"), (std::vector<std::string>{"SLICE_5", "SLICE_6"})) << limit.y << " " << limit.z;
-        for (GameObject* h : named("SLICE_")) e.destroy(h);
+        EXPECT_EQ(names("SLICE_"), (std::vector<std::string>{"SLICE_5", "SLICE_6"}))
+            << limit.y << " " << limit.z;
+        for (GameObject* h : named("SLICE_"))
+            e.destroy(h);
         frames(1);
     }
 }
@@ -199,7 +202,8 @@ TEST_F(Slicing, ImpulsesLieOnTheSegmentBetweenTheForceSettings) {
         std::vector<glm::vec3> impulses;
         for (int f = 0; f < 4; ++f) {
             std::vector<engine::Ref<GameObject>> before;
-            for (GameObject* h : named("SLICE_")) before.emplace_back(h);
+            for (GameObject* h : named("SLICE_"))
+                before.emplace_back(h);
             frames(1);
             for (auto& r : before)
                 if (GameObject* h = r.get(); h && h->name() != "SLICE_CHECKED") {
@@ -219,7 +223,8 @@ TEST_F(Slicing, ImpulsesLieOnTheSegmentBetweenTheForceSettings) {
             EXPECT_LE(t, 1.f + 1e-4f);
             EXPECT_NEAR(glm::distance(j, k.min + t * span), 0.f, 1e-3f); // on the line, not around it
         }
-        for (GameObject* h : named("SLICE_")) e.destroy(h);
+        for (GameObject* h : named("SLICE_"))
+            e.destroy(h);
         frames(1);
     }
 }
@@ -229,7 +234,8 @@ TEST_F(Slicing, ACutThatSlicesNothingRemovesTheObjectAndKeepsTheBudget) {
     // Every vertex at one point: any plane through the centre leaves them all on the negative side.
     GameObject* o = box("POINT");
     auto degenerate = std::make_shared<engine::render::Mesh>(engine::render::makeBox(glm::vec3(1.f)));
-    for (glm::vec3& p : degenerate->editPositions()) p = glm::vec3(0.5f);
+    for (glm::vec3& p : degenerate->editPositions())
+        p = glm::vec3(0.5f);
     degenerate->recalculateBounds();
     o->getComponent<engine::render::MeshFilter>()->mesh = degenerate;
     const engine::Ref<GameObject> original(o);
@@ -266,7 +272,8 @@ TEST_F(Slicing, TrailIsRemovedAndAChildMeshGetsItsColliderInTheHalfsFrame) {
     ball->setLocalPosition({0.f, 3.f, 0.f});
     auto* f = ball->addComponent<engine::render::MeshFilter>();
     f->mesh = std::make_shared<engine::render::Mesh>(engine::render::makeBox(glm::vec3(1.f)));
-    ball->addComponent<engine::render::MeshRenderer>()->material = std::make_shared<engine::render::Material>();
+    ball->addComponent<engine::render::MeshRenderer>()->material =
+        std::make_shared<engine::render::Material>();
     auto* x = o->addComponent<MyExplodableV2>();
     x->explodableMeshFilter = f;
     x->intendedFragments = 1;
@@ -319,7 +326,8 @@ TEST_F(Slicing, SkinnedOnlyObjectEndsAsPlainMeshesInItsRestPose) {
     const auto& a = meshOf(halves[0]).positions();
     const auto& b = meshOf(halves[1]).positions();
     ASSERT_EQ(a.size(), rest.size());
-    for (std::size_t i = 0; i < rest.size(); ++i) EXPECT_TRUE(a[i] == rest[i] || b[i] == rest[i]) << i;
+    for (std::size_t i = 0; i < rest.size(); ++i)
+        EXPECT_TRUE(a[i] == rest[i] || b[i] == rest[i]) << i;
 }
 
 TEST_F(Slicing, CombiningMovesTheSkinnedBodiesOntoTheObjectAtCreation) {
@@ -353,7 +361,8 @@ TEST_F(Slicing, ARoutineOwnedByTheObjectStopsAfterItsFirstCut) {
     auto* own = o->addComponent<SelfExploder>();
     for (int layer = 0; layer < engine::physics::kMaxLayers; ++layer)
         physics.world().setLayersCollide(fragmentsLayer, layer, false);
-    own->startRoutine(MyExploderV2::Explode(o, glm::vec3(0.f), EXPLODE_TYPES::SLICE_USING_PLANE, 0.f, true), "Explode");
+    own->startRoutine(MyExploderV2::Explode(o, glm::vec3(0.f), EXPLODE_TYPES::SLICE_USING_PLANE, 0.f, true),
+                      "Explode");
     frames(10);
     EXPECT_EQ(e.routineCount(), 0u);
     EXPECT_EQ(names("SLICE_"), (std::vector<std::string>{"SLICE_1", "SLICE_2", "SLICE_3"}));

@@ -51,7 +51,8 @@ struct TempDir {
         std::string name = std::string(info->test_suite_name()) + "-" + info->name();
         for (char& ch : name)
             if (ch == '/') ch = '_';
-        path = std::filesystem::temp_directory_path() / ("gameover-" + std::to_string(::getpid()) + "-" + name);
+        path =
+            std::filesystem::temp_directory_path() / ("gameover-" + std::to_string(::getpid()) + "-" + name);
         std::filesystem::remove_all(path);
         std::filesystem::create_directories(path);
     }
@@ -94,7 +95,8 @@ public:
     std::unique_ptr<engine::render::RenderSystem> renderSystem;
 
     GameScene() {
-        options.ads.banner.loadDelay = options.ads.interstitial.loadDelay = options.ads.rewarded.loadDelay = 1.f;
+        options.ads.banner.loadDelay = options.ads.interstitial.loadDelay = options.ads.rewarded.loadDelay =
+            1.f;
         options.ads.rewardedDuration = 3.f;
     }
     ~GameScene() { engine.unloadScene(); }
@@ -114,7 +116,8 @@ public:
         resources.emplace(CANNONHOLD_ASSET_DIR);
         analytics = std::make_unique<engine::services::LocalAnalytics>(dir.path);
         analytics->initialise();
-        engagement = std::make_unique<engine::services::LocalEngagementAnalytics>(dir.path, options.engagement);
+        engagement =
+            std::make_unique<engine::services::LocalEngagementAnalytics>(dir.path, options.engagement);
         gameService = std::make_unique<engine::services::LocalGameService>(dir.path, options.gameService);
         ads = std::make_unique<engine::services::LocalAdNetwork>(options.ads);
         clips = engine::audio::buildGameClips();
@@ -158,11 +161,13 @@ public:
     QV::AdsController* adsController() const { return controller()->_adsController.get(); }
 
     void frames(int n, float dt = kDt) {
-        for (int i = 0; i < n; ++i) engine.runFrame(dt);
+        for (int i = 0; i < n; ++i)
+            engine.runFrame(dt);
     }
     void run(float seconds, float dt = kDt) {
         const double end = engine.time().unscaledTime + seconds - 1e-6;
-        while (engine.time().unscaledTime < end) engine.runFrame(dt);
+        while (engine.time().unscaledTime < end)
+            engine.runFrame(dt);
     }
     // Runs until the condition holds or the time is up; true when it held.
     template <class F> bool runUntil(F&& done, float seconds, float dt = kDt) {
@@ -176,6 +181,7 @@ public:
 
     // A touch on the visible control bound to the operation, through the same input path as a finger.
     bool tap(std::string_view operation) {
+        ui->layout(); // the interface as it is now, not as the last frame laid it out
         engine::ui::Button* b = ui->findButton(operation);
         if (!b) return false;
         const glm::vec2 p = b->gameObject()->getComponent<engine::ui::RectTransform>()->screenRect().centre();
@@ -211,7 +217,8 @@ public:
     }
     std::size_t requestsOf(engine::services::AdKind kind) const {
         std::size_t n = 0;
-        for (const auto& r : ads->requests()) n += r.kind == kind;
+        for (const auto& r : ads->requests())
+            n += r.kind == kind;
         return n;
     }
 

@@ -27,7 +27,9 @@ struct RecordsCase {
     std::optional<AchievementNames> achievement;
 };
 
-std::ostream& operator<<(std::ostream& os, const RecordsCase& c) { return os << c.name; }
+std::ostream& operator<<(std::ostream& os, const RecordsCase& c) {
+    return os << c.name;
+}
 
 class GameOverRecords : public testing::TestWithParam<RecordsCase> {};
 
@@ -39,9 +41,10 @@ void storeRecords(GameScene& g, const Records& r) {
     g.setPref(PLAYER_PREFS_KEYS::TOTAL_KILLED_COUNT, r.totalKilled);
 }
 
-const AchievementNames kKillAchievements[] = {AchievementNames::Killed50Zombies,   AchievementNames::Killed100Zombies,
-                                              AchievementNames::Killed500Zombies,  AchievementNames::Killed1000Zombies,
-                                              AchievementNames::Killed3000Zombies, AchievementNames::Killed5000Zombies};
+const AchievementNames kKillAchievements[] = {
+    AchievementNames::Killed50Zombies,   AchievementNames::Killed100Zombies,
+    AchievementNames::Killed500Zombies,  AchievementNames::Killed1000Zombies,
+    AchievementNames::Killed3000Zombies, AchievementNames::Killed5000Zombies};
 
 } // namespace
 
@@ -96,24 +99,48 @@ TEST_P(GameOverRecords, StoresTheRecordsAndShowsThisGameBesideThePreviousBests) 
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, GameOverRecords,
-    testing::Values(
-        RecordsCase{"EqualScoreIsNoHighScore", {100, 2, 10, 5, 10}, 100, 3, 4, {100, 3, 10, 5, 13}, "SCORE",
-                    std::nullopt},
-        RecordsCase{"FreshInstallWithScoreZero", {}, 0, 0, 1, {0, 1, 0, 1, 0}, "SCORE", std::nullopt},
-        RecordsCase{"RecordBreakingGameShowsTheLowerPreviousBests",
-                    {100, 4, 10, 5, 30},
-                    150,
-                    20,
-                    8,
-                    {150, 0, 20, 8, 50},
-                    "NEW HIGH SCORE",
-                    AchievementNames::Killed50Zombies},
-        RecordsCase{"TotalOf49GivesNothing", {500, 0, 40, 9, 40}, 10, 9, 2, {500, 1, 40, 9, 49}, "SCORE",
-                    std::nullopt},
-        RecordsCase{"TotalOf4999GivesThe3000One", {500, 0, 40, 9, 4990}, 10, 9, 2, {500, 1, 40, 9, 4999}, "SCORE",
-                    AchievementNames::Killed3000Zombies},
-        RecordsCase{"PastFiveThousandTheTopOneAgain", {500, 0, 40, 9, 6000}, 10, 9, 2, {500, 1, 40, 9, 6009},
-                    "SCORE", AchievementNames::Killed5000Zombies}),
+    testing::Values(RecordsCase{"EqualScoreIsNoHighScore",
+                                {100, 2, 10, 5, 10},
+                                100,
+                                3,
+                                4,
+                                {100, 3, 10, 5, 13},
+                                "SCORE",
+                                std::nullopt},
+                    RecordsCase{
+                        "FreshInstallWithScoreZero", {}, 0, 0, 1, {0, 1, 0, 1, 0}, "SCORE", std::nullopt},
+                    RecordsCase{"RecordBreakingGameShowsTheLowerPreviousBests",
+                                {100, 4, 10, 5, 30},
+                                150,
+                                20,
+                                8,
+                                {150, 0, 20, 8, 50},
+                                "NEW HIGH SCORE",
+                                AchievementNames::Killed50Zombies},
+                    RecordsCase{"TotalOf49GivesNothing",
+                                {500, 0, 40, 9, 40},
+                                10,
+                                9,
+                                2,
+                                {500, 1, 40, 9, 49},
+                                "SCORE",
+                                std::nullopt},
+                    RecordsCase{"TotalOf4999GivesThe3000One",
+                                {500, 0, 40, 9, 4990},
+                                10,
+                                9,
+                                2,
+                                {500, 1, 40, 9, 4999},
+                                "SCORE",
+                                AchievementNames::Killed3000Zombies},
+                    RecordsCase{"PastFiveThousandTheTopOneAgain",
+                                {500, 0, 40, 9, 6000},
+                                10,
+                                9,
+                                2,
+                                {500, 1, 40, 9, 6009},
+                                "SCORE",
+                                AchievementNames::Killed5000Zombies}),
     [](const testing::TestParamInfo<RecordsCase>& i) { return std::string(i.param.name); });
 
 TEST(KillAchievement, ThresholdsPickTheHighestThatApplies) {
@@ -130,7 +157,8 @@ TEST(KillAchievement, ThresholdsPickTheHighestThatApplies) {
         {std::numeric_limits<int>::max(), AchievementNames::Killed5000Zombies},
         {-5, std::nullopt},
     };
-    for (const auto& [total, expected] : cases) EXPECT_EQ(GameController::KillAchievement(total), expected) << total;
+    for (const auto& [total, expected] : cases)
+        EXPECT_EQ(GameController::KillAchievement(total), expected) << total;
 }
 
 TEST(GameOver, ScoresAreSubmittedOnlyWhenSignedInButTheRecordsAreKept) {
@@ -148,7 +176,8 @@ TEST(GameOver, ScoresAreSubmittedOnlyWhenSignedInButTheRecordsAreKept) {
     EXPECT_EQ(g.pref(PLAYER_PREFS_KEYS::BEST_WAVES), 6);
     EXPECT_EQ(g.pref(PLAYER_PREFS_KEYS::TOTAL_KILLED_COUNT), 57);
     EXPECT_TRUE(g.gameService->leaderboards(5).empty());
-    EXPECT_FALSE(g.gameService->isUnlocked(QV::AchievementId(&g.settings, AchievementNames::Killed50Zombies)));
+    EXPECT_FALSE(
+        g.gameService->isUnlocked(QV::AchievementId(&g.settings, AchievementNames::Killed50Zombies)));
 }
 
 // Entries of _allMonsters that still exist each take 0.2 s; the screen follows 2 s after the last.
@@ -165,13 +194,15 @@ TEST(GameOver, ScreenAppearsAfterTheLaughsAndTwoSeconds) {
         GameController* ctl = g.controller();
         std::vector<engine::GameObject*> monsters;
         for (int i = 0; i < c.monsters; ++i) {
-            engine::GameObject* tmpl = ctl->_monsterPrefabs[static_cast<std::size_t>(i) % ctl->_monsterPrefabs.size()].get();
+            engine::GameObject* tmpl =
+                ctl->_monsterPrefabs[static_cast<std::size_t>(i) % ctl->_monsterPrefabs.size()].get();
             engine::GameObject* m = g.engine.instantiate(tmpl, {0.f, 0.f, 20.f + 3.f * static_cast<float>(i)},
                                                          glm::quat(1.f, 0.f, 0.f, 0.f));
             ctl->_allMonsters.emplace_back(m);
             monsters.push_back(m);
         }
-        for (int i = 0; i < c.destroyed; ++i) g.engine.destroy(monsters[static_cast<std::size_t>(i) * 5]);
+        for (int i = 0; i < c.destroyed; ++i)
+            g.engine.destroy(monsters[static_cast<std::size_t>(i) * 5]);
         g.frames(1);
 
         const float dt = 0.02f;

@@ -73,7 +73,8 @@ TEST(GoHome, AnInterstitialThatFailsToLoadStillLetsTheNewSceneIn) {
     ASSERT_TRUE(g.runUntil([&] { return g.engine.sceneLoads() > loadsBefore; }, 3.f));
     g.frames(1);
     EXPECT_EQ(GameController::_gameState, GAME_STATES::INTRO);
-    EXPECT_EQ(g.pref(PLAYER_PREFS_KEYS::ADS_COUNT), 0) << "a failed interstitial is not an advertisement seen";
+    EXPECT_EQ(g.pref(PLAYER_PREFS_KEYS::ADS_COUNT), 0)
+        << "a failed interstitial is not an advertisement seen";
     EXPECT_NE(g.analyticsLog().find("\"PlayAgain\""), std::string::npos);
 }
 
@@ -82,7 +83,9 @@ TEST(Leaderboards, NotSignedInSignsInFirstThenShowsTheScreenWithTheBestEntries) 
     tzset();
     GameScene g;
     // 2024-03-05 12:00 UTC.
-    g.options.gameService.clock = [] { return std::chrono::system_clock::time_point(std::chrono::seconds(1709640000)); };
+    g.options.gameService.clock = [] {
+        return std::chrono::system_clock::time_point(std::chrono::seconds(1709640000));
+    };
     g.options.gameService.latency = 1.f;
     g.load();
     g.frames(1);
@@ -96,7 +99,8 @@ TEST(Leaderboards, NotSignedInSignsInFirstThenShowsTheScreenWithTheBestEntries) 
 
     ASSERT_TRUE(g.runUntil([&] { return g.gameService->isSignedIn(); }, 3.f));
     for (std::int64_t s : {1200, 4500, 300})
-        g.gameService->submitScore(QV::LeaderboardId(&g.settings, LeaderboardNames::HighScore), s, [](bool) {});
+        g.gameService->submitScore(QV::LeaderboardId(&g.settings, LeaderboardNames::HighScore), s,
+                                   [](bool) {});
     g.gameService->submitScore(QV::LeaderboardId(&g.settings, LeaderboardNames::BestWaves), 17, [](bool) {});
     ASSERT_TRUE(g.runUntil([&] { return g.active("LEADERBOARDS_UI"); }, 3.f));
     EXPECT_TRUE(g.gameService->isShowingLeaderboards());
@@ -161,7 +165,8 @@ TEST(Leaderboards, AFailedSignInShowsTheMessageForFiveSecondsAndStopsTheBlink) {
     EXPECT_FALSE(g.active("MESSAGE_LINE"));
     EXPECT_FALSE(g.active("LEADERBOARDS_UI"));
     std::size_t failures = 0;
-    for (const auto& line : log.lines()) failures += line.find("sign-in failed") != std::string::npos;
+    for (const auto& line : log.lines())
+        failures += line.find("sign-in failed") != std::string::npos;
     EXPECT_EQ(failures, 1u) << "one failure, one log line";
 }
 
@@ -171,7 +176,8 @@ TEST(ShowOurGames, OpensTheStorePageWithTheEncodedDeveloperId) {
     g.frames(1);
     ASSERT_TRUE(g.tap("ShowOurGames"));
     ASSERT_EQ(g.webLink.opened().size(), 1u);
-    EXPECT_EQ(g.webLink.opened()[0], "https://store.example.invalid/store/apps/dev?id=Our%20Studio%20%26%20Co");
+    EXPECT_EQ(g.webLink.opened()[0],
+              "https://store.example.invalid/store/apps/dev?id=Our%20Studio%20%26%20Co");
 }
 
 TEST(ShowOurGames, WithoutAStoreHostNothingIsOpened) {

@@ -167,8 +167,7 @@ struct SaveFixture {
         return copy;
     }
 
-    // The pause screen's save control on a game in the given state (no frame runs in between, so no wave
-    // starts on its own).
+    // The controller's running totals as a game would have them.
     void setTotals(const SAVED_DATA& d) {
         GameController* c = gc();
         c->_initialHP = d.HP;

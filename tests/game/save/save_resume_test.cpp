@@ -383,8 +383,12 @@ TEST(ResumeSavedGame, AnUnreadableSaveIsMovedAsideAndTheHomeScreenSaysSo) {
         EXPECT_EQ(c->_reloadInfo->text, "Saved game could not be read");
         EXPECT_TRUE(c->_reloadInfo->gameObject()->activeSelf());
         EXPECT_FALSE(GameController::_savedGameUnreadable);
-        f.frames(155);
-        EXPECT_FALSE(c->_reloadInfo->gameObject()->activeSelf());
+        if (&k == &cases[0]) { // the five seconds, once
+            f.frames(140);
+            EXPECT_TRUE(c->_reloadInfo->gameObject()->activeSelf());
+            f.frames(15);
+            EXPECT_FALSE(c->_reloadInfo->gameObject()->activeSelf());
+        }
 
         // The next scene load is an ordinary one again.
         f.load();

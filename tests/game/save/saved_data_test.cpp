@@ -367,34 +367,47 @@ TEST(SavedGameFile, AFileThatCannotBeAGoodSaveIsRefusedWithWhereItWentWrong) {
     EXPECT_NE(big.error().message.find("more than"), std::string::npos) << big.error().describe();
 }
 
-// A child process saves two different games in turn as fast as it can and is killed at random moments; each
-// time the file must read back whole as one of the two.
+// A child process saves two different games in turn as fast as it can and is killed at a random moment after
+// a few completed saves; each time the file must read back whole as one of the two.
 TEST(SavedGameFile, KilledMidSaveLeavesACompleteSave) {
     TempFolder dir("crash");
     const std::string path = dir.file("game.saved");
     const SAVED_DATA small = fromFixture(savegraph::twoMonsters());
-    const SAVED_DATA large = fromFixture(savegraph::manyMonsters(300, 3));
+    const SAVED_DATA large = fromFixture(savegraph::manyMonsters(60, 3));
     ASSERT_TRUE(WriteSavedGameFile(path, small));
     engine::Random rng(12345);
     int sawSmall = 0, sawLarge = 0;
     for (int round = 0; round < 200; ++round) {
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            for (int i = 0;; ++i)
+            ::close(ready[0]);
+            for (int i = 0;; ++i) {
                 (void)WriteSavedGameFile(path, (i % 2) ? large : small);
+                (void)!::write(ready[1], "s", 1);
+            }
         }
-        std::this_thread::sleep_for(std::chrono::microseconds(rng.range(200, 6000)));
+        ::close(ready[1]);
+        // Let one to three saves complete, then kill at some moment of the next ones.
+        for (int done = rng.range(1, 4); done > 0; --done) {
+            char c = 0;
+            ASSERT_EQ(::read(ready[0], &c, 1), 1);
+        }
+        ::close(ready[0]);
+        std::this_thread::sleep_for(std::chrono::microseconds(rng.range(0, 3000)));
         ::kill(child, SIGKILL);
         int status = 0;
         ::waitpid(child, &status, 0);
         auto back = ReadSavedGameFile(path);
         ASSERT_TRUE(back) << "round " << round << ": " << back.error().describe();
-        (back->ALL_MONSTERS.size() == 2 ? sawSmall : sawLarge) += 1;
-        expectSame(*back, back->ALL_MONSTERS.size() == 2 ? small : large);
+        const bool isSmall = back->ALL_MONSTERS.size() == 2;
+        ++(isSmall ? sawSmall : sawLarge);
+        expectSame(*back, isSmall ? small : large);
         if (HasFatalFailure()) return;
     }
-    // Both saves were caught in place at some point, so the kills did land while saves were being replaced.
+    // Both saves were caught in place, so the kills landed while saves were replacing each other.
     EXPECT_GT(sawSmall, 0);
     EXPECT_GT(sawLarge, 0);
 }

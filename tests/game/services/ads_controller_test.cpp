@@ -9,7 +9,9 @@ using QV::GameController;
 
 namespace {
 
-std::string adsLabel(GameScene& g) { return g.controller()->_textAdsMenu->text; }
+std::string adsLabel(GameScene& g) {
+    return g.controller()->_textAdsMenu->text;
+}
 
 // Home screen, tutorial already done so a new game starts at once.
 void loadHome(GameScene& g) {
@@ -112,7 +114,8 @@ TEST(RewardedVideo, RewardAmountsBecomeWholeGoldAndOnlyGoldPays) {
                                               {std::nan(""), 0},
                                               {1e300, std::numeric_limits<int>::max()},
                                               {-1e300, std::numeric_limits<int>::min()}};
-    for (const auto& [amount, gold] : amounts) EXPECT_EQ(GameController::RewardGold(amount), gold) << amount;
+    for (const auto& [amount, gold] : amounts)
+        EXPECT_EQ(GameController::RewardGold(amount), gold) << amount;
 
     struct Case {
         engine::services::Reward reward;
