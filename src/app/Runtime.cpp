@@ -78,7 +78,13 @@ struct Runtime::Impl {
     void pumpInput(float dt);
     void renderFrame();
     void tapControl(const std::string& op);
+    void injectPointer(const input::PointerEvent& e);
 };
+
+// Every pointer goes past the ad overlay first: a full-screen ad takes the touches meant for it.
+void Runtime::Impl::injectPointer(const input::PointerEvent& e) {
+    if (!adOverlayTakesPointer(*ads, e, display.width, display.height)) input->inject(e);
+}
 
 Runtime::Runtime(Options options) : impl_(std::make_unique<Impl>()) { impl_->opt = std::move(options); }
 
@@ -222,8 +228,8 @@ void Runtime::Impl::tapControl(const std::string& op) {
         return;
     }
     const glm::vec2 p = b->gameObject()->getComponent<ui::RectTransform>()->screenRect().centre();
-    input->inject(input::PointerEvent::finger(1, input::PointerPhase::Down, p));
-    input->inject(input::PointerEvent::finger(1, input::PointerPhase::Up, p));
+    injectPointer(input::PointerEvent::finger(1, input::PointerPhase::Down, p));
+    injectPointer(input::PointerEvent::finger(1, input::PointerPhase::Up, p));
 }
 
 void Runtime::Impl::pumpInput(float) {
@@ -238,7 +244,7 @@ void Runtime::Impl::pumpInput(float) {
         while (sdlInput.poll(ev)) {
             switch (ev.type) {
             case input::InputEventType::Pointer:
-                if (!adOverlayTakesPointer(*ads, ev.pointer, display.width, display.height)) input->inject(ev.pointer);
+                injectPointer(ev.pointer);
                 break;
             case input::InputEventType::Action:
                 if (ev.action == input::Action::ToggleFullscreen) {
@@ -275,15 +281,17 @@ void Runtime::Impl::pumpInput(float) {
         const double now = engine.time().unscaledTime;
         while (const ControlScript::Line* line = script->due(now)) {
             switch (line->command) {
-            case ControlScript::Command::Tap: tapControl(line->text); break;
+            case ControlScript::Command::Tap:
+                if (!adOverlayTapControl(*ads, line->text)) tapControl(line->text);
+                break;
             case ControlScript::Command::Press:
-                input->inject(input::PointerEvent::finger(1, input::PointerPhase::Down, line->point));
+                injectPointer(input::PointerEvent::finger(1, input::PointerPhase::Down, line->point));
                 break;
             case ControlScript::Command::Drag:
-                input->inject(input::PointerEvent::finger(1, input::PointerPhase::Move, line->point));
+                injectPointer(input::PointerEvent::finger(1, input::PointerPhase::Move, line->point));
                 break;
             case ControlScript::Command::Release:
-                input->inject(input::PointerEvent::finger(1, input::PointerPhase::Up, line->point));
+                injectPointer(input::PointerEvent::finger(1, input::PointerPhase::Up, line->point));
                 break;
             case ControlScript::Command::Key:
                 if (line->text == "Escape") {

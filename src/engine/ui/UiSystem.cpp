@@ -124,7 +124,12 @@ void UiSystem::draw(render::Renderer& r) {
                 r.drawRect(render::Rect{rc.min, size}, colour, img->sprite.get(), fill);
             } else if (auto* t = dynamic_cast<Text*>(c.get())) {
                 if (t->text.empty() || t->color.a <= 0.f) continue;
-                const float px = t->fontSize * it.rect->scale();
+                float px = t->fontSize * it.rect->scale();
+                const auto fitStyle = t->bold ? render::FontStyle::Bold : render::FontStyle::Regular;
+                if (t->shrinkToFit && r.hasFont()) {
+                    const float w = r.measureText(t->text, px, fitStyle).x;
+                    if (w > size.x && w > 0.f) px *= size.x / w;
+                }
                 const render::TextAlign al = alignOf(t->anchor);
                 glm::vec2 at{al.h == render::HAlign::Left    ? rc.min.x
                              : al.h == render::HAlign::Right ? rc.max.x

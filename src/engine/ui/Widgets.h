@@ -78,6 +78,7 @@ public:
     bool bold = false;
     TextAnchor anchor = TextAnchor::Center;
     bool outline = true; // a dark edge keeps text readable over the field
+    bool shrinkToFit = true; // a text wider than its rectangle is drawn smaller instead of spilling over
     void setText(std::string t) { text = std::move(t); }
 };
 
