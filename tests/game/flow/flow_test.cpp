@@ -184,10 +184,11 @@ TEST(CameraViews, CycleThroughTheViewsWithTheirFarDistances) {
         EXPECT_EQ(c->_currentCameraIndex, expectedView[i]);
         g.seconds(0.3f);
         EXPECT_FLOAT_EQ(cam->farClip, expectedFar[i]);
-        if (expectedView[i] != 0)
+        if (expectedView[i] != 0) {
             EXPECT_LT(glm::length(c->_mainCamera->position() -
                                   c->_allCameras[static_cast<std::size_t>(expectedView[i])]->position()),
                       1e-3f);
+        }
     }
     // With one entry every press goes back to view 0.
     c->_allCameras.resize(1);
