@@ -123,8 +123,10 @@ void Autoplay::stepInner() {
         lastKilled_ = c->_killed;
         lastProgress_ = now;
     }
-    if (GameController::_gameState == GAME_STATES::GAME_OVER) return finish("game_over");
-    if (settings_.maxWaves && GameController::waves >= *settings_.maxWaves) return finish("max_waves");
+    // The game's state lives in statics that outlast a scene: only a game seen running counts.
+    if (cooldown_ == 0 && GameController::_gameState == GAME_STATES::STARTED) playing_ = true;
+    if (playing_ && GameController::_gameState == GAME_STATES::GAME_OVER) return finish("game_over");
+    if (playing_ && settings_.maxWaves && GameController::waves >= *settings_.maxWaves) return finish("max_waves");
     if (now - lastProgress_ > settings_.stallSeconds) {
         engine::log::warn("autoplay: nothing happened for {:.0f} s; giving up", settings_.stallSeconds);
         return finish("stalled");

@@ -99,6 +99,7 @@ private:
     int shots_ = 0;
     int upgradesBought_ = 0;
     int cooldown_ = 0; // frames to wait before the next action
+    bool playing_ = false; // a game has been seen under way
     Gesture gesture_ = Gesture::Idle;
     bool shotIsTutorialKill_ = false;
     glm::vec2 pressPoint_{0.f};

@@ -1,4 +1,5 @@
 // Slicing settings for everything that breaks apart: the monsters, the projectile, the chest and the cannon.
+#include "engine/physics/Components.h"
 #include "engine/render/Components.h"
 #include "game/combat/CannonController.h"
 #include "game/destruction/MyExplodableV2.h"
@@ -108,8 +109,13 @@ void attachToCannon(SceneBuild& b, GameObject* cannon) {
 
 void attachDestruction(SceneBuild& b) {
     COM::HALVORIN::QV::GameController* c = b.controller;
+    // Pieces fall on the ground and the base only: they neither shove each other (halves start overlapping)
+    // nor knock living monsters or shots about.
+    if (auto* physics = b.engine.service<physics::PhysicsSystem>())
+        for (const char* other : {"FRAGMENTS", "MONSTERS", "PROJECTILES"})
+            physics->setLayersCollide("FRAGMENTS", other, false);
     // Monster pieces hop up and to one side; a kill in a crowd throws them over the neighbours.
-    const Burst monster{3, 5.f, {-12.f, 22.f, -12.f}, {12.f, 38.f, 12.f}};
+    const Burst monster{3, 5.f, {-20.f, 28.f, -20.f}, {20.f, 45.f, 20.f}};
     for (const auto& t : c->_monsterPrefabs)
         attachTo(t.get(), monster);
     // The shot crumbles where it lands.

@@ -64,6 +64,7 @@ constexpr glm::vec4 kArcane{0.55f, 0.45f, 1.00f, 1.f};
 constexpr float kFoot = -1.65f;      // feet below the root of a walking monster
 constexpr float kBipedScale = 1.45f; // models are drawn this much larger than designed
 constexpr float kDragonScale = 1.3f;
+constexpr float kColliderLift = 0.5f; // the gap between a walker's feet and the bottom of its collider
 
 // ---------------------------------------------------------------- transforms
 
@@ -519,7 +520,10 @@ void finishMonster(SceneBuild& b, GameObject* root, Rig& rig, const Setup& s,
 }
 
 void finishBiped(SceneBuild& b, GameObject* root, Biped& m, Setup s, const Style& style) {
-    s.colliderBottom = m.d.feet;
+    // The collider stops short of the feet: it reaches into the ground where a monster is spawned, which starts
+    // its raise, but clears the ground once the monster walks, so a crowd of walkers costs the physics nothing
+    // against the terrain.
+    s.colliderBottom = m.d.feet + kColliderLift;
     s.colliderTop = m.top();
     s.colliderRadius = std::max(m.d.shoulderX + 0.08f, 0.35f) * m.d.scale;
     s.textHeight = m.top() + 0.45f;

@@ -12,7 +12,7 @@ using COM::HALVORIN::QV::LOW_FPS_INDICATOR;
 void buildPresentation(SceneBuild& b) {
     GameObject* canvas = b.canvas("LOW_FPS_CANVAS", 40);
     // A small label under the top-left corner, out of the way of the HUD; hidden until the watchdog acts.
-    GameObject* o = b.rect("LOW_FPS_INDICATOR", canvas, {0.f, 1.f}, {90.f, -130.f}, {160.f, 32.f});
+    GameObject* o = b.rect("LOW_FPS_INDICATOR", canvas, {0.f, 1.f}, {95.f, -152.f}, {160.f, 32.f});
     ui::Text* label = b.text(o, "LOW FPS", 22.f, palette::kActiveRed, ui::TextAnchor::Center, true);
     LOW_FPS_INDICATOR::SetLabelEnabled(*label, false);
     auto* watchdog = o->addComponent<LOW_FPS_INDICATOR>();

@@ -72,7 +72,8 @@ bool UiSystem::overInterface(glm::vec2 p) {
     for (auto& it : drawOrder_) {
         if (!it.object->activeInHierarchy() || !it.rect->screenRect().contains(p)) continue;
         if (it.object->getComponent<Button>()) return true;
-        if (auto* g = it.object->getComponent<Graphic>(); g && g->raycastTarget && g->color.a > 0.f) return true;
+        if (auto* g = it.object->getComponent<Graphic>(); g && g->enabled && g->raycastTarget && g->color.a > 0.f)
+            return true;
     }
     return false;
 }
@@ -113,7 +114,7 @@ void UiSystem::draw(render::Renderer& r) {
         if (size.x <= 0.f || size.y <= 0.f) continue;
         for (const auto& c : o->components()) {
             if (auto* img = dynamic_cast<Image*>(c.get())) {
-                if (img->color.a <= 0.f) continue;
+                if (!img->enabled || img->color.a <= 0.f) continue;
                 render::Fill fill;
                 fill.amount = img->filled ? std::clamp(img->fillAmount, 0.f, 1.f) : 1.f;
                 fill.method = img->fillMethod == FillMethod::Radial     ? render::FillMethod::Radial
@@ -123,7 +124,7 @@ void UiSystem::draw(render::Renderer& r) {
                 if (auto* b = o->getComponent<Button>(); b && b->pressed) colour = glm::vec4(glm::vec3(colour) * 1.3f, colour.a);
                 r.drawRect(render::Rect{rc.min, size}, colour, img->sprite.get(), fill);
             } else if (auto* t = dynamic_cast<Text*>(c.get())) {
-                if (t->text.empty() || t->color.a <= 0.f) continue;
+                if (!t->enabled || t->text.empty() || t->color.a <= 0.f) continue;
                 float px = t->fontSize * it.rect->scale();
                 const auto fitStyle = t->bold ? render::FontStyle::Bold : render::FontStyle::Regular;
                 if (t->shrinkToFit && r.hasFont()) {

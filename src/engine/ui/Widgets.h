@@ -63,6 +63,7 @@ enum class TextAnchor { Left, Center, Right };
 class Graphic : public Component {
 public:
     glm::vec4 color{1.f};
+    bool enabled = true; // a disabled graphic is neither drawn nor hit
     // Raycast target: whether it blocks touches under it (buttons use their own graphic).
     bool raycastTarget = true;
 

@@ -160,7 +160,8 @@ GameObject* MyExploderV2::MakeHalf(GameObject* o, std::shared_ptr<Mesh> mesh, in
         if (meshOwner != h) {
             // The mesh is drawn by a child: bring its points into the half's own frame.
             const glm::mat4 toHalf = h->worldToLocal() * meshOwner->localToWorld();
-            for (glm::vec3& p : hull) p = glm::vec3(toHalf * glm::vec4(p, 1.f));
+            for (glm::vec3& p : hull)
+                p = glm::vec3(toHalf * glm::vec4(p, 1.f));
         }
         auto collider = std::make_unique<engine::physics::Collider>();
         collider->shape = engine::physics::ShapeDesc::convexHull(std::move(hull));

@@ -7,7 +7,7 @@
 namespace COM::HALVORIN::QV {
 
 void LOW_FPS_INDICATOR::SetLabelEnabled(engine::ui::Text& label, bool enabled) {
-    label.color.a = enabled ? 1.f : 0.f;
+    label.enabled = enabled;
 }
 
 void LOW_FPS_INDICATOR::start() {

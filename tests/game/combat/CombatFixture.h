@@ -27,8 +27,11 @@ inline engine::GameObject* makeMonster(engine::Engine& e, QV::GameController& c,
         k->name = clip;
         anim->addClip(k);
     }
-    m->addComponent<engine::physics::Collider>()->shape =
-        engine::physics::ShapeDesc::capsule(0.6f, 2.f).at({0.f, 1.f, 0.f});
+    auto* col = m->addComponent<engine::physics::Collider>();
+    col->shape = engine::physics::ShapeDesc::capsule(0.6f, 2.f).at({0.f, 1.f, 0.f});
+    // The body was built when the collider was added: off and on again takes up the shape.
+    col->setEnabled(false);
+    col->setEnabled(true);
     auto* mc = m->addComponent<QV::MonsterController>();
     mc->_animationClipPrefix = "t";
     mc->_hitAnimationNamesNoPrefix = {"hit"};

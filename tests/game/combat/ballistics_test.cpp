@@ -94,7 +94,10 @@ TEST(Ballistics, ABulletBodyLandsOnItsTarget) {
         auto* rb = ball->addComponent<engine::physics::Rigidbody>();
         rb->mass = 2.f;
         rb->continuous = true;
-        ball->addComponent<engine::physics::Collider>()->shape = engine::physics::ShapeDesc::sphere(0.45f);
+        auto* col = ball->addComponent<engine::physics::Collider>();
+        col->shape = engine::physics::ShapeDesc::sphere(0.45f);
+        col->setEnabled(false); // the body was built when the collider was added: take up the shape
+        col->setEnabled(true);
         const float g = glm::length(physics.world().gravity());
         const auto v = Projectile::LaunchVelocity(c.from, c.to, c.angle, g);
         ASSERT_TRUE(v);

@@ -145,7 +145,7 @@ TEST_F(SceneDestruction, TheWatchdogWaitsWithItsLabelHidden) {
     EXPECT_EQ(dog->_ppvol->gameObject()->name(), "PostProcessVolume");
     ASSERT_TRUE(dog->textIndicator);
     EXPECT_EQ(dog->textIndicator->text, "LOW FPS");
-    EXPECT_EQ(dog->textIndicator->color.a, 0.f);
+    EXPECT_FALSE(dog->textIndicator->enabled);
 }
 
 } // namespace

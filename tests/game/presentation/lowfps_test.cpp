@@ -61,7 +61,7 @@ struct Watchdog : ::testing::Test {
         for (int i = 0; i < n; ++i)
             e.runFrame(1.f / fps);
     }
-    bool shown() const { return label->color.a > 0.f; }
+    bool shown() const { return label->enabled; }
     bool glow() const { return camera->getComponent<engine::render::GlowEffect>() != nullptr; }
     // The switches the escalation acts on, in its order.
     std::vector<bool> switches() {
