@@ -1,5 +1,6 @@
 // The frame step of "GameScene" with 500 monsters of the real templates: 250 walking across the field and 250
-// attacking the base (headless: real physics, clip animation and skinning bones, a renderer that draws nothing).
+// attacking the base (headless: real physics, clip animation and skinning bones, a renderer that draws
+// nothing).
 #include "engine/audio/AudioDevice.h"
 #include "engine/audio/Synth.h"
 #include "engine/core/Display.h"
@@ -85,13 +86,15 @@ struct Game {
                 auto* m = o->getComponent<QV::MonsterController>();
                 const float a = static_cast<float>(i) * 0.0126f;
                 const float r = 6.f + static_cast<float>(i % 4);
-                o->setPosition({base.x + std::cos(a) * r, o->position().y, std::sin(a) * r});
+                o->setPosition({base.x + std::cos(a) * r, o->position().y + 1.2f,
+                                std::sin(a) * r}); // as high as after a walk
                 m->Target(m->_target, 0.f);
             }
         }
         gc->_currentWaveTotalMonsters = 500;
         // Past the first contacts and the first strikes.
-        for (int i = 0; i < 60; ++i) e.runFrame(1.f / 30.f);
+        for (int i = 0; i < 60; ++i)
+            e.runFrame(1.f / 30.f);
     }
     ~Game() { e.unloadScene(); }
 };
@@ -99,7 +102,8 @@ struct Game {
 void BM_MonstersFrame(benchmark::State& state) {
     Game g;
     int attacks = 0;
-    for (auto _ : state) g.e.runFrame(1.f / 30.f);
+    for (auto _ : state)
+        g.e.runFrame(1.f / 30.f);
     for (auto& o : g.gc->_allMonsters)
         if (auto* m = o->getComponent<QV::MonsterController>()) attacks += m->_reachedTarget ? 1 : 0;
     state.counters["monsters"] = static_cast<double>(g.gc->_allMonsters.size());
@@ -126,7 +130,8 @@ BENCHMARK(BM_MonstersFrameAndDraw)->Unit(benchmark::kMillisecond);
 // pairs the crowd at the base costs far less.
 void BM_MonstersFrameWithoutCrowdContacts(benchmark::State& state) {
     Game g(false);
-    for (auto _ : state) g.e.runFrame(1.f / 30.f);
+    for (auto _ : state)
+        g.e.runFrame(1.f / 30.f);
     state.SetLabel("500 monsters, MONSTERS-MONSTERS contacts off");
 }
 BENCHMARK(BM_MonstersFrameWithoutCrowdContacts)->Unit(benchmark::kMillisecond);

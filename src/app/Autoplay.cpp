@@ -34,6 +34,9 @@ constexpr float kMargin = 12.f;
 constexpr float kPressOffset = 28.f;
 // Launch angle assumed while choosing, before the press draws the real one.
 constexpr int kTypicalAngle = 55;
+// The ball meets a walker's body on its way down, before the ground point under it: lead by this share of
+// the flight time to the ground (found by playing).
+constexpr float kLeadShare = 0.85f;
 // Frames a new scene is left alone before the first tap.
 constexpr int kSettleFrames = 15;
 // Frames between shots in the tutorial's kill step, where the cannon never needs to reload.
@@ -79,7 +82,7 @@ glm::vec3 Autoplay::Lead(glm::vec3 muzzle, glm::vec3 position, glm::vec3 velocit
         const float speed = glm::length(glm::vec2(launch->x, launch->z));
         if (!(speed > 0.f)) break;
         const float flight = horizontal(aim, muzzle) / speed;
-        aim = position + glm::vec3(velocity.x, 0.f, velocity.z) * flight;
+        aim = position + glm::vec3(velocity.x, 0.f, velocity.z) * flight * kLeadShare;
     }
     return aim;
 }
@@ -270,7 +273,8 @@ std::optional<Autoplay::Aim> Autoplay::chooseAim(GameController& c, int angleDeg
             if (auto aim = aimAt(c, chest->position())) return aim;
     if (candidates_.empty()) return std::nullopt;
 
-    // Rank by how many others a blast there would catch, then by closeness to the base.
+    // Monsters at the base come first (nearest first: they are hitting it); otherwise rank by how many others
+    // a blast there would catch, then by closeness to the base.
     const float reach = std::max(c._currentExplosionRadius, 1.f);
     struct Ranked {
         std::size_t index;
@@ -285,7 +289,9 @@ std::optional<Autoplay::Aim> Autoplay::chooseAim(GameController& c, int angleDeg
         ranked.push_back({i, count});
     }
     std::stable_sort(ranked.begin(), ranked.end(), [&](const Ranked& x, const Ranked& y) {
-        if (x.count != y.count) return x.count > y.count;
+        const bool xThreat = candidates_[x.index].toCannon < kThreat, yThreat = candidates_[y.index].toCannon < kThreat;
+        if (xThreat != yThreat) return xThreat;
+        if (!xThreat && x.count != y.count) return x.count > y.count;
         return candidates_[x.index].toCannon < candidates_[y.index].toCannon;
     });
     // The best few that can be aimed at on screen; a blast aims at the middle of its group.

@@ -209,12 +209,6 @@ void Runtime::Impl::setUpSystems() {
     engine.provide(&clips);
     engine.provide(&display);
 
-    // Fragments fall on the ground but never block shots or monsters.
-    physics->setLayersCollide("FRAGMENTS", "MONSTERS", false);
-    physics->setLayersCollide("FRAGMENTS", "PROJECTILES", false);
-    physics->setLayersCollide("FRAGMENTS", "FRAGMENTS", false);
-    physics->setLayersCollide("PROJECTILES", "PROJECTILES", false);
-
     engine.addHook(Phase::Input, [this](Engine&, float dt) { pumpInput(dt); });
     engine.addHook(Phase::Render, [this](Engine&, float) { renderFrame(); });
 }

@@ -1,5 +1,5 @@
-// The bonus chest dropped every fifteenth wave: a wooden chest with gold bands, lock and corners. It is dropped
-// from above the field and falls onto it.
+// The bonus chest dropped every fifteenth wave: a wooden chest with gold bands, lock and corners. It is
+// dropped from above the field and falls onto it.
 #include "engine/physics/Components.h"
 #include "game/flow/GameController.h"
 #include "scene/SceneBuild.h"
@@ -12,7 +12,9 @@ using namespace engine;
 
 namespace {
 constexpr glm::vec4 kWoodDark{0.40f, 0.26f, 0.15f, 1.f};
-glm::mat4 at(float x, float y, float z) { return glm::translate(glm::mat4(1.f), {x, y, z}); }
+glm::mat4 at(float x, float y, float z) {
+    return glm::translate(glm::mat4(1.f), {x, y, z});
+}
 } // namespace
 
 void buildChest(SceneBuild& b) {
@@ -23,17 +25,21 @@ void buildChest(SceneBuild& b) {
     render::append(m, render::makeBox({2.24f, 0.08f, 1.54f}, kWoodDark), at(0, -0.46f, 0));
     // the lid: half of an eight-sided drum lying along X
     render::Mesh lid = render::makeCylinder(0.75f, 0.75f, 2.2f, 8, palette::kWood);
-    render::append(m, lid, glm::scale(glm::rotate(at(0, 0.5f, 0), glm::radians(90.f), {0, 0, 1}), {0.6f, 1.f, 1.f}));
+    render::append(m, lid,
+                   glm::scale(glm::rotate(at(0, 0.5f, 0), glm::radians(90.f), {0, 0, 1}), {0.6f, 1.f, 1.f}));
     // gold bands over body and lid, the lock plate and the corner caps
     for (float x : {-0.75f, 0.f, 0.75f}) {
         render::append(m, render::makeBox({0.14f, 1.04f, 1.56f}, palette::kGold), at(x, 0, 0));
         render::Mesh band = render::makeCylinder(0.78f, 0.78f, 0.14f, 8, palette::kGold);
-        render::append(m, band, glm::scale(glm::rotate(at(x, 0.5f, 0), glm::radians(90.f), {0, 0, 1}), {0.6f, 1.f, 1.f}));
+        render::append(
+            m, band,
+            glm::scale(glm::rotate(at(x, 0.5f, 0), glm::radians(90.f), {0, 0, 1}), {0.6f, 1.f, 1.f}));
     }
     render::append(m, render::makeBox({0.36f, 0.42f, 0.1f}, palette::kGold), at(0, 0.42f, 0.8f));
     render::append(m, render::makeBox({0.12f, 0.14f, 0.12f}, palette::kMetal), at(0, 0.36f, 0.86f));
     for (float x : {-1.08f, 1.08f})
-        for (float z : {-0.73f, 0.73f}) render::append(m, render::makeBox({0.14f, 1.04f, 0.14f}, palette::kGold), at(x, 0, z));
+        for (float z : {-0.73f, 0.73f})
+            render::append(m, render::makeBox({0.14f, 1.04f, 0.14f}, palette::kGold), at(x, 0, z));
     // Lift the whole chest so its bottom sits at the object's origin.
     render::Mesh lifted;
     render::append(lifted, m, at(0, 0.5f, 0));

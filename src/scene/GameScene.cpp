@@ -4,6 +4,7 @@
 #include "engine/core/Engine.h"
 #include "engine/platform/WebLink.h"
 #include "engine/input/TerrainGestures.h"
+#include "engine/physics/Components.h"
 #include "engine/platform/DataFolder.h"
 #include "engine/platform/KeyValueStore.h"
 #include "engine/platform/ResourceTexts.h"
@@ -87,6 +88,11 @@ void build(Engine& e) {
     b.fragmentsLayer = e.layers().define("FRAGMENTS");
     b.monsterLayer = e.layers().define("MONSTERS");
     b.projectileLayer = e.layers().define("PROJECTILES");
+    if (auto* physics = e.service<physics::PhysicsSystem>()) {
+        // Nothing needs monsters touching each other or shots touching shots; the crowd at the base is cheaper.
+        physics->setLayersCollide("MONSTERS", "MONSTERS", false);
+        physics->setLayersCollide("PROJECTILES", "PROJECTILES", false);
+    }
 
     GameObject* controllerObject = e.create("GameController");
     b.controllerObject = controllerObject;

@@ -14,7 +14,6 @@
 #include "engine/core/Animation.h"
 #include "engine/core/Math.h"
 #include "engine/physics/Components.h"
-#include "game/combat/CannonController.h"
 #include "game/flow/GameController.h"
 #include "game/records/EnumNames.h"
 #include "game/waves/MonsterController.h"
@@ -68,13 +67,19 @@ constexpr float kColliderLift = 0.5f; // the gap between a walker's feet and the
 
 // ---------------------------------------------------------------- transforms
 
-glm::mat4 T(float x, float y, float z) { return glm::translate(glm::mat4(1.f), {x, y, z}); }
+glm::mat4 T(float x, float y, float z) {
+    return glm::translate(glm::mat4(1.f), {x, y, z});
+}
 glm::mat4 TR(glm::vec3 p, glm::vec3 euler) {
     return glm::translate(glm::mat4(1.f), p) * glm::mat4_cast(math::fromEuler(euler));
 }
-glm::mat4 TRS(glm::vec3 p, glm::vec3 euler, glm::vec3 s) { return glm::scale(TR(p, euler), s); }
+glm::mat4 TRS(glm::vec3 p, glm::vec3 euler, glm::vec3 s) {
+    return glm::scale(TR(p, euler), s);
+}
 
-Mesh box(float x, float y, float z, glm::vec4 c) { return render::makeBox({x, y, z}, c); }
+Mesh box(float x, float y, float z, glm::vec4 c) {
+    return render::makeBox({x, y, z}, c);
+}
 
 // ---------------------------------------------------------------- skeleton and body mesh
 
@@ -101,7 +106,9 @@ public:
     // Adds a part to the body, placed in the bone's frame at rest; it moves with that bone.
     void part(int bone, Mesh m, const glm::mat4& inBone = glm::mat4(1.f)) {
         render::setBone(m, static_cast<std::uint16_t>(bone));
-        render::append(mesh_, m, rest_[static_cast<std::size_t>(bone)] * glm::scale(glm::mat4(1.f), glm::vec3(scale_)) * inBone);
+        render::append(mesh_, m,
+                       rest_[static_cast<std::size_t>(bone)] * glm::scale(glm::mat4(1.f), glm::vec3(scale_)) *
+                           inBone);
     }
     GameObject* object(int bone) const { return bones_[static_cast<std::size_t>(bone)]; }
     std::size_t size() const { return bones_.size(); }
@@ -144,8 +151,8 @@ struct Key {
 
 // A clip over every bone of the rig: bones without keys hold their rest pose, so switching clips never leaves
 // a limb where the last clip put it. A looping clip ends on its first key.
-std::shared_ptr<const AnimationClip> makeClip(const Rig& rig, const std::string& name, float length, WrapMode wrap,
-                                              std::initializer_list<Key> keys) {
+std::shared_ptr<const AnimationClip> makeClip(const Rig& rig, const std::string& name, float length,
+                                              WrapMode wrap, std::initializer_list<Key> keys) {
     auto clip = std::make_shared<AnimationClip>();
     clip->name = name;
     clip->length = length;
@@ -183,14 +190,15 @@ enum class Weapon { Swing, Thrust, Bow, Staff };
 
 struct Style {
     Weapon weapon = Weapon::Swing;
-    float stride = 1.f;    // walk cycle length in seconds
-    float swing = 28.f;    // leg swing in degrees
-    bool zombie = false;   // arms held out in front
-    float bob = 0.06f;     // body bob while walking
+    float stride = 1.f;  // walk cycle length in seconds
+    float swing = 28.f;  // leg swing in degrees
+    bool zombie = false; // arms held out in front
+    float bob = 0.06f;   // body bob while walking
 };
 
 // The biped clips: walk, attack (+ attack2), hit, hit2, die, idle, idle1, laugh.
-std::vector<std::shared_ptr<const AnimationClip>> bipedClips(const Rig& rig, const std::string& p, const Style& s) {
+std::vector<std::shared_ptr<const AnimationClip>> bipedClips(const Rig& rig, const std::string& p,
+                                                             const Style& s) {
     const float L = s.stride, w = s.swing, bob = s.bob;
     std::vector<std::shared_ptr<const AnimationClip>> out;
     const float armFwd = s.zombie ? -82.f : 0.f;
@@ -420,13 +428,13 @@ std::vector<std::shared_ptr<const AnimationClip>> dragonClips(const Rig& rig, fl
 // ---------------------------------------------------------------- bipeds
 
 struct Dims {
-    float legLen = 0.6f;    // hips above the feet
-    float hipX = 0.18f;     // half the distance between the legs
-    float torsoH = 0.65f;   // hips to shoulders
+    float legLen = 0.6f;  // hips above the feet
+    float hipX = 0.18f;   // half the distance between the legs
+    float torsoH = 0.65f; // hips to shoulders
     float shoulderX = 0.34f;
     float armLen = 0.62f;
     float headR = 0.3f;
-    float feet = kFoot;     // where the feet are, below the root
+    float feet = kFoot; // where the feet are, below the root
     float scale = kBipedScale;
 };
 
@@ -450,11 +458,13 @@ Biped makeBiped(Engine& e, GameObject* root, const Dims& d) {
 }
 
 // Plain limbs: legs with feet, arms with fists.
-void limbs(Biped& m, float legW, glm::vec4 legC, float armW, glm::vec4 armC, glm::vec4 footC, glm::vec4 handC) {
+void limbs(Biped& m, float legW, glm::vec4 legC, float armW, glm::vec4 armC, glm::vec4 footC,
+           glm::vec4 handC) {
     const Dims& d = m.d;
     for (int leg : {m.legL, m.legR}) {
         m.rig.part(leg, box(legW, d.legLen * 0.9f, legW * 1.1f, legC), T(0, -d.legLen * 0.45f, 0));
-        m.rig.part(leg, box(legW * 1.1f, legW * 0.5f, legW * 1.7f, footC), T(0, -d.legLen + legW * 0.25f, legW * 0.3f));
+        m.rig.part(leg, box(legW * 1.1f, legW * 0.5f, legW * 1.7f, footC),
+                   T(0, -d.legLen + legW * 0.25f, legW * 0.3f));
     }
     for (int arm : {m.armL, m.armR}) {
         m.rig.part(arm, box(armW, d.armLen * 0.85f, armW, armC), T(0, -d.armLen * 0.42f, 0));
@@ -463,7 +473,8 @@ void limbs(Biped& m, float legW, glm::vec4 legC, float armW, glm::vec4 armC, glm
 }
 
 void eyes(Biped& m, float spread, float y, float z, float size, glm::vec4 c) {
-    for (float s : {-1.f, 1.f}) m.rig.part(m.head, box(size, size * 0.7f, size * 0.4f, c), T(s * spread, y, z));
+    for (float s : {-1.f, 1.f})
+        m.rig.part(m.head, box(size, size * 0.7f, size * 0.4f, c), T(s * spread, y, z));
 }
 
 // What every monster root carries besides its body.
@@ -487,7 +498,8 @@ void finishMonster(SceneBuild& b, GameObject* root, Rig& rig, const Setup& s,
     rig.finish(b.material(glm::vec4(1.f)));
 
     auto* anim = root->addComponent<Animation>();
-    for (const auto& c : clips) anim->addClip(c);
+    for (const auto& c : clips)
+        anim->addClip(c);
 
     auto* col = root->addComponent<physics::Collider>();
     const float h = std::max(s.colliderTop - s.colliderBottom, 2.f * s.colliderRadius);
@@ -495,7 +507,8 @@ void finishMonster(SceneBuild& b, GameObject* root, Rig& rig, const Setup& s,
 
     auto* sound = root->addComponent<audio::AudioSource>();
     if (auto* lib = e.service<audio::ClipLibrary>())
-        sound->clip = lib->find(std::string(audio::clips::kMonsterHitPrefix) + "_" + std::to_string(s.sound % 5));
+        sound->clip =
+            lib->find(std::string(audio::clips::kMonsterHitPrefix) + "_" + std::to_string(s.sound % 5));
     sound->volume = 0.8f;
     sound->pitchJitter = 0.08f;
 
@@ -520,9 +533,9 @@ void finishMonster(SceneBuild& b, GameObject* root, Rig& rig, const Setup& s,
 }
 
 void finishBiped(SceneBuild& b, GameObject* root, Biped& m, Setup s, const Style& style) {
-    // The collider stops short of the feet: it reaches into the ground where a monster is spawned, which starts
-    // its raise, but clears the ground once the monster walks, so a crowd of walkers costs the physics nothing
-    // against the terrain.
+    // The collider stops short of the feet: it reaches into the ground where a monster is spawned, which
+    // starts its raise, but clears the ground once the monster walks, so a crowd of walkers costs the physics
+    // nothing against the terrain.
     s.colliderBottom = m.d.feet + kColliderLift;
     s.colliderTop = m.top();
     s.colliderRadius = std::max(m.d.shoulderX + 0.08f, 0.35f) * m.d.scale;
@@ -543,14 +556,18 @@ void goblin(SceneBuild& b, GameObject* root) {
     Biped m = makeBiped(b.engine, root, d);
     m.rig.part(m.body, box(0.5f, 0.58f, 0.36f, tone::kGoblinDark), T(0, 0.3f, 0));
     m.rig.part(m.body, box(0.54f, 0.16f, 0.4f, tone::kLeather), T(0, 0.06f, 0));
-    m.rig.part(m.head, render::makeSphere(d.headR, 1, tone::kGoblin), TRS({0, d.headR, 0.02f}, {}, {1.f, 0.9f, 1.f}));
+    m.rig.part(m.head, render::makeSphere(d.headR, 1, tone::kGoblin),
+               TRS({0, d.headR, 0.02f}, {}, {1.f, 0.9f, 1.f}));
     for (float s : {-1.f, 1.f})
-        m.rig.part(m.head, render::makeCone(0.12f, 0.5f, 4, tone::kGoblin), TR({s * 0.42f, d.headR * 1.1f, 0}, {0, 0, -s * 80.f}));
-    m.rig.part(m.head, render::makeCone(0.07f, 0.22f, 4, tone::kGoblinDark), TR({0, d.headR * 0.85f, d.headR}, {90, 0, 0}));
+        m.rig.part(m.head, render::makeCone(0.12f, 0.5f, 4, tone::kGoblin),
+                   TR({s * 0.42f, d.headR * 1.1f, 0}, {0, 0, -s * 80.f}));
+    m.rig.part(m.head, render::makeCone(0.07f, 0.22f, 4, tone::kGoblinDark),
+               TR({0, d.headR * 0.85f, d.headR}, {90, 0, 0}));
     eyes(m, 0.12f, d.headR * 1.15f, d.headR * 0.85f, 0.1f, tone::kEye);
     limbs(m, 0.16f, tone::kLeather, 0.13f, tone::kGoblin, tone::kDark, tone::kGoblin);
     // the club points forward from the fist
-    m.rig.part(m.armR, render::makeCylinder(0.06f, 0.14f, 0.85f, 6, palette::kWood), TR({0, -d.armLen * 0.9f, 0.38f}, {90, 0, 0}));
+    m.rig.part(m.armR, render::makeCylinder(0.06f, 0.14f, 0.85f, 6, palette::kWood),
+               TR({0, -d.armLen * 0.9f, 0.38f}, {90, 0, 0}));
     Setup s;
     s.prefix = "goblin";
     s.sound = 0;
@@ -572,7 +589,8 @@ void skeleton(SceneBuild& b, GameObject* root) {
         m.rig.part(m.body, box(0.46f - 0.06f * static_cast<float>(i), 0.07f, 0.26f, tone::kBone),
                    T(0, 0.52f - 0.13f * static_cast<float>(i), 0));
     m.rig.part(m.body, box(0.34f, 0.1f, 0.2f, tone::kBone), T(0, 0.02f, 0));
-    m.rig.part(m.head, render::makeSphere(d.headR, 1, tone::kBone), TRS({0, d.headR * 1.05f, 0}, {}, {0.9f, 1.f, 1.f}));
+    m.rig.part(m.head, render::makeSphere(d.headR, 1, tone::kBone),
+               TRS({0, d.headR * 1.05f, 0}, {}, {0.9f, 1.f, 1.f}));
     m.rig.part(m.head, box(0.28f, 0.1f, 0.22f, tone::kBone), T(0, 0.04f, 0.08f));
     eyes(m, 0.09f, d.headR * 1.1f, d.headR * 0.82f, 0.1f, tone::kDark);
     limbs(m, 0.08f, tone::kBone, 0.07f, tone::kBone, tone::kBone, tone::kBone);
@@ -597,11 +615,14 @@ void spearling(SceneBuild& b, GameObject* root) {
     Biped m = makeBiped(b.engine, root, d);
     m.rig.part(m.body, render::makeCylinder(0.34f, 0.24f, 0.62f, 6, tone::kHood), T(0, 0.28f, 0));
     m.rig.part(m.head, render::makeSphere(d.headR, 1, tone::kGoblin), T(0, d.headR, 0.04f));
-    m.rig.part(m.head, render::makeCone(0.36f, 0.62f, 6, tone::kHood), TR({0, d.headR * 1.5f, -0.08f}, {-18, 0, 0}));
+    m.rig.part(m.head, render::makeCone(0.36f, 0.62f, 6, tone::kHood),
+               TR({0, d.headR * 1.5f, -0.08f}, {-18, 0, 0}));
     eyes(m, 0.1f, d.headR * 1.0f, d.headR * 0.9f, 0.09f, tone::kEye);
     limbs(m, 0.15f, tone::kLeather, 0.12f, tone::kGoblin, tone::kDark, tone::kGoblin);
-    m.rig.part(m.armR, render::makeCylinder(0.035f, 0.035f, 2.0f, 5, palette::kWood), TR({0, -d.armLen * 0.9f, 0.5f}, {90, 0, 0}));
-    m.rig.part(m.armR, render::makeCone(0.09f, 0.32f, 4, palette::kStone), TR({0, -d.armLen * 0.9f, 1.64f}, {90, 0, 0}));
+    m.rig.part(m.armR, render::makeCylinder(0.035f, 0.035f, 2.0f, 5, palette::kWood),
+               TR({0, -d.armLen * 0.9f, 0.5f}, {90, 0, 0}));
+    m.rig.part(m.armR, render::makeCone(0.09f, 0.32f, 4, palette::kStone),
+               TR({0, -d.armLen * 0.9f, 1.64f}, {90, 0, 0}));
     Setup s;
     s.prefix = "spearling";
     s.sound = 2;
@@ -642,17 +663,21 @@ void orc(SceneBuild& b, GameObject* root) {
     m.rig.part(m.body, box(0.86f, 0.84f, 0.56f, palette::kMetal), T(0, 0.44f, 0));
     m.rig.part(m.body, box(0.9f, 0.2f, 0.6f, tone::kLeather), T(0, 0.08f, 0));
     for (float s : {-1.f, 1.f})
-        m.rig.part(m.body, box(0.4f, 0.22f, 0.5f, tone::kSteel), TR({s * 0.52f, d.torsoH * 0.95f, 0}, {0, 0, -s * 14.f}));
+        m.rig.part(m.body, box(0.4f, 0.22f, 0.5f, tone::kSteel),
+                   TR({s * 0.52f, d.torsoH * 0.95f, 0}, {0, 0, -s * 14.f}));
     m.rig.part(m.head, render::makeSphere(d.headR, 1, tone::kOrc), T(0, d.headR, 0.04f));
     m.rig.part(m.head, render::makeCylinder(0.36f, 0.3f, 0.3f, 8, tone::kSteel), T(0, d.headR * 1.55f, 0));
     for (float s : {-1.f, 1.f})
-        m.rig.part(m.head, render::makeCone(0.08f, 0.4f, 5, tone::kBone), TR({s * 0.34f, d.headR * 1.9f, 0}, {0, 0, -s * 35.f}));
+        m.rig.part(m.head, render::makeCone(0.08f, 0.4f, 5, tone::kBone),
+                   TR({s * 0.34f, d.headR * 1.9f, 0}, {0, 0, -s * 35.f}));
     for (float s : {-1.f, 1.f})
         m.rig.part(m.head, render::makeCone(0.04f, 0.14f, 4, tone::kBone), T(s * 0.1f, 0.12f, 0.3f));
     eyes(m, 0.12f, d.headR * 1.05f, d.headR * 0.9f, 0.08f, glm::vec4(0.95f, 0.3f, 0.1f, 1.f));
     limbs(m, 0.24f, tone::kLeather, 0.2f, tone::kOrc, palette::kMetal, tone::kOrc);
-    m.rig.part(m.armL, render::makeCylinder(0.5f, 0.5f, 0.1f, 8, palette::kWood), TR({0, -d.armLen * 0.6f, 0.22f}, {90, 0, 0}));
-    m.rig.part(m.armL, render::makeCylinder(0.16f, 0.1f, 0.14f, 6, tone::kSteel), TR({0, -d.armLen * 0.6f, 0.3f}, {90, 0, 0}));
+    m.rig.part(m.armL, render::makeCylinder(0.5f, 0.5f, 0.1f, 8, palette::kWood),
+               TR({0, -d.armLen * 0.6f, 0.22f}, {90, 0, 0}));
+    m.rig.part(m.armL, render::makeCylinder(0.16f, 0.1f, 0.14f, 6, tone::kSteel),
+               TR({0, -d.armLen * 0.6f, 0.3f}, {90, 0, 0}));
     m.rig.part(m.armR, box(0.08f, 0.22f, 1.1f, tone::kSteel), T(0, -d.armLen * 0.9f, 0.66f));
     m.rig.part(m.armR, box(0.34f, 0.08f, 0.08f, palette::kGold), T(0, -d.armLen * 0.9f, 0.1f));
     Setup s;
@@ -674,13 +699,15 @@ void knight(SceneBuild& b, GameObject* root) {
     Biped m = makeBiped(b.engine, root, d);
     m.rig.part(m.body, render::makeCylinder(0.34f, 0.46f, 0.82f, 8, tone::kSteel), T(0, 0.42f, 0));
     for (float s : {-1.f, 1.f})
-        m.rig.part(m.body, render::makeSphere(0.25f, 0, tone::kSteel), TRS({s * 0.5f, d.torsoH * 0.92f, 0}, {}, {1.f, 0.7f, 1.f}));
+        m.rig.part(m.body, render::makeSphere(0.25f, 0, tone::kSteel),
+                   TRS({s * 0.5f, d.torsoH * 0.92f, 0}, {}, {1.f, 0.7f, 1.f}));
     m.rig.part(m.body, box(0.7f, 0.3f, 0.5f, tone::kRed), T(0, -0.02f, 0));
     m.rig.part(m.head, box(0.46f, 0.56f, 0.48f, tone::kSteel), T(0, d.headR, 0));
     m.rig.part(m.head, box(0.4f, 0.06f, 0.06f, tone::kDark), T(0, d.headR * 1.15f, 0.24f));
     m.rig.part(m.head, box(0.08f, 0.24f, 0.5f, tone::kRed), T(0, d.headR * 2.3f, -0.06f));
     limbs(m, 0.22f, palette::kMetal, 0.18f, tone::kSteel, palette::kMetal, palette::kMetal);
-    m.rig.part(m.armR, render::makeCylinder(0.04f, 0.04f, 1.5f, 5, palette::kWood), TR({0, -d.armLen * 0.9f, 0.45f}, {90, 0, 0}));
+    m.rig.part(m.armR, render::makeCylinder(0.04f, 0.04f, 1.5f, 5, palette::kWood),
+               TR({0, -d.armLen * 0.9f, 0.45f}, {90, 0, 0}));
     m.rig.part(m.armR, box(0.05f, 0.56f, 0.36f, tone::kSteel), T(0, -d.armLen * 0.9f + 0.22f, 1.05f));
     Setup s;
     s.prefix = "knight";
@@ -699,17 +726,21 @@ void brute(SceneBuild& b, GameObject* root) {
     d.armLen = 1.0f;
     d.headR = 0.26f;
     Biped m = makeBiped(b.engine, root, d);
-    m.rig.part(m.body, render::makeSphere(0.62f, 1, tone::kTroll), TRS({0, 0.52f, 0.05f}, {}, {1.05f, 0.85f, 0.8f}));
+    m.rig.part(m.body, render::makeSphere(0.62f, 1, tone::kTroll),
+               TRS({0, 0.52f, 0.05f}, {}, {1.05f, 0.85f, 0.8f}));
     m.rig.part(m.body, box(0.9f, 0.26f, 0.62f, tone::kLeather), T(0, 0.1f, 0));
     for (float s : {-1.f, 1.f}) {
-        m.rig.part(m.body, box(0.5f, 0.2f, 0.56f, palette::kMetal), TR({s * 0.6f, d.torsoH * 0.96f, 0}, {0, 0, -s * 18.f}));
-        m.rig.part(m.body, render::makeCone(0.09f, 0.34f, 4, tone::kSteel), T(s * 0.66f, d.torsoH * 0.96f + 0.24f, 0));
+        m.rig.part(m.body, box(0.5f, 0.2f, 0.56f, palette::kMetal),
+                   TR({s * 0.6f, d.torsoH * 0.96f, 0}, {0, 0, -s * 18.f}));
+        m.rig.part(m.body, render::makeCone(0.09f, 0.34f, 4, tone::kSteel),
+                   T(s * 0.66f, d.torsoH * 0.96f + 0.24f, 0));
     }
     m.rig.part(m.head, render::makeSphere(d.headR, 1, tone::kTroll), T(0, d.headR * 0.8f, 0.14f));
     m.rig.part(m.head, box(0.3f, 0.12f, 0.16f, tone::kTroll), T(0, 0.06f, 0.34f));
     eyes(m, 0.1f, d.headR, d.headR + 0.12f, 0.07f, tone::kEye);
     limbs(m, 0.28f, tone::kTroll, 0.26f, tone::kTroll, tone::kTroll, tone::kTroll);
-    m.rig.part(m.armR, render::makeCylinder(0.05f, 0.05f, 1.2f, 5, palette::kWood), TR({0, -d.armLen * 0.9f, 0.4f}, {90, 0, 0}));
+    m.rig.part(m.armR, render::makeCylinder(0.05f, 0.05f, 1.2f, 5, palette::kWood),
+               TR({0, -d.armLen * 0.9f, 0.4f}, {90, 0, 0}));
     m.rig.part(m.armR, box(0.42f, 0.42f, 0.62f, palette::kRock), T(0, -d.armLen * 0.9f, 1.0f));
     Setup s;
     s.prefix = "brute";
@@ -730,9 +761,11 @@ void archer(SceneBuild& b, GameObject* root, GameObject* arrow) {
     Biped m = makeBiped(b.engine, root, d);
     m.rig.part(m.body, box(0.48f, 0.68f, 0.3f, tone::kCloak), T(0, 0.34f, 0));
     m.rig.part(m.body, box(0.56f, 0.5f, 0.06f, tone::kCloak), TR({0, 0.3f, -0.2f}, {8, 0, 0}));
-    m.rig.part(m.body, render::makeCylinder(0.1f, 0.12f, 0.62f, 6, tone::kLeather), TR({0.12f, 0.48f, -0.22f}, {0, 0, -20}));
+    m.rig.part(m.body, render::makeCylinder(0.1f, 0.12f, 0.62f, 6, tone::kLeather),
+               TR({0.12f, 0.48f, -0.22f}, {0, 0, -20}));
     m.rig.part(m.head, render::makeSphere(d.headR, 1, tone::kSkin), T(0, d.headR, 0.03f));
-    m.rig.part(m.head, render::makeCone(0.32f, 0.6f, 6, tone::kCloak), TR({0, d.headR * 1.4f, -0.08f}, {-22, 0, 0}));
+    m.rig.part(m.head, render::makeCone(0.32f, 0.6f, 6, tone::kCloak),
+               TR({0, d.headR * 1.4f, -0.08f}, {-22, 0, 0}));
     eyes(m, 0.08f, d.headR * 1.05f, d.headR * 0.9f, 0.06f, tone::kDark);
     limbs(m, 0.15f, tone::kLeather, 0.12f, tone::kCloak, tone::kLeather, tone::kSkin);
     // the bow is held upright in the left fist: three staves bent forward, and the string
@@ -766,17 +799,19 @@ void mage(SceneBuild& b, GameObject* root, GameObject* orb) {
     m.rig.part(m.head, render::makeSphere(d.headR, 1, tone::kSkin), T(0, d.headR, 0.02f));
     m.rig.part(m.head, box(0.26f, 0.26f, 0.12f, tone::kFur), T(0, 0.02f, 0.2f));
     m.rig.part(m.head, render::makeCylinder(0.5f, 0.5f, 0.05f, 10, tone::kRobe), T(0, d.headR * 1.7f, 0));
-    m.rig.part(m.head, render::makeCone(0.3f, 0.9f, 8, tone::kRobe), TR({0, d.headR * 1.7f + 0.45f, -0.06f}, {-10, 0, 0}));
+    m.rig.part(m.head, render::makeCone(0.3f, 0.9f, 8, tone::kRobe),
+               TR({0, d.headR * 1.7f + 0.45f, -0.06f}, {-10, 0, 0}));
     eyes(m, 0.08f, d.headR * 1.15f, d.headR * 0.9f, 0.06f, tone::kDark);
     // legs hide under the robe; short sleeves
     limbs(m, 0.12f, tone::kRobe, 0.13f, tone::kRobe, tone::kDark, tone::kSkin);
     const float hand = -d.armLen * 0.9f;
-    m.rig.part(m.armR, render::makeCylinder(0.04f, 0.035f, 2.1f, 5, palette::kWood), TR({0, hand, 0.3f}, {90, 0, 0}));
+    m.rig.part(m.armR, render::makeCylinder(0.04f, 0.035f, 2.1f, 5, palette::kWood),
+               TR({0, hand, 0.3f}, {90, 0, 0}));
     m.rig.part(m.armR, render::makeSphere(0.14f, 0, tone::kArcane), T(0, hand, 1.38f));
     // the glow at the staff's tip is its own small object on the arm
-    GameObject* glow =
-        b.meshObject("STAFF_GLOW", m.rig.object(m.armR), render::makeSphere(0.22f * d.scale, 1, tone::kArcane),
-                     b.material(tone::kArcane, render::Shading::AdditiveGlow), glm::vec3(0, hand, 1.38f) * d.scale);
+    GameObject* glow = b.meshObject(
+        "STAFF_GLOW", m.rig.object(m.armR), render::makeSphere(0.22f * d.scale, 1, tone::kArcane),
+        b.material(tone::kArcane, render::Shading::AdditiveGlow), glm::vec3(0, hand, 1.38f) * d.scale);
     glow->getComponent<render::MeshRenderer>()->castShadows = false;
     Setup s;
     s.prefix = "mage";
@@ -806,7 +841,8 @@ void king(SceneBuild& b, GameObject* root) {
     m.rig.part(m.head, render::makeSphere(d.headR, 1, tone::kSkin), T(0, d.headR, 0.02f));
     m.rig.part(m.head, render::makeCone(0.3f, 0.5f, 6, tone::kFur), TR({0, 0.02f, 0.16f}, {180, 0, 0}));
     // the crown: a gold band with five points and a red jewel
-    m.rig.part(m.head, render::makeCylinder(0.34f, 0.36f, 0.2f, 10, palette::kGold), T(0, d.headR * 1.75f, 0));
+    m.rig.part(m.head, render::makeCylinder(0.34f, 0.36f, 0.2f, 10, palette::kGold),
+               T(0, d.headR * 1.75f, 0));
     for (int i = 0; i < 5; ++i) {
         const float a = glm::radians(72.f * static_cast<float>(i));
         m.rig.part(m.head, render::makeCone(0.09f, 0.3f, 4, palette::kGold),
@@ -816,7 +852,8 @@ void king(SceneBuild& b, GameObject* root) {
     eyes(m, 0.11f, d.headR * 1.1f, d.headR * 0.9f, 0.08f, tone::kDark);
     limbs(m, 0.26f, tone::kRoyal, 0.22f, tone::kRoyal, tone::kDark, tone::kSkin);
     const float hand = -d.armLen * 0.9f;
-    m.rig.part(m.armR, render::makeCylinder(0.05f, 0.05f, 1.4f, 6, palette::kGold), TR({0, hand, 0.5f}, {90, 0, 0}));
+    m.rig.part(m.armR, render::makeCylinder(0.05f, 0.05f, 1.4f, 6, palette::kGold),
+               TR({0, hand, 0.5f}, {90, 0, 0}));
     m.rig.part(m.armR, render::makeSphere(0.24f, 0, palette::kGold), T(0, hand, 1.22f));
     Setup s;
     s.prefix = "king";
@@ -840,22 +877,26 @@ void dragon(SceneBuild& b, GameObject* root, GameObject* fireball) {
     rig.part(body, render::makeCapsule(0.72f, 2.9f, 8, 2, tone::kDragon), TR({0, 0, 0}, {90, 0, 0}));
     rig.part(body, box(0.9f, 0.3f, 1.9f, tone::kDragonBelly), T(0, -0.52f, 0.05f));
     for (int i = 0; i < 4; ++i)
-        rig.part(body, render::makeCone(0.14f, 0.36f, 4, tone::kDragonBelly), T(0, 0.74f, 0.9f - 0.55f * static_cast<float>(i)));
+        rig.part(body, render::makeCone(0.14f, 0.36f, 4, tone::kDragonBelly),
+                 T(0, 0.74f, 0.9f - 0.55f * static_cast<float>(i)));
     for (float s : {-1.f, 1.f}) {
         rig.part(body, box(0.22f, 0.6f, 0.3f, tone::kDragon), TR({s * 0.46f, -0.7f, 0.7f}, {30, 0, 0}));
         rig.part(body, box(0.22f, 0.6f, 0.3f, tone::kDragon), TR({s * 0.5f, -0.7f, -0.7f}, {40, 0, 0}));
     }
-    rig.part(neck, render::makeCylinder(0.42f, 0.3f, 1.2f, 6, tone::kDragon), TR({0, 0.38f, 0.38f}, {45, 0, 0}));
+    rig.part(neck, render::makeCylinder(0.42f, 0.3f, 1.2f, 6, tone::kDragon),
+             TR({0, 0.38f, 0.38f}, {45, 0, 0}));
     rig.part(head, box(0.62f, 0.5f, 0.8f, tone::kDragon), T(0, 0.1f, 0.2f));
     rig.part(head, box(0.48f, 0.28f, 0.7f, tone::kDragon), T(0, -0.04f, 0.8f));
     rig.part(head, box(0.42f, 0.1f, 0.62f, tone::kDragonBelly), T(0, -0.2f, 0.76f));
     for (float s : {-1.f, 1.f}) {
-        rig.part(head, render::makeCone(0.09f, 0.55f, 4, tone::kBone), TR({s * 0.22f, 0.42f, -0.12f}, {-55, 0, 0}));
+        rig.part(head, render::makeCone(0.09f, 0.55f, 4, tone::kBone),
+                 TR({s * 0.22f, 0.42f, -0.12f}, {-55, 0, 0}));
         rig.part(head, box(0.08f, 0.1f, 0.14f, tone::kEye), T(s * 0.29f, 0.2f, 0.48f));
     }
     // wings: a leathery membrane with a bone along its leading edge, the right one mirrored
-    const std::array<glm::vec2, 7> outline = {glm::vec2{0.f, 0.5f},   {-3.7f, 0.35f}, {-3.2f, -0.9f}, {-2.3f, -0.55f},
-                                              {-1.5f, -1.35f}, {-0.7f, -0.85f}, {0.f, -0.7f}};
+    const std::array<glm::vec2, 7> outline = {glm::vec2{0.f, 0.5f}, {-3.7f, 0.35f},  {-3.2f, -0.9f},
+                                              {-2.3f, -0.55f},      {-1.5f, -1.35f}, {-0.7f, -0.85f},
+                                              {0.f, -0.7f}};
     Mesh wing = render::makeExtrusion(outline, 0.06f, tone::kWing);
     render::append(wing, render::makeCylinder(0.07f, 0.04f, 3.7f, 5, tone::kDragon),
                    TR({-1.85f, 0.42f, 0.f}, {0, 0, 90}));
@@ -880,8 +921,8 @@ void dragon(SceneBuild& b, GameObject* root, GameObject* fireball) {
 
 // ---------------------------------------------------------------- missiles of the ranged monsters
 
-GameObject* missile(SceneBuild& b, const std::string& name, const glm::vec4& trailStart, const glm::vec4& trailEnd,
-                    float width) {
+GameObject* missile(SceneBuild& b, const std::string& name, const glm::vec4& trailStart,
+                    const glm::vec4& trailEnd, float width) {
     GameObject* t = b.engine.createTemplate(name);
     auto* trail = t->addComponent<render::TrailRenderer>();
     trail->time = 0.3f;
@@ -892,7 +933,8 @@ GameObject* missile(SceneBuild& b, const std::string& name, const glm::vec4& tra
 }
 
 GameObject* buildArrow(SceneBuild& b) {
-    GameObject* t = missile(b, "ARROW_FX", glm::vec4(1.f, 1.f, 1.f, 0.5f), glm::vec4(1.f, 1.f, 1.f, 0.f), 0.08f);
+    GameObject* t =
+        missile(b, "ARROW_FX", glm::vec4(1.f, 1.f, 1.f, 0.5f), glm::vec4(1.f, 1.f, 1.f, 0.f), 0.08f);
     Mesh m = box(0.06f, 0.06f, 1.2f, palette::kWood);
     render::append(m, render::makeCone(0.08f, 0.24f, 4, palette::kMetal), TR({0, 0, 0.66f}, {90, 0, 0}));
     render::append(m, box(0.02f, 0.2f, 0.24f, tone::kFur), T(0, 0, -0.5f));
@@ -902,7 +944,8 @@ GameObject* buildArrow(SceneBuild& b) {
 }
 
 GameObject* buildOrb(SceneBuild& b, const std::string& name, const glm::vec4& colour, float radius) {
-    GameObject* t = missile(b, name, glm::vec4(glm::vec3(colour), 0.9f), glm::vec4(glm::vec3(colour), 0.f), radius * 1.6f);
+    GameObject* t = missile(b, name, glm::vec4(glm::vec3(colour), 0.9f), glm::vec4(glm::vec3(colour), 0.f),
+                            radius * 1.6f);
     auto glow = b.material(colour, render::Shading::AdditiveGlow);
     glow->glowPower = 1.2f;
     glow->setFloat(render::Material::kGlowPower, 1.2f);
@@ -912,15 +955,6 @@ GameObject* buildOrb(SceneBuild& b, const std::string& name, const glm::vec4& co
                                     b.material(glm::vec4(1.f, 1.f, 0.92f, 1.f), render::Shading::Unlit));
     core->getComponent<render::MeshRenderer>()->castShadows = false;
     return t;
-}
-
-// An object of the scene being built, by name (Engine::find sees only objects that are already live).
-GameObject* findBuilt(Engine& e, std::string_view name) {
-    GameObject* found = nullptr;
-    e.forEachObject([&](const GameObject& o) {
-        if (!found && !o.isTemplate() && o.name() == name) found = const_cast<GameObject*>(&o);
-    });
-    return found;
 }
 
 } // namespace
@@ -937,28 +971,46 @@ void buildMonsters(SceneBuild& b) {
         GameObject* t = e.createTemplate(std::string(COM::HALVORIN::QV::nameOf(type)));
         t->setLayer(b.monsterLayer);
         switch (type) {
-        case MONSTER_TYPES::MONSTER_01: goblin(b, t); break;
-        case MONSTER_TYPES::MONSTER_02: orc(b, t); break;
-        case MONSTER_TYPES::MONSTER_03: skeleton(b, t); break;
-        case MONSTER_TYPES::MONSTER_04: spearling(b, t); break;
-        case MONSTER_TYPES::MONSTER_05: knight(b, t); break;
-        case MONSTER_TYPES::MONSTER_06: dragon(b, t, fireball); break;
-        case MONSTER_TYPES::MONSTER_01_GRUNT: zombie(b, t); break;
-        case MONSTER_TYPES::MONSTER_02_WARRIOR: brute(b, t); break;
-        case MONSTER_TYPES::MONSTER_03_ARCHER: archer(b, t, arrow); break;
-        case MONSTER_TYPES::MONSTER_04_MAGE: mage(b, t, orb); break;
-        case MONSTER_TYPES::MONSTER_05_KING: king(b, t); break;
+        case MONSTER_TYPES::MONSTER_01:
+            goblin(b, t);
+            break;
+        case MONSTER_TYPES::MONSTER_02:
+            orc(b, t);
+            break;
+        case MONSTER_TYPES::MONSTER_03:
+            skeleton(b, t);
+            break;
+        case MONSTER_TYPES::MONSTER_04:
+            spearling(b, t);
+            break;
+        case MONSTER_TYPES::MONSTER_05:
+            knight(b, t);
+            break;
+        case MONSTER_TYPES::MONSTER_06:
+            dragon(b, t, fireball);
+            break;
+        case MONSTER_TYPES::MONSTER_01_GRUNT:
+            zombie(b, t);
+            break;
+        case MONSTER_TYPES::MONSTER_02_WARRIOR:
+            brute(b, t);
+            break;
+        case MONSTER_TYPES::MONSTER_03_ARCHER:
+            archer(b, t, arrow);
+            break;
+        case MONSTER_TYPES::MONSTER_04_MAGE:
+            mage(b, t, orb);
+            break;
+        case MONSTER_TYPES::MONSTER_05_KING:
+            king(b, t);
+            break;
         }
         b.controller->_monsterPrefabs.emplace_back(t);
     }
 
     // The base's trigger volume stops the monsters that reach it.
-    if (GameObject* trigger = findBuilt(e, "BASE_TRIGGER"))
+    if (GameObject* trigger = e.find("BASE_TRIGGER"))
         if (!trigger->getComponent<CannonBaseController>()) trigger->addComponent<CannonBaseController>();
-    // Every monster walks to the cannon: make sure the controller knows it.
-    if (!b.controller->_cannonController)
-        if (GameObject* cannon = findBuilt(e, "CANNON"))
-            b.controller->_cannonController = cannon->getComponent<COM::HALVORIN::QV::CannonController>();
 }
 
 } // namespace scene

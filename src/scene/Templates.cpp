@@ -33,18 +33,24 @@ std::shared_ptr<const audio::Clip> clip(Engine& e, std::string_view name) {
     return library ? library->find(name) : nullptr;
 }
 
-// The marker: a ring with a dot in the middle and four short ticks, so the landing point reads at a glance.
+// The marker: a bold ring round a faint disc, with a dot in the middle and four short ticks, so the landing
+// point reads at a glance even far out on the field.
 render::Image markerImage(const glm::vec4& colour) {
     constexpr int size = 128;
-    render::Image img = render::ringImage(size, 0.62f, 0.9f, colour);
+    render::Image img(size, size);
     const float c = (size - 1) * 0.5f;
+    const glm::vec4 faint(glm::vec3(colour), colour.a * 0.22f);
     for (int y = 0; y < size; ++y)
         for (int x = 0; x < size; ++x) {
             const float dx = (static_cast<float>(x) - c) / c, dy = (static_cast<float>(y) - c) / c;
             const float r = std::sqrt(dx * dx + dy * dy);
-            const bool dot = r < 0.16f;
-            const bool tick = (std::abs(dx) < 0.05f || std::abs(dy) < 0.05f) && r > 0.3f && r < 0.5f;
-            if (dot || tick) img.setPixel(x, y, colour);
+            const bool ring = r > 0.7f && r < 0.96f;
+            const bool dot = r < 0.17f;
+            const bool tick = (std::abs(dx) < 0.06f || std::abs(dy) < 0.06f) && r > 0.34f && r < 0.56f;
+            if (ring || dot || tick)
+                img.setPixel(x, y, colour);
+            else if (r <= 0.7f)
+                img.setPixel(x, y, faint);
         }
     return img;
 }
@@ -54,7 +60,7 @@ GameObject* indicator(SceneBuild& b, const std::string& name, const glm::vec4& c
     GameObject* t = b.engine.createTemplate(name);
     auto* tm = t->addComponent<render::TextMesh>();
     tm->color = colour;
-    tm->characterSize = 1.7f;
+    tm->characterSize = 2.4f;
     auto* up = t->addComponent<AutoUpOverhead>();
     up->_duration = 0.6f;
     up->_additionalRandomDuration = 0.4f;
@@ -149,7 +155,7 @@ GameObject* buildExplosion(SceneBuild& b) {
     puff->speedMax = 3.5f;
     puff->sizeStart = 1.4f;
     puff->sizeEnd = 3.2f;
-    puff->colorStart = {0.35f, 0.32f, 0.3f, 0.7f};
+    puff->colorStart = {0.3f, 0.27f, 0.25f, 0.8f};
     puff->colorEnd = {0.55f, 0.55f, 0.55f, 0.f};
     puff->gravity = 1.2f;
     return explosion;
@@ -174,7 +180,7 @@ GameObject* buildCoin(SceneBuild& b) {
     rb->mass = 1.f;
     rb->angularDrag = 0.2f;
     auto* col = coin->addComponent<physics::Collider>();
-    col->shape = physics::ShapeDesc::box({0.42f, 0.42f, 0.06f});
+    col->shape = physics::ShapeDesc::box({0.5f, 0.5f, 0.06f});
     col->restitution = 0.3f;
     coin->addComponent<GOLD_COIN_COUNTER>();
     coin->addComponent<AutoRandomFlip>();
@@ -206,7 +212,7 @@ void buildTemplates(SceneBuild& b) {
     mat->mainTexture = c->_canFireTargetTexture;
     mat->cull = false;
     GameObject* quad =
-        b.meshObject("TARGET_QUAD", marker, render::makePlane({3.f, 3.f}, glm::vec4(1.f)), mat);
+        b.meshObject("TARGET_QUAD", marker, render::makePlane({4.5f, 4.5f}, glm::vec4(1.f)), mat);
     quad->getComponent<render::MeshRenderer>()->castShadows = false;
     c->_targetObjectPrefab = marker;
 }

@@ -35,8 +35,9 @@ void GameController::_controller_MonsterAttack(float _damage) {
     if (_initialHP > 0.f) return;
     _gameState = GAME_STATES::GAME_OVER;
     if (cannon && !LOW_FPS_INDICATOR::isTurnedOffExplode)
-        startRoutine(MyExploderV2::Explode(cannon, glm::vec3(0.f), EXPLODE_TYPES::SLICE_USING_PLANE, 0.f, true),
-                     "Explode");
+        startRoutine(
+            MyExploderV2::Explode(cannon, glm::vec3(0.f), EXPLODE_TYPES::SLICE_USING_PLANE, 0.f, true),
+            "Explode");
     startRoutine(Defeated(), "Defeated");
 }
 

@@ -107,8 +107,8 @@ void MonsterController::lateUpdate() {
     if (!_reachedTarget && _info->HP > 0.f && _originalDistance > 0.f) {
         if (engine::render::TextMesh* t = _txtHP.get()) {
             const float d = glm::distance(gameObject()->position(), _target);
-            const float s = _originalHPTextScale +
-                            (1.f - d / _originalDistance) * (_hpTextScaleWhenReachedTarget - _originalHPTextScale);
+            const float s = _originalHPTextScale + (1.f - d / _originalDistance) *
+                                                       (_hpTextScaleWhenReachedTarget - _originalHPTextScale);
             t->gameObject()->setLocalScale(glm::vec3(s));
         }
     }
@@ -161,7 +161,8 @@ bool MonsterController::Damage(float _damage, glm::vec3 _force, bool _explodeWhe
         return true;
     }
     if (_explodeWhenDead && !LOW_FPS_INDICATOR::isTurnedOffExplode) {
-        startRoutine(MyExploderV2::Explode(self, _force, EXPLODE_TYPES::SLICE_USING_PLANE, 0.f, true), "Explode");
+        startRoutine(MyExploderV2::Explode(self, _force, EXPLODE_TYPES::SLICE_USING_PLANE, 0.f, true),
+                     "Explode");
         return true;
     }
     Play("die", false);

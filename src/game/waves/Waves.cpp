@@ -9,6 +9,7 @@
 #include "engine/services/Analytics.h"
 #include "engine/ui/Widgets.h"
 #include "game/combat/CannonController.h"
+#include "game/destruction/MyExplodableV2.h"
 #include "game/difficulty/DIFFICULTY_CONTROLLER.h"
 #include "game/flow/GameFormat.h"
 #include "game/presentation/LOGS.h"
@@ -38,19 +39,26 @@ std::span<const MT> candidatesOf(CLASSES type) {
     static constexpr MT king[] = {MT::MONSTER_05_KING};
     static constexpr MT dragon[] = {MT::MONSTER_06};
     switch (type) {
-    case CLASSES::GRUNT: return grunt;
-    case CLASSES::WARRIROR: return warrior;
-    case CLASSES::ARCHER: return archer;
-    case CLASSES::KING: return king;
-    case CLASSES::DRAGON: return dragon;
+    case CLASSES::GRUNT:
+        return grunt;
+    case CLASSES::WARRIROR:
+        return warrior;
+    case CLASSES::ARCHER:
+        return archer;
+    case CLASSES::KING:
+        return king;
+    case CLASSES::DRAGON:
+        return dragon;
     }
     return {};
 }
 
-bool isSpawnSide(DIRECTION d) { return d == DIRECTION::UP || d == DIRECTION::LEFT || d == DIRECTION::RIGHT; }
+bool isSpawnSide(DIRECTION d) {
+    return d == DIRECTION::UP || d == DIRECTION::LEFT || d == DIRECTION::RIGHT;
+}
 
-// The free slots of a formation grid, in ascending order, without listing them: a grid from a wave file may be
-// very large while it holds only a few groups.
+// The free slots of a formation grid, in ascending order, without listing them: a grid from a wave file may
+// be very large while it holds only a few groups.
 class FreeSlots {
 public:
     explicit FreeSlots(std::int64_t total) : total_(total) {}
@@ -67,19 +75,22 @@ public:
         }
         return slot;
     }
-    void take(std::int64_t slot) { taken_.insert(std::upper_bound(taken_.begin(), taken_.end(), slot), slot); }
+    void take(std::int64_t slot) {
+        taken_.insert(std::upper_bound(taken_.begin(), taken_.end(), slot), slot);
+    }
 
 private:
     std::int64_t total_;
     std::vector<std::int64_t> taken_;
 };
 
-// Moves x along +X in steps until it is past minX. Far-off points (only from absurd grids) jump most of the way
-// first, so the correction always ends.
+// Moves x along +X in steps until it is past minX. Far-off points (only from absurd grids) jump most of the
+// way first, so the correction always ends.
 float CorrectX(float x, float minX, float step) {
     if (!(step > 0.f)) return x;
     if (x < minX - 64.f * step) x += std::floor((minX - x) / step - 32.f) * step;
-    while (x <= minX) x += step;
+    while (x <= minX)
+        x += step;
     return x;
 }
 
@@ -209,7 +220,9 @@ void GameController::NextWave(float _difficultyModifier) {
         float startZ = rng.range(area.minZ, area.maxZ);
         if (waves <= 3) {
             switch (area.direction) {
-            case DIRECTION::UP: startX = area.minX; break;
+            case DIRECTION::UP:
+                startX = area.minX;
+                break;
             case DIRECTION::LEFT:
                 startX = area.minX + (area.maxX - area.minX) / 3.f;
                 startZ = area.maxZ;
@@ -218,15 +231,17 @@ void GameController::NextWave(float _difficultyModifier) {
                 startX = area.minX + (area.maxX - area.minX) / 3.f;
                 startZ = area.minZ;
                 break;
-            default: break;
+            default:
+                break;
             }
         }
         // 5. the groups
         for (std::size_t g = 0; g < unit->groups.size(); ++g) {
             const UNIT_GROUP* group = unit->groups[g].get();
             if (!group || !group->info || candidatesOf(group->info->type).empty()) {
-                engine::log::warn("wave {} unit {} group {}: class {} has no monster; the group is skipped", waves, u,
-                                  g, group && group->info ? toString(group->info->type) : std::string("(none)"));
+                engine::log::warn("wave {} unit {} group {}: class {} has no monster; the group is skipped",
+                                  waves, u, g,
+                                  group && group->info ? toString(group->info->type) : std::string("(none)"));
                 continue;
             }
             std::int64_t slot = group->position;
@@ -235,7 +250,8 @@ void GameController::NextWave(float _difficultyModifier) {
             const int row = static_cast<int>(slot / unit->formationCols);
             const int col = static_cast<int>(slot % unit->formationCols);
             const std::size_t before = _allMonsters.size();
-            InstantiateMonster(static_cast<DIRECTION>(side), group->info, row, col, startX, startZ, unit->formation);
+            InstantiateMonster(static_cast<DIRECTION>(side), group->info, row, col, startX, startZ,
+                               unit->formation);
             _currentWaveTotalMonsters += static_cast<int>(_allMonsters.size() - before);
         }
     }
@@ -244,22 +260,38 @@ void GameController::NextWave(float _difficultyModifier) {
     if (waves % 10 == 0) {
         if (services.analytics) services.analytics->designEvent(fmt::format("ReachedLevel:{}", waves));
         switch (waves) {
-        case 10: SubmitAchievement(AchievementNames::ReachedLevel10); break;
-        case 20: SubmitAchievement(AchievementNames::ReachedLevel20); break;
-        case 30: SubmitAchievement(AchievementNames::ReachedLevel30); break;
-        case 40: SubmitAchievement(AchievementNames::ReachedLevel40); break;
-        case 50: SubmitAchievement(AchievementNames::ReachedLevel50); break;
-        case 80: SubmitAchievement(AchievementNames::ReachedLevel80); break;
-        case 100: SubmitAchievement(AchievementNames::ReachedLevel100); break;
-        default: break;
+        case 10:
+            SubmitAchievement(AchievementNames::ReachedLevel10);
+            break;
+        case 20:
+            SubmitAchievement(AchievementNames::ReachedLevel20);
+            break;
+        case 30:
+            SubmitAchievement(AchievementNames::ReachedLevel30);
+            break;
+        case 40:
+            SubmitAchievement(AchievementNames::ReachedLevel40);
+            break;
+        case 50:
+            SubmitAchievement(AchievementNames::ReachedLevel50);
+            break;
+        case 80:
+            SubmitAchievement(AchievementNames::ReachedLevel80);
+            break;
+        case 100:
+            SubmitAchievement(AchievementNames::ReachedLevel100);
+            break;
+        default:
+            break;
         }
     }
     if (waves % 20 == 0 && services.analytics)
-        services.analytics->designEvent(fmt::format("HPLeft:AtLevel{}:HP{}", waves, FormatGeneral(_initialHP)));
+        services.analytics->designEvent(
+            fmt::format("HPLeft:AtLevel{}:HP{}", waves, FormatGeneral(_initialHP)));
 }
 
-void GameController::InstantiateMonster(DIRECTION _direction, Shared<INFO> _info, int _row, int _col, float _startX,
-                                        float _startZ, FORMATION_TYPES _formation) {
+void GameController::InstantiateMonster(DIRECTION _direction, Shared<INFO> _info, int _row, int _col,
+                                        float _startX, float _startZ, FORMATION_TYPES _formation) {
     if (!_info) return;
     const std::span<const MT> candidates = candidatesOf(_info->type);
     if (candidates.empty()) {
@@ -268,7 +300,8 @@ void GameController::InstantiateMonster(DIRECTION _direction, Shared<INFO> _info
     }
     engine::Engine& e = engine();
     // 1. the template
-    const MT pick = candidates[static_cast<std::size_t>(e.random().range(0, static_cast<int>(candidates.size())))];
+    const MT pick =
+        candidates[static_cast<std::size_t>(e.random().range(0, static_cast<int>(candidates.size())))];
     const auto index = static_cast<std::size_t>(pick);
     engine::GameObject* tmpl = index < _monsterPrefabs.size() ? _monsterPrefabs[index].get() : nullptr;
     const MonsterController* tmplController = tmpl ? tmpl->getComponent<MonsterController>() : nullptr;
@@ -300,8 +333,9 @@ void GameController::InstantiateMonster(DIRECTION _direction, Shared<INFO> _info
     // 2. boss kings are larger and tinted
     if (_info->KING_SIZE && _info->type == CLASSES::KING) {
         monster->setLocalScale(monster->localScale() * 1.5f);
-        if (auto* body = monster->getComponentInChildren<engine::render::SkinnedMeshRenderer>(true))
-            body->instanceMaterial()->colour = glm::vec4(1.f, 0.f, 1.f, 1.f);
+        if (auto* explodable = monster->getComponent<MyExplodableV2>())
+            if (auto* body = explodable->explodableSkinMeshRenderer.get())
+                body->instanceMaterial()->colour = glm::vec4(1.f, 0.f, 1.f, 1.f);
     }
     // 7. the monster's record, its walk and its attacks
     auto* controller = monster->getComponent<MonsterController>();
@@ -322,7 +356,8 @@ void GameController::SpawnChest() {
     const int x = rng.range(10, 20);
     const int z = rng.range(-30, 30);
     const int angle = rng.range(0, 360);
-    const glm::quat rotation = tmpl->rotation() * engine::math::angleAxis(static_cast<float>(angle), engine::math::kUp);
+    const glm::quat rotation =
+        tmpl->rotation() * engine::math::angleAxis(static_cast<float>(angle), engine::math::kUp);
     engine().instantiate(tmpl, glm::vec3(static_cast<float>(x), 10.f, static_cast<float>(z)), rotation);
 }
 

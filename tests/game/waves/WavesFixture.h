@@ -119,7 +119,8 @@ struct Field {
     }
 
     void frames(int n, float dt = 1.f / 30.f) {
-        for (int i = 0; i < n; ++i) e.runFrame(dt);
+        for (int i = 0; i < n; ++i)
+            e.runFrame(dt);
     }
 };
 
@@ -168,7 +169,8 @@ struct Scene {
         return o ? o->getComponent<QV::GameController>() : nullptr;
     }
     void frames(int n, float dt = 1.f / 30.f) {
-        for (int i = 0; i < n; ++i) e.runFrame(dt);
+        for (int i = 0; i < n; ++i)
+            e.runFrame(dt);
     }
 };
 

@@ -109,7 +109,8 @@ TEST(MonsterWalk, AResumedMonsterWalksOnlyTheTimeThatWasLeft) {
     Field f;
     const glm::vec3 target(0.f);
     // Walk time 30, 12 seconds already walked: 18 left, from where it was saved (36 units out).
-    engine::GameObject* o = f.e.instantiate(f.gc->_monsterPrefabs[0].get(), {36.f, 0.f, 0.f}, glm::quat(1, 0, 0, 0));
+    engine::GameObject* o =
+        f.e.instantiate(f.gc->_monsterPrefabs[0].get(), {36.f, 0.f, 0.f}, glm::quat(1, 0, 0, 0));
     auto* m = o->getComponent<MonsterController>();
     m->_info = std::make_shared<INFO>(grunt(1.f, 30.f, 0.f));
     m->Target(target, 12.f);
@@ -298,7 +299,8 @@ TEST(MonsterDamage, AMonsterKilledSoonAfterAHitKeepsItsDeath) {
         SCOPED_TRACE(attacking ? "attacking" : "walking");
         Animated f;
         QV::LOW_FPS_INDICATOR::isTurnedOffExplode = true;
-        MonsterController* m = f.spawn({attacking ? 3.f : 30.f, 0.f, 0.f}, {0.f, 0.f, 0.f}, grunt(2.f, 30.f, 5.f));
+        MonsterController* m =
+            f.spawn({attacking ? 3.f : 30.f, 0.f, 0.f}, {0.f, 0.f, 0.f}, grunt(2.f, 30.f, 5.f));
         f.frames(1);
         m->Damage(1.f, glm::vec3(0.f), true);
         f.frames(10);

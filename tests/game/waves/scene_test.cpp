@@ -26,7 +26,8 @@ TEST(MonsterTemplates, ElevenInOrderEachReadyToWalkFightAndDie) {
         EXPECT_EQ(t->layer(), monsters);
         auto* mc = t->getComponent<MonsterController>();
         ASSERT_NE(mc, nullptr);
-        EXPECT_NE(t->getComponent<engine::physics::Collider>(), nullptr) << "projectiles look on the touched object";
+        EXPECT_NE(t->getComponent<engine::physics::Collider>(), nullptr)
+            << "projectiles look on the touched object";
         ASSERT_TRUE(mc->_txtHP);
         EXPECT_EQ(mc->_txtHP->gameObject()->parent(), t);
         auto* sound = t->getComponent<engine::audio::AudioSource>();
@@ -38,7 +39,8 @@ TEST(MonsterTemplates, ElevenInOrderEachReadyToWalkFightAndDie) {
         EXPECT_LT(body->sharedMesh->triangleCount(), 700u);
         EXPECT_EQ(body->sharedMesh->boneIndices().size(), body->sharedMesh->vertexCount());
         EXPECT_EQ(body->bones.size(), body->bindPoses.size());
-        for (auto& b : body->bones) EXPECT_TRUE(b && b->parent());
+        for (auto& b : body->bones)
+            EXPECT_TRUE(b && b->parent());
 
         // Every clip the controller and the game-over routine may ask for.
         auto* clips = t->getComponent<engine::Animation>();
@@ -46,10 +48,14 @@ TEST(MonsterTemplates, ElevenInOrderEachReadyToWalkFightAndDie) {
         EXPECT_FALSE(mc->_useAnimationController);
         const std::string& p = mc->_animationClipPrefix;
         std::vector<std::string> names{p == "dragon" ? "take_off" : "walk", "die", "idle", "idle1", "laugh"};
-        names.insert(names.end(), mc->_attackAnimationNamesNoPrefix.begin(), mc->_attackAnimationNamesNoPrefix.end());
-        names.insert(names.end(), mc->_hitAnimationNamesNoPrefix.begin(), mc->_hitAnimationNamesNoPrefix.end());
-        for (const std::string& n : names) EXPECT_TRUE(clips->hasClip(p + "_" + n)) << p + "_" + n;
-        EXPECT_FALSE(mc->_hitAnimationNamesNoPrefix.empty()) << "a hit is always followed by the walk or attack";
+        names.insert(names.end(), mc->_attackAnimationNamesNoPrefix.begin(),
+                     mc->_attackAnimationNamesNoPrefix.end());
+        names.insert(names.end(), mc->_hitAnimationNamesNoPrefix.begin(),
+                     mc->_hitAnimationNamesNoPrefix.end());
+        for (const std::string& n : names)
+            EXPECT_TRUE(clips->hasClip(p + "_" + n)) << p + "_" + n;
+        EXPECT_FALSE(mc->_hitAnimationNamesNoPrefix.empty())
+            << "a hit is always followed by the walk or attack";
     }
     // The ranged ones launch missiles; the dragon flies.
     for (auto type : {QV::MONSTER_TYPES::MONSTER_03_ARCHER, QV::MONSTER_TYPES::MONSTER_04_MAGE,
@@ -121,8 +127,28 @@ TEST(MonstersOnTheField, UnopposedTheFirstWaveTakesTheBase) {
     s.frames(2);
     ASSERT_FALSE(gc->_allMonsters.empty());
     EXPECT_EQ(GameController::waves, 1);
-    for (int i = 0; i < 90 * 30 && GameController::_gameState != QV::GAME_STATES::GAME_OVER; ++i) s.frames(1);
+    for (int i = 0; i < 90 * 30 && GameController::_gameState != QV::GAME_STATES::GAME_OVER; ++i)
+        s.frames(1);
     EXPECT_EQ(GameController::_gameState, QV::GAME_STATES::GAME_OVER);
     EXPECT_EQ(gc->_initialHP, 0.f);
     EXPECT_EQ(GameController::waves, 1) << "nobody was killed, so no second wave";
+}
+
+TEST(MonstersOnTheField, ABossKingIsLargerAndTintedWhileTheTemplateStaysAsItIs) {
+    Scene s;
+    GameController* gc = s.gc();
+    auto boss = QV::DIFFICULTY_CONTROLLER::GenerateBaseInfo(QV::CLASSES::KING);
+    boss->KING_SIZE = true;
+    gc->InstantiateMonster(QV::DIRECTION::UP, boss, 0, 0, 26.f, 0.f, QV::FORMATION_TYPES::ROW);
+    gc->InstantiateMonster(QV::DIRECTION::UP, QV::DIFFICULTY_CONTROLLER::GenerateBaseInfo(QV::CLASSES::KING),
+                           0, 1, 26.f, 0.f, QV::FORMATION_TYPES::ROW);
+    ASSERT_EQ(gc->_allMonsters.size(), 2u);
+    auto colour = [](engine::GameObject* o) {
+        return o->getComponent<engine::render::SkinnedMeshRenderer>()->material->colour;
+    };
+    EXPECT_EQ(gc->_allMonsters[0]->localScale(), glm::vec3(1.5f));
+    EXPECT_EQ(colour(gc->_allMonsters[0].get()), glm::vec4(1.f, 0.f, 1.f, 1.f));
+    EXPECT_EQ(gc->_allMonsters[1]->localScale(), glm::vec3(1.f));
+    EXPECT_EQ(colour(gc->_allMonsters[1].get()), glm::vec4(1.f));
+    EXPECT_EQ(colour(gc->_monsterPrefabs[10].get()), glm::vec4(1.f));
 }

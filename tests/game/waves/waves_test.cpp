@@ -54,10 +54,13 @@ QV::Shared<QV::WAVE_INFO> wave(std::vector<QV::Shared<QV::WAVE_UNIT>> units) {
 
 // Authored waves with nothing in them: advancing spawns nothing and draws nothing.
 void emptyWaves(GameController* gc, int n) {
-    for (int i = 0; i < n; ++i) gc->_allWaves->waves.push_back(wave({}));
+    for (int i = 0; i < n; ++i)
+        gc->_allWaves->waves.push_back(wave({}));
 }
 
-glm::vec3 pos(GameController* gc, std::size_t i) { return gc->_allMonsters.at(i)->position(); }
+glm::vec3 pos(GameController* gc, std::size_t i) {
+    return gc->_allMonsters.at(i)->position();
+}
 
 } // namespace
 
@@ -71,13 +74,54 @@ TEST(Spawning, PlacementBySideAndTheXCorrection) {
         glm::vec2 expect; // x, z
     };
     const Case cases[] = {
-        {"UP: rows along +X, columns along +Z", DIRECTION::UP, FORMATION_TYPES::SQUARE, 2, 1, 26.f, 10.f, {38.f, 16.f}},
-        {"LEFT column formation is not turned", DIRECTION::LEFT, FORMATION_TYPES::COL, 1, 0, 5.f, -46.f, {11.f, -46.f}},
-        {"LEFT is turned a quarter", DIRECTION::LEFT, FORMATION_TYPES::SQUARE, 2, 1, 5.f, -46.f, {11.f, -58.f}},
-        {"RIGHT SQUARE column 0 stays", DIRECTION::RIGHT, FORMATION_TYPES::SQUARE, 2, 0, 5.f, 46.f, {5.f, 58.f}},
-        {"RIGHT SQUARE column 1 at -1 moves to 10.5", DIRECTION::RIGHT, FORMATION_TYPES::SQUARE, 2, 1, 5.f, 46.f,
+        {"UP: rows along +X, columns along +Z",
+         DIRECTION::UP,
+         FORMATION_TYPES::SQUARE,
+         2,
+         1,
+         26.f,
+         10.f,
+         {38.f, 16.f}},
+        {"LEFT column formation is not turned",
+         DIRECTION::LEFT,
+         FORMATION_TYPES::COL,
+         1,
+         0,
+         5.f,
+         -46.f,
+         {11.f, -46.f}},
+        {"LEFT is turned a quarter",
+         DIRECTION::LEFT,
+         FORMATION_TYPES::SQUARE,
+         2,
+         1,
+         5.f,
+         -46.f,
+         {11.f, -58.f}},
+        {"RIGHT SQUARE column 0 stays",
+         DIRECTION::RIGHT,
+         FORMATION_TYPES::SQUARE,
+         2,
+         0,
+         5.f,
+         46.f,
+         {5.f, 58.f}},
+        {"RIGHT SQUARE column 1 at -1 moves to 10.5",
+         DIRECTION::RIGHT,
+         FORMATION_TYPES::SQUARE,
+         2,
+         1,
+         5.f,
+         46.f,
          {10.5f, 58.f}},
-        {"far behind the line: moved in steps", DIRECTION::RIGHT, FORMATION_TYPES::ROW, 0, 3, 1.f, 46.f, {6.f, 46.f}},
+        {"far behind the line: moved in steps",
+         DIRECTION::RIGHT,
+         FORMATION_TYPES::ROW,
+         0,
+         3,
+         1.f,
+         46.f,
+         {6.f, 46.f}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -121,8 +165,8 @@ TEST(Spawning, TheMonsterSharesItsGroupsRecordAndBossKingsGrow) {
 
 TEST(Spawning, TheFirstThreeWavesStartAtTheInnerEdgeOfEachArea) {
     Field f;
-    f.gc->_allWaves->waves.push_back(
-        wave({unit(DIRECTION::UP, 1, 1, {0}), unit(DIRECTION::LEFT, 1, 1, {0}), unit(DIRECTION::RIGHT, 1, 1, {0})}));
+    f.gc->_allWaves->waves.push_back(wave({unit(DIRECTION::UP, 1, 1, {0}), unit(DIRECTION::LEFT, 1, 1, {0}),
+                                           unit(DIRECTION::RIGHT, 1, 1, {0})}));
     f.gc->NextWave(1.f);
     ASSERT_EQ(f.gc->_allMonsters.size(), 3u);
     EXPECT_FLOAT_EQ(pos(f.gc, 0).x, 26.f);
@@ -156,8 +200,9 @@ TEST(Spawning, RandomUnitsTakeEachSideOnceBeforeAnyRepeats) {
         Field f(seed);
         GameController::waves = 5;
         f.gc->_directionsToRandom = {DIRECTION::UP, DIRECTION::LEFT, DIRECTION::RIGHT};
-        f.gc->_allWaves->waves.push_back(wave({unit(DIRECTION::RANDOM, 1, 1, {0}), unit(DIRECTION::RANDOM, 1, 1, {0}),
-                                              unit(DIRECTION::RANDOM, 1, 1, {0}), unit(DIRECTION::RANDOM, 1, 1, {0})}));
+        f.gc->_allWaves->waves.push_back(
+            wave({unit(DIRECTION::RANDOM, 1, 1, {0}), unit(DIRECTION::RANDOM, 1, 1, {0}),
+                  unit(DIRECTION::RANDOM, 1, 1, {0}), unit(DIRECTION::RANDOM, 1, 1, {0})}));
         f.gc->NextWave(1.f);
         ASSERT_EQ(f.gc->_allMonsters.size(), 4u);
         auto sideOf = [](glm::vec3 p) { return p.x >= 25.9f ? 0 : p.z < 0.f ? 1 : 2; };
@@ -200,7 +245,8 @@ TEST(WaveAdvance, ThresholdsByWaveAndWaveSize) {
         emptyWaves(f.gc, 3);
         GameController::waves = c.waves;
         f.gc->_currentWaveTotalMonsters = c.spawned;
-        for (int i = 0; i < c.live; ++i) f.gc->_allMonsters.emplace_back(f.e.create("MONSTER"));
+        for (int i = 0; i < c.live; ++i)
+            f.gc->_allMonsters.emplace_back(f.e.create("MONSTER"));
         f.gc->_directionsToRandom.clear();
         f.gc->WaveAdvance();
         EXPECT_EQ(f.gc->_directionsToRandom.size(), 3u) << "refilled every frame";
@@ -254,7 +300,8 @@ TEST(NextWave, AuthoredWavesComeFirstThenGeneratedOnes) {
     ASSERT_FALSE(f.gc->_allMonsters.empty());
     EXPECT_EQ(f.gc->_currentWaveTotalMonsters, static_cast<int>(f.gc->_allMonsters.size()));
     int score = 0;
-    for (auto& m : f.gc->_allMonsters) score += QV::DIFFICULTY_CONTROLLER::CalculateDScore(m->getComponent<MonsterController>()->_info);
+    for (auto& m : f.gc->_allMonsters)
+        score += QV::DIFFICULTY_CONTROLLER::CalculateDScore(m->getComponent<MonsterController>()->_info);
     EXPECT_GE(score, 121);
 }
 
@@ -314,29 +361,32 @@ TEST(BadWaveData, BadUnitsAndGroupsAreSkippedWithOneLineEach) {
     auto nullInfo = unit(DIRECTION::LEFT, 1, 1, {0});
     nullInfo->groups[0]->info = nullptr;
     f.gc->_allWaves->waves.push_back(wave({
-        unit(DIRECTION::DOWN, 1, 1, {0}),                       // 0: no spawn area
-        unit(static_cast<DIRECTION>(9), 1, 1, {0}),             // 1: no such side
-        unit(DIRECTION::UP, 1, 0, {0}),                         // 2: no columns
-        unit(DIRECTION::UP, 0, 3, {0}),                         // 3: no rows
-        unit(DIRECTION::UP, 2, 1, {0, 1, 0}),                   // 4: more groups than slots
-        unit(DIRECTION::UP, 100000, 100000, {0}),               // 5: more slots than slot numbers
-        badClass,                                               // 6: its second group has no class
-        nullInfo,                                               // 7: a group without a record
-        unit(DIRECTION::RANDOM, 1, 2, {0, 1}),                  // 8: fine
-        unit(DIRECTION::UP, 1, 0, {}),                          // 9: empty: nothing to do, nothing to say
+        unit(DIRECTION::DOWN, 1, 1, {0}),           // 0: no spawn area
+        unit(static_cast<DIRECTION>(9), 1, 1, {0}), // 1: no such side
+        unit(DIRECTION::UP, 1, 0, {0}),             // 2: no columns
+        unit(DIRECTION::UP, 0, 3, {0}),             // 3: no rows
+        unit(DIRECTION::UP, 2, 1, {0, 1, 0}),       // 4: more groups than slots
+        unit(DIRECTION::UP, 100000, 100000, {0}),   // 5: more slots than slot numbers
+        badClass,                                   // 6: its second group has no class
+        nullInfo,                                   // 7: a group without a record
+        unit(DIRECTION::RANDOM, 1, 2, {0, 1}),      // 8: fine
+        unit(DIRECTION::UP, 1, 0, {}),              // 9: empty: nothing to do, nothing to say
     }));
     engine::log::Capture log;
     f.gc->NextWave(1.f);
     EXPECT_EQ(f.gc->_allMonsters.size(), 4u); // two of unit 6, two of unit 8
     EXPECT_EQ(f.gc->_currentWaveTotalMonsters, 4);
     ASSERT_EQ(log.lines().size(), 8u);
-    const char* expected[] = {"wave 1 unit 0:", "wave 1 unit 1:", "wave 1 unit 2:", "wave 1 unit 3:",
-                              "wave 1 unit 4:", "wave 1 unit 5:", "wave 1 unit 6 group 1:", "wave 1 unit 7 group 0:"};
-    for (std::size_t i = 0; i < 8; ++i) EXPECT_NE(log.lines()[i].find(expected[i]), std::string::npos) << log.lines()[i];
+    const char* expected[] = {
+        "wave 1 unit 0:", "wave 1 unit 1:", "wave 1 unit 2:",         "wave 1 unit 3:",
+        "wave 1 unit 4:", "wave 1 unit 5:", "wave 1 unit 6 group 1:", "wave 1 unit 7 group 0:"};
+    for (std::size_t i = 0; i < 8; ++i)
+        EXPECT_NE(log.lines()[i].find(expected[i]), std::string::npos) << log.lines()[i];
 }
 
 TEST(BadWaveData, AMissingOrMalformedWaveFileMeansGeneratedWavesFromWaveOne) {
-    const auto dir = std::filesystem::temp_directory_path() / ("cannonhold-waves-" + std::to_string(::getpid()));
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("cannonhold-waves-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     for (const char* content : {static_cast<const char*>(nullptr), "{\"waves\": [", "{\"waves\": []}"}) {
         SCOPED_TRACE(content ? content : "(no file)");
@@ -374,7 +424,8 @@ TEST(LoadWaves, TheShippedTableIsReadInFileOrder) {
 
 TEST(RotatePointAroundPivot, AQuarterTurnAboutTheVerticalCarriesXToMinusZ) {
     const glm::vec3 pivot(5.f, 1.f, -46.f);
-    const glm::vec3 p = GameController::RotatePointAroundPivot(pivot + glm::vec3(6.f, 0.f, 12.f), pivot, {0.f, 90.f, 0.f});
+    const glm::vec3 p =
+        GameController::RotatePointAroundPivot(pivot + glm::vec3(6.f, 0.f, 12.f), pivot, {0.f, 90.f, 0.f});
     EXPECT_NEAR(p.x, pivot.x + 12.f, 1e-4f);
     EXPECT_NEAR(p.y, pivot.y, 1e-4f);
     EXPECT_NEAR(p.z, pivot.z - 6.f, 1e-4f);
