@@ -293,7 +293,7 @@ void buildGuides(SceneBuild& b, GameController* c) {
     };
     int i = 0;
     for (const char* s : texts) {
-        GameObject* panel = b.rect("GUIDE_" + std::to_string(i), root, kCentre, {-60.f, -40.f}, {760.f, 150.f});
+        GameObject* panel = b.rect("GUIDE_" + std::to_string(i), root, kTop, {-60.f, -200.f}, {760.f, 150.f});
         b.image(panel, palette::kUiPanel)->cornerRadius = 16.f;
         GameObject* t = b.rect("GUIDE_TEXT_" + std::to_string(i), panel, kCentre, {0.f, 18.f}, {720.f, 80.f});
         b.text(t, s, 25.f, palette::kUiText);
