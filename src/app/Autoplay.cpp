@@ -129,7 +129,8 @@ void Autoplay::stepInner() {
     // The game's state lives in statics that outlast a scene: only a game seen running counts.
     if (cooldown_ == 0 && GameController::_gameState == GAME_STATES::STARTED) playing_ = true;
     if (playing_ && GameController::_gameState == GAME_STATES::GAME_OVER) return finish("game_over");
-    if (playing_ && settings_.maxWaves && GameController::waves >= *settings_.maxWaves) return finish("max_waves");
+    if (playing_ && settings_.maxWaves && GameController::waves >= *settings_.maxWaves)
+        return finish("max_waves");
     if (now - lastProgress_ > settings_.stallSeconds) {
         engine::log::warn("autoplay: nothing happened for {:.0f} s; giving up", settings_.stallSeconds);
         return finish("stalled");
@@ -289,7 +290,8 @@ std::optional<Autoplay::Aim> Autoplay::chooseAim(GameController& c, int angleDeg
         ranked.push_back({i, count});
     }
     std::stable_sort(ranked.begin(), ranked.end(), [&](const Ranked& x, const Ranked& y) {
-        const bool xThreat = candidates_[x.index].toCannon < kThreat, yThreat = candidates_[y.index].toCannon < kThreat;
+        const bool xThreat = candidates_[x.index].toCannon < kThreat,
+                   yThreat = candidates_[y.index].toCannon < kThreat;
         if (xThreat != yThreat) return xThreat;
         if (!xThreat && x.count != y.count) return x.count > y.count;
         return candidates_[x.index].toCannon < candidates_[y.index].toCannon;

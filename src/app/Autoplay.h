@@ -98,7 +98,7 @@ private:
     std::string result_;
     int shots_ = 0;
     int upgradesBought_ = 0;
-    int cooldown_ = 0; // frames to wait before the next action
+    int cooldown_ = 0;     // frames to wait before the next action
     bool playing_ = false; // a game has been seen under way
     Gesture gesture_ = Gesture::Idle;
     bool shotIsTutorialKill_ = false;

@@ -1,7 +1,9 @@
 #include "app/Runtime.h"
 
 #include "app/AdOverlay.h"
+#include "app/Autoplay.h"
 #include "app/ControlScript.h"
+#include "app/Report.h"
 #include "app/StateDump.h"
 #include "engine/audio/AudioDevice.h"
 #include "engine/audio/Synth.h"
@@ -43,6 +45,7 @@ using namespace engine;
 
 struct Runtime::Impl {
     Options opt;
+    std::optional<ScratchDataFolder> scratch; // first in, last out: everything writing into it closes before
     Engine engine;
     std::optional<platform::DataFolder> data;
     std::optional<platform::KeyValueStore> prefs;
@@ -60,6 +63,8 @@ struct Runtime::Impl {
     std::unique_ptr<render::RenderSystem> renderSystem;
     std::unique_ptr<ui::UiSystem> ui;
     std::unique_ptr<input::InputSystem> input;
+    std::unique_ptr<Autoplay> autoplay;
+    Report report;
     std::unique_ptr<physics::PhysicsSystem> physics;
     std::unique_ptr<audio::AudioDevice> audio;
     audio::ClipLibrary clips;
@@ -86,7 +91,9 @@ void Runtime::Impl::injectPointer(const input::PointerEvent& e) {
     if (!adOverlayTakesPointer(*ads, e, display.width, display.height)) input->inject(e);
 }
 
-Runtime::Runtime(Options options) : impl_(std::make_unique<Impl>()) { impl_->opt = std::move(options); }
+Runtime::Runtime(Options options) : impl_(std::make_unique<Impl>()) {
+    impl_->opt = std::move(options);
+}
 
 Runtime::~Runtime() {
     if (impl_) {
@@ -99,6 +106,12 @@ Runtime::~Runtime() {
 
 bool Runtime::Impl::setUp() {
     processRandom().setSeed(opt.seed);
+    // An autoplay run starts from nothing: a person's records, or an earlier run's, would change what it
+    // does.
+    if (opt.autoplay && opt.dataDir.empty()) {
+        scratch.emplace();
+        opt.dataDir = scratch->path().string();
+    }
     auto folder = platform::DataFolder::resolve(opt.dataDir);
     if (!folder) {
         std::fprintf(stderr, "cannonhold: %s\n", folder.error().c_str());
@@ -157,7 +170,8 @@ void Runtime::Impl::setUpServices() {
 
 void Runtime::Impl::setUpSystems() {
     const std::string assetDir = resources->assetDir().string();
-    render::FontConfig fonts{assetDir + "/fonts/DejaVuSans.ttf", assetDir + "/fonts/DejaVuSans-Bold.ttf", true};
+    render::FontConfig fonts{assetDir + "/fonts/DejaVuSans.ttf", assetDir + "/fonts/DejaVuSans-Bold.ttf",
+                             true};
     if (!opt.headless) {
         if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0) {
             sdlVideo = true;
@@ -187,6 +201,8 @@ void Runtime::Impl::setUpSystems() {
     physics = std::make_unique<physics::PhysicsSystem>(engine);
     ui = std::make_unique<ui::UiSystem>(engine);
     input = std::make_unique<input::InputSystem>(engine, ui.get());
+    if (opt.autoplay)
+        autoplay = std::make_unique<Autoplay>(engine, *input, *ui, AutoplaySettings{opt.maxWaves});
     renderSystem = std::make_unique<render::RenderSystem>(engine, *renderer);
 
     glm::ivec2 size{opt.width, opt.height};
@@ -257,7 +273,9 @@ void Runtime::Impl::pumpInput(float) {
                 engine.notifyApplicationPause(false);
                 engine.notifyApplicationFocus(true);
                 break;
-            case input::InputEventType::Quit: quit = true; break;
+            case input::InputEventType::Quit:
+                quit = true;
+                break;
             case input::InputEventType::Resized: {
                 const glm::ivec2 s = window->drawableSize();
                 ui->setScreenSize(glm::vec2(s));
@@ -297,12 +315,17 @@ void Runtime::Impl::pumpInput(float) {
                     window->toggleFullscreen();
                 }
                 break;
-            case ControlScript::Command::Screenshot: pendingScreenshot = line->text; break;
-            case ControlScript::Command::Quit: quit = true; break;
+            case ControlScript::Command::Screenshot:
+                pendingScreenshot = line->text;
+                break;
+            case ControlScript::Command::Quit:
+                quit = true;
+                break;
             }
             if (quit) break;
         }
     }
+    if (autoplay) autoplay->step();
 }
 
 void Runtime::Impl::renderFrame() {
@@ -319,7 +342,8 @@ void Runtime::Impl::renderFrame() {
         drawAdOverlay(*renderer, *surface, display.width, display.height);
     renderer->endFrame();
     if (!pendingScreenshot.empty()) {
-        if (!window->savePng(pendingScreenshot)) log::error("could not save screenshot '{}'", pendingScreenshot);
+        if (!window->savePng(pendingScreenshot))
+            log::error("could not save screenshot '{}'", pendingScreenshot);
         pendingScreenshot.clear();
     }
     window->swap();
@@ -335,7 +359,8 @@ int Runtime::run() {
     const bool headless = m.opt.headless;
     const float fixed = m.opt.fixedDt.value_or(headless ? 1.f / 30.f : 0.f);
     const bool bounded = m.opt.frames || m.opt.seconds;
-    const double seconds = m.opt.seconds.value_or(headless && !bounded && !m.script ? 10.0 : 1e300);
+    const double seconds =
+        m.opt.seconds.value_or(headless && !bounded && !m.script && !m.opt.autoplay ? 10.0 : 1e300);
     std::uint64_t frames = 0;
     auto last = std::chrono::steady_clock::now();
     const auto wallStart = last;
@@ -343,6 +368,7 @@ int Runtime::run() {
         if (m.opt.frames && frames >= *m.opt.frames) break;
         if (m.engine.time().unscaledTime + 1e-9 >= seconds) break;
         if (headless && !bounded && m.script && m.script->finished()) break;
+        if (m.autoplay && m.autoplay->finished()) break;
         const bool lastFrame = m.opt.frames && frames + 1 == *m.opt.frames;
         if (lastFrame && !m.opt.screenshot.empty()) m.pendingScreenshot = m.opt.screenshot;
         float dt = fixed;
@@ -351,7 +377,9 @@ int Runtime::run() {
             dt = std::chrono::duration<float>(now - last).count();
             last = now;
         }
+        m.report.frameStarted();
         m.engine.runFrame(dt);
+        m.report.frameEnded(m.engine, m.autoplay.get());
         ++frames;
         if (!headless && fixed <= 0.f) {
             // Hold the frame-rate target the game asked for.
@@ -364,8 +392,11 @@ int Runtime::run() {
         }
     }
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
-    log::info("ran {} frames, {:.2f} simulated s in {:.3f} wall s", frames, m.engine.time().unscaledTime, wall);
-    if (!m.opt.dumpState.empty() && !writeStateDump(m.engine, m.opt.dumpState)) m.exitCode = m.exitCode ? m.exitCode : 1;
+    if (m.autoplay) std::printf("%s\n", m.report.json(*m.autoplay, m.opt.seed, m.engine).c_str());
+    log::info("ran {} frames, {:.2f} simulated s in {:.3f} wall s", frames, m.engine.time().unscaledTime,
+              wall);
+    if (!m.opt.dumpState.empty() && !writeStateDump(m.engine, m.opt.dumpState))
+        m.exitCode = m.exitCode ? m.exitCode : 1;
     return m.exitCode;
 }
 

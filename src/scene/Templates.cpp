@@ -130,8 +130,8 @@ GameObject* buildExplosion(SceneBuild& b) {
 
     // The fireball flash.
     GameObject* flash =
-        b.meshObject("EXPLOSION_FLASH", explosion, render::makeSphere(1.6f, 2, glm::vec4(1.f)),
-                     b.material(glm::vec4(1.f, 0.62f, 0.2f, 0.9f), render::Shading::AdditiveGlow));
+        b.meshObject("EXPLOSION_FLASH", explosion, render::makeSphere(1.8f, 2, glm::vec4(1.f)),
+                     b.material(glm::vec4(1.f, 0.5f, 0.12f, 0.7f), render::Shading::AdditiveGlow));
     flash->getComponent<render::MeshRenderer>()->castShadows = false;
     flash->addComponent<AutoScale>()->duration = 0.12f;
     flash->addComponent<AutoDestroy>()->_destroyAfter = 0.22f;
@@ -171,11 +171,14 @@ GameObject* buildCoin(SceneBuild& b) {
     }
     GameObject* coin = e.createTemplate("GOLD_COIN");
     coin->setLayer(coins);
-    render::Mesh face = render::makeCylinder(0.42f, 0.42f, 0.1f, 12, palette::kGold);
-    render::append(face, render::makeCylinder(0.3f, 0.3f, 0.12f, 12, glm::vec4(1.f, 0.88f, 0.42f, 1.f)));
-    // Standing on its edge reads as a coin from the camera; the spin shows both faces.
-    b.meshObject("GOLD_COIN_MESH", coin, std::move(face), b.material(glm::vec4(1.f)), glm::vec3(0.f),
-                 {90.f, 0.f, 0.f});
+    render::Mesh face = render::makeCylinder(0.5f, 0.5f, 0.1f, 12, palette::kGold);
+    render::append(face, render::makeCylinder(0.36f, 0.36f, 0.12f, 12, glm::vec4(1.f, 0.9f, 0.5f, 1.f)));
+    // Standing on its edge reads as a coin from the camera; the spin shows both faces. Unlit: gold stays gold
+    // in the shadows.
+    GameObject* mesh =
+        b.meshObject("GOLD_COIN_MESH", coin, std::move(face),
+                     b.material(glm::vec4(1.f), render::Shading::Unlit), glm::vec3(0.f), {90.f, 0.f, 0.f});
+    mesh->getComponent<render::MeshRenderer>()->castShadows = false;
     auto* rb = coin->addComponent<physics::Rigidbody>();
     rb->mass = 1.f;
     rb->angularDrag = 0.2f;
@@ -205,15 +208,19 @@ void buildTemplates(SceneBuild& b) {
     c->_bonusGoldIndicatorPrefab = indicator(b, "GOLD_INDICATOR", palette::kGold, true);
     c->_bonusHPIndicatorPrefab = indicator(b, "BONUS_HP_INDICATOR", glm::vec4(0.45f, 1.f, 0.45f, 1.f), false);
 
-    c->_canFireTargetTexture = tex(markerImage(glm::vec4(0.35f, 1.f, 0.45f, 0.95f)));
-    c->_noFireTargetTexture = tex(markerImage(glm::vec4(1.f, 0.3f, 0.25f, 0.95f)));
+    c->_canFireTargetTexture = tex(markerImage(glm::vec4(1.f, 0.93f, 0.35f, 1.f)));
+    c->_noFireTargetTexture = tex(markerImage(glm::vec4(1.f, 0.28f, 0.22f, 1.f)));
     GameObject* marker = e.createTemplate("TARGET");
     auto mat = b.material(glm::vec4(1.f), render::Shading::TransparentUnlit);
     mat->mainTexture = c->_canFireTargetTexture;
     mat->cull = false;
-    GameObject* quad =
-        b.meshObject("TARGET_QUAD", marker, render::makePlane({4.5f, 4.5f}, glm::vec4(1.f)), mat);
-    quad->getComponent<render::MeshRenderer>()->castShadows = false;
+    // The quad is drawn by the marker object itself: the reload's end gives the marker's own renderer the
+    // can-fire look.
+    marker->addComponent<render::MeshFilter>()->mesh =
+        std::make_shared<render::Mesh>(render::makePlane({4.5f, 4.5f}, glm::vec4(1.f)));
+    auto* quad = marker->addComponent<render::MeshRenderer>();
+    quad->material = mat;
+    quad->castShadows = false;
     c->_targetObjectPrefab = marker;
 }
 

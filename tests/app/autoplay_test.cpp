@@ -32,7 +32,8 @@ nlohmann::json play(std::uint64_t seed, int maxWaves) {
 
 TEST(AutoplayReport, NearestRankPercentiles) {
     std::vector<double> samples;
-    for (int i = 100; i >= 1; --i) samples.push_back(i);
+    for (int i = 100; i >= 1; --i)
+        samples.push_back(i);
     const auto p = app::percentilesOf(samples);
     EXPECT_EQ(p.p50, 50);
     EXPECT_EQ(p.p95, 95);
@@ -63,10 +64,12 @@ TEST(Autoplay, TheSameSeedPlaysTheSameGame) {
     EXPECT_GT(a["killed"].get<int>(), 0);
     EXPECT_GT(a["frames"].get<int>(), 0);
     EXPECT_GT(a["peak_live_monsters"].get<int>(), 0);
-    for (const char* key : {"seed", "result", "waves", "score", "killed", "gold", "shots", "upgrades_bought", "frames",
-                            "sim_seconds", "wall_seconds", "frame_ms", "peak_live_monsters", "peak_objects"})
+    for (const char* key :
+         {"seed", "result", "waves", "score", "killed", "gold", "shots", "upgrades_bought", "frames",
+          "sim_seconds", "wall_seconds", "frame_ms", "peak_live_monsters", "peak_objects"})
         EXPECT_TRUE(a.contains(key)) << key;
-    for (const char* key : {"p50", "p95", "p99", "max"}) EXPECT_TRUE(a["frame_ms"].contains(key)) << key;
+    for (const char* key : {"p50", "p95", "p99", "max"})
+        EXPECT_TRUE(a["frame_ms"].contains(key)) << key;
     auto strip = [](nlohmann::json j) {
         j.erase("wall_seconds");
         j.erase("frame_ms");

@@ -95,7 +95,7 @@ void GameController::_projectileScript_ExplodeAt(glm::vec3 _position, PROJECTILE
             _allMonsters.erase(it);
         GenerateGoldCoins(reward.gold, at);
     };
-    // One damage call with its consequences; false when the monster has no controller.
+    // One damage call with its consequences, on a monster whose controller the caller has found.
     auto strike = [&](const Object& ref, bool explodeWhenDead) {
         engine::GameObject* m = ref.get();
         auto* mc = m->getComponent<MonsterController>();

@@ -4,6 +4,7 @@
 
 #include "engine/core/Animation.h"
 #include "engine/render/View.h"
+#include "game/combat/CannonController.h"
 #include "game/combat/Projectile.h"
 #include "game/presentation/GOLD_COIN_COUNTER.h"
 #include "game/presentation/LOW_FPS_INDICATOR.h"
@@ -43,7 +44,9 @@ inline engine::GameObject* makeMonster(engine::Engine& e, QV::GameController& c,
     return m;
 }
 
-inline QV::MonsterController* controllerOf(engine::GameObject* m) { return m->getComponent<QV::MonsterController>(); }
+inline QV::MonsterController* controllerOf(engine::GameObject* m) {
+    return m->getComponent<QV::MonsterController>();
+}
 
 inline bool diedOrdinarily(engine::GameObject* m) {
     auto* a = m->getComponent<engine::Animation>();
@@ -60,7 +63,9 @@ inline std::vector<engine::GameObject*> activeChildren(engine::GameObject* root)
 
 inline int countNamed(engine::Engine& e, std::string_view name) {
     int n = 0;
-    e.forEachObject([&](const engine::GameObject& o) { n += !o.isTemplate() && !o.isPendingDestroy() && o.name() == name; });
+    e.forEachObject([&](const engine::GameObject& o) {
+        n += !o.isTemplate() && !o.isPendingDestroy() && o.name() == name;
+    });
     return n;
 }
 

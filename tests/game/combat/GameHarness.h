@@ -19,7 +19,6 @@
 #include "engine/services/LocalAnalytics.h"
 #include "engine/services/LocalGameService.h"
 #include "engine/ui/UiSystem.h"
-#include "game/combat/CannonController.h"
 #include "game/flow/GameController.h"
 #include "game/records/EnumNames.h"
 #include "scene/GameScene.h"
@@ -99,10 +98,6 @@ struct GameHarness {
         ui.setScreenSize({1280.f, 720.f});
         input.setScreenSize({1280.f, 720.f});
         render.setViewport({1280, 720});
-        physics.setLayersCollide("FRAGMENTS", "MONSTERS", false);
-        physics.setLayersCollide("FRAGMENTS", "PROJECTILES", false);
-        physics.setLayersCollide("FRAGMENTS", "FRAGMENTS", false);
-        physics.setLayersCollide("PROJECTILES", "PROJECTILES", false);
         engine.addHook(engine::Phase::Input, [this](engine::Engine&, float) {
             const float dt = engine.time().unscaledDeltaTime;
             gameService.update(dt);
@@ -112,21 +107,13 @@ struct GameHarness {
         });
         scene::registerScenes(engine);
         engine.loadScene(scene::kGameSceneName);
-        // The scene looks the cannon up by name while it is being built, when lookups find nothing yet; until
-        // it wires the cannon directly, do it here so aiming and firing have their cannon.
-        if (!game()._cannonController)
-            if (engine::GameObject* cannon = engine.find("CANNON")) {
-                game()._cannonController = cannon->getComponent<QV::CannonController>();
-                game()._baseCannon = cannon;
-            }
     }
     ~GameHarness() { engine.unloadScene(); }
 
-    QV::GameController& game() {
-        return *engine.find("GameController")->getComponent<QV::GameController>();
-    }
+    QV::GameController& game() { return *engine.find("GameController")->getComponent<QV::GameController>(); }
     void run(int frames) {
-        for (int i = 0; i < frames; ++i) engine.runFrame(kDt);
+        for (int i = 0; i < frames; ++i)
+            engine.runFrame(kDt);
     }
     // Runs frames until `done` holds (checked before each frame); false if it never did.
     bool runUntil(const std::function<bool()>& done, int maxFrames = 3000) {

@@ -2,6 +2,7 @@
 // and the shot.
 #include "CombatFixture.h"
 
+#include "engine/render/Components.h"
 #include "game/waves/MonsterController.h"
 
 #include <set>
@@ -50,7 +51,8 @@ TEST_F(Aiming, APressAndReleaseOnTheFieldFiresAtTheMarker) {
     EXPECT_EQ(c->_reloadInfo->text, "Reloading ...");
 }
 
-// After a control has raised the interface-action flag, exactly one terrain event is dropped, whichever it is.
+// After a control has raised the interface-action flag, exactly one terrain event is dropped, whichever it
+// is.
 TEST_F(Aiming, TheFlagSwallowsOneGestureEventOfAnyKind) {
     // A press: no aim starts.
     c->_uiAction = true;
@@ -133,4 +135,20 @@ TEST_F(Aiming, InTheTutorialOnlyTheKillStepAimsAndEveryPressLoads) {
     release(field);
     EXPECT_EQ(shots(), 1);
     c->_waitingForGuideTap = false;
+}
+
+TEST_F(Aiming, TheMarkerShowsWhetherTheCannonIsLoaded) {
+    auto texture = [&] {
+        return marker()->getComponent<engine::render::MeshRenderer>()->material->mainTexture;
+    };
+    press(field);
+    release(field); // fired: reloading now
+    press(field);
+    EXPECT_EQ(texture(), c->_noFireTargetTexture);
+    // Still held when the reload ends: the marker turns to the loaded look.
+    ASSERT_TRUE(h.runUntil([&] { return c->_canFire; }, 120));
+    h.run(1);
+    EXPECT_EQ(texture(), c->_canFireTargetTexture);
+    release(field);
+    EXPECT_EQ(shots(), 2);
 }

@@ -30,11 +30,11 @@ TEST(Ballistics, YawFollowsTheCannonsSignRule) {
         float yaw;
     };
     const Case cases[] = {
-        {{0.f, 0.f, 10.f}, 0.f},    // straight ahead along world forward
-        {{10.f, 0.f, 0.f}, 90.f},   // to the right (larger X): positive
-        {{-10.f, 0.f, 0.f}, -90.f}, // to the left (smaller X): negative
+        {{0.f, 0.f, 10.f}, 0.f},     // straight ahead along world forward
+        {{10.f, 0.f, 0.f}, 90.f},    // to the right (larger X): positive
+        {{-10.f, 0.f, 0.f}, -90.f},  // to the left (smaller X): negative
         {{0.f, 0.f, -10.f}, -180.f}, // straight behind: equal X gives the negative sign
-        {{0.f, 5.f, 0.f}, 0.f},     // straight above: no direction at all
+        {{0.f, 5.f, 0.f}, 0.f},      // straight above: no direction at all
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.target.x << "," << c.target.z);
@@ -85,7 +85,8 @@ TEST(Ballistics, ABulletBodyLandsOnItsTarget) {
         {{-12.f, 2.f, 0.f}, {-10.f, 0.1f, 3.f}, 55},  // close to the cannon
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "angle " << c.angle << " to " << c.to.x << "," << c.to.y << "," << c.to.z);
+        SCOPED_TRACE(testing::Message()
+                     << "angle " << c.angle << " to " << c.to.x << "," << c.to.y << "," << c.to.z);
         engine::Engine e;
         engine::physics::PhysicsSystem physics(e);
         e.provide(&physics);

@@ -21,13 +21,14 @@ TEST(BlastRules, HorizontalDistanceWithTheBoundaryIncluded) {
         bool hit;
     };
     const Case cases[] = {
-        {{3.f, 0.f, 4.f}, 5.f, true},       // exactly on the radius
-        {{3.f, 0.f, 4.01f}, 5.f, false},    // just beyond
-        {{1.f, 40.f, 1.f}, 5.f, true},      // a flyer high above, within the radius on the ground
-        {{0.f, 0.f, 0.f}, 0.f, true},       // the impact point itself, even with no radius
+        {{3.f, 0.f, 4.f}, 5.f, true},    // exactly on the radius
+        {{3.f, 0.f, 4.01f}, 5.f, false}, // just beyond
+        {{1.f, 40.f, 1.f}, 5.f, true},   // a flyer high above, within the radius on the ground
+        {{0.f, 0.f, 0.f}, 0.f, true},    // the impact point itself, even with no radius
         {{0.1f, 0.f, 0.f}, 0.f, false},
     };
-    for (const Case& c : cases) EXPECT_EQ(QV::WithinBlast({0.f, 0.f, 0.f}, c.monster, c.radius), c.hit);
+    for (const Case& c : cases)
+        EXPECT_EQ(QV::WithinBlast({0.f, 0.f, 0.f}, c.monster, c.radius), c.hit);
 }
 
 TEST(BlastRules, KillRewardGrowsWithDistanceAndPaysAtLeastOneGold) {
@@ -99,15 +100,18 @@ TEST_F(Explosions, SlicingAllowanceWithADirectHitAndSixAround) {
     const glm::vec3 o = cannon() + glm::vec3(25.f, 0.f, 0.f);
     std::vector<engine::GameObject*> around;
     for (int i = 0; i < 6; ++i)
-        around.push_back(makeMonster(h.engine, *c, o + glm::vec3(0.3f * static_cast<float>(i), 0.f, 1.f), 1.f));
+        around.push_back(
+            makeMonster(h.engine, *c, o + glm::vec3(0.3f * static_cast<float>(i), 0.f, 1.f), 1.f));
     auto* direct = makeMonster(h.engine, *c, o, 1.f);
     c->_projectileScript_ExplodeAt(o, shot(5.f, 4.f, 904), direct, glm::vec3(0.f));
     EXPECT_FALSE(diedOrdinarily(direct));
     // Candidates run from the end of the list: around[5], [4], [3], [2] may slice; [1] and [0] may not.
-    for (int i = 5; i >= 2; --i) EXPECT_FALSE(diedOrdinarily(around[static_cast<std::size_t>(i)])) << i;
+    for (int i = 5; i >= 2; --i)
+        EXPECT_FALSE(diedOrdinarily(around[static_cast<std::size_t>(i)])) << i;
     EXPECT_TRUE(diedOrdinarily(around[1]));
     EXPECT_TRUE(diedOrdinarily(around[0]));
-    for (auto* m : around) EXPECT_EQ(m->name(), "DEAD");
+    for (auto* m : around)
+        EXPECT_EQ(m->name(), "DEAD");
     EXPECT_EQ(c->_killed, 7);
     EXPECT_TRUE(c->_allMonsters.empty());
 }
@@ -119,7 +123,8 @@ TEST_F(Explosions, WithoutADirectHitFiveMayBreakApart) {
         ms.push_back(makeMonster(h.engine, *c, o + glm::vec3(0.2f * static_cast<float>(i), 0.f, 0.f), 1.f));
     c->_projectileScript_ExplodeAt(o, shot(5.f, 4.f, 905), nullptr, glm::vec3(0.f));
     int ordinary = 0;
-    for (auto* m : ms) ordinary += diedOrdinarily(m);
+    for (auto* m : ms)
+        ordinary += diedOrdinarily(m);
     EXPECT_EQ(ordinary, 2);
     EXPECT_TRUE(diedOrdinarily(ms[0]) && diedOrdinarily(ms[1]));
 }
@@ -131,7 +136,8 @@ TEST_F(Explosions, OneProjectileDamagesAMonsterOnce) {
     c->_projectileScript_ExplodeAt(o, shot(1.f, 3.f, 906), nullptr, glm::vec3(0.f));
     const std::size_t indicators = c->_hitIndicatorsPool.size();
     ASSERT_EQ(indicators, 2u);
-    for (auto& ind : c->_hitIndicatorsPool) ind->setActive(false);
+    for (auto& ind : c->_hitIndicatorsPool)
+        ind->setActive(false);
     // A further report of the same projectile finds every candidate already hit: no damage, no indicator.
     c->_projectileScript_ExplodeAt(o, shot(1.f, 3.f, 906), nullptr, glm::vec3(0.f));
     EXPECT_FLOAT_EQ(controllerOf(a)->_info->HP, 9.f);
@@ -214,7 +220,8 @@ TEST_F(Explosions, HitIndicatorsComeFromTheirPoolWithTruncatedNumbers) {
     h.run(60);
     EXPECT_TRUE(activeChildren(c->_hitIndicatorPoolRoot.get()).empty());
     EXPECT_EQ(c->_hitIndicatorsPool.size(), 2u);
-    for (auto& r : c->_hitIndicatorsPool) EXPECT_TRUE(r);
+    for (auto& r : c->_hitIndicatorsPool)
+        EXPECT_TRUE(r);
 }
 
 TEST_F(Explosions, CoinsStopAboveAHundredButTheGoldIsStillPaid) {
@@ -277,7 +284,8 @@ TEST_F(Explosions, AChestAtFullHealthAlwaysGivesGoldEvenInLaterWaves) {
     std::set<int> seen;
     for (std::uint64_t s = 1; s <= 60; ++s) {
         engine::processRandom().setSeed(s);
-        engine::GameObject* chest = h.engine.instantiate(c->_chestPrefab.get(), {10.f, 0.f, 0.f}, glm::quat(1, 0, 0, 0));
+        engine::GameObject* chest =
+            h.engine.instantiate(c->_chestPrefab.get(), {10.f, 0.f, 0.f}, glm::quat(1, 0, 0, 0));
         const engine::Ref<engine::GameObject> ref(chest);
         c->_initialHP = c->_maxHP = 10.f;
         c->_initialGold = 0;
@@ -289,7 +297,8 @@ TEST_F(Explosions, AChestAtFullHealthAlwaysGivesGoldEvenInLaterWaves) {
         EXPECT_FLOAT_EQ(c->_initialHP, 10.f);
         seen.insert(gold);
         EXPECT_FALSE(ref); // removed at once outside a frame
-        for (auto* coin : activeChildren(c->_goldCoinPoolRoot.get())) coin->setActive(false);
+        for (auto* coin : activeChildren(c->_goldCoinPoolRoot.get()))
+            coin->setActive(false);
     }
     EXPECT_EQ(seen.size(), 5u); // 10, 12, 14, 16, 18
     QV::GameController::waves = saved;
@@ -298,7 +307,8 @@ TEST_F(Explosions, AChestAtFullHealthAlwaysGivesGoldEvenInLaterWaves) {
 TEST_F(Explosions, AChestRepairIsCappedAtTheMaximum) {
     QV::LOW_FPS_INDICATOR::isTurnedOffExplode = true;
     engine::processRandom().setSeed(seedFor(1, 86)); // the repair path, bonus 3
-    engine::GameObject* chest = h.engine.instantiate(c->_chestPrefab.get(), {10.f, 0.f, 0.f}, glm::quat(1, 0, 0, 0));
+    engine::GameObject* chest =
+        h.engine.instantiate(c->_chestPrefab.get(), {10.f, 0.f, 0.f}, glm::quat(1, 0, 0, 0));
     c->_initialHP = 9.5f;
     c->_maxHP = 10.f;
     c->_initialGold = 4;

@@ -31,16 +31,18 @@ protected:
     }
     // A projectile from the template at `at`, reporting only to `report` (not to the controller).
     Projectile* make(glm::vec3 at, float radius, Report& report) {
-        engine::GameObject* o = h.engine.instantiate(c->_projectileObjectPrefab.get(), at, glm::quat(1, 0, 0, 0));
+        engine::GameObject* o =
+            h.engine.instantiate(c->_projectileObjectPrefab.get(), at, glm::quat(1, 0, 0, 0));
         auto* p = o->getComponent<Projectile>();
         p->_info.damage = 2.f;
         p->_info.explosionRadius = radius;
-        p->ExplodeAt.subscribe([&report](glm::vec3 pos, QV::PROJECTILE_INFO info, engine::Ref<engine::GameObject> m, glm::vec3) {
-            ++report.explodes;
-            report.position = pos;
-            report.monster = m;
-            report.info = info;
-        });
+        p->ExplodeAt.subscribe(
+            [&report](glm::vec3 pos, QV::PROJECTILE_INFO info, engine::Ref<engine::GameObject> m, glm::vec3) {
+                ++report.explodes;
+                report.position = pos;
+                report.monster = m;
+                report.info = info;
+            });
         p->HitChest.subscribe([&report](engine::Ref<engine::GameObject>) { ++report.chests; });
         return p;
     }
@@ -179,7 +181,8 @@ TEST_F(Projectiles, WithSlicingSwitchedOffTheBallIsRemovedAfterHalfASecond) {
 TEST_F(Projectiles, AChestHearsOfItsHitAndNobodyElse) {
     Report r;
     Projectile* p = make({5.f, 1.f, 5.f}, 3.f, r);
-    engine::GameObject* chest = h.engine.instantiate(c->_chestPrefab.get(), {5.f, 0.f, 5.f}, glm::quat(1, 0, 0, 0));
+    engine::GameObject* chest =
+        h.engine.instantiate(c->_chestPrefab.get(), {5.f, 0.f, 5.f}, glm::quat(1, 0, 0, 0));
     p->onContact(touching(chest));
     EXPECT_EQ(r.chests, 1);
     EXPECT_EQ(r.explodes, 0);
@@ -197,10 +200,8 @@ TEST_F(Projectiles, ContactsOutsidePlayOrWithOtherThingsAreIgnored) {
         const char* other;
     };
     const Case cases[] = {
-        {GAME_STATES::PAUSED, "TERRAIN_01"},
-        {GAME_STATES::GAME_OVER, "TERRAIN_01"},
-        {GAME_STATES::INTRO, "TERRAIN_01"},
-        {GAME_STATES::STARTED, "BASE"},
+        {GAME_STATES::PAUSED, "TERRAIN_01"},    {GAME_STATES::GAME_OVER, "TERRAIN_01"},
+        {GAME_STATES::INTRO, "TERRAIN_01"},     {GAME_STATES::STARTED, "BASE"},
         {GAME_STATES::STARTED, "BASE_TRIGGER"},
     };
     for (const Case& k : cases) {

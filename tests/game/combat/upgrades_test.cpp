@@ -189,7 +189,7 @@ TEST_F(Upgrades, ANewReloadTimeAppliesToTheRunningReload) {
     c->_canFire = false;
     c->_currentFiringRate = 1.6f; // of 2 seconds
     c->_initialGold = 15;
-    c->UpgradeFireRate();         // now 1.5: the reload is already complete
+    c->UpgradeFireRate(); // now 1.5: the reload is already complete
     h.run(1);
     EXPECT_TRUE(c->_canFire);
 }

@@ -37,7 +37,8 @@ protected:
     }
     void run(float seconds) {
         const int n = static_cast<int>(seconds / kDt + 0.5f);
-        for (int i = 0; i < n; ++i) e.runFrame(kDt);
+        for (int i = 0; i < n; ++i)
+            e.runFrame(kDt);
     }
     engine::Engine e;
     engine::physics::PhysicsSystem physics;
@@ -56,8 +57,8 @@ TEST_F(Visuals, BlinkingHoldsAtItsCapThenFadesOverATwoSecondCycle) {
         float at, alpha;
     };
     // Fading out from 1: c/1 stays above the cap 0.5 until 0.5 s, then falls to 0 at 1 s; back up by 2 s.
-    const Sample samples[] = {{0.25f, 0.5f}, {0.5f, 0.5f}, {0.75f, 0.25f}, {1.f, 0.f}, {1.25f, 0.25f}, {1.5f, 0.5f},
-                              {1.75f, 0.5f}, {2.f, 0.5f}, {2.75f, 0.25f}};
+    const Sample samples[] = {{0.25f, 0.5f}, {0.5f, 0.5f},  {0.75f, 0.25f}, {1.f, 0.f},    {1.25f, 0.25f},
+                              {1.5f, 0.5f},  {1.75f, 0.5f}, {2.f, 0.5f},    {2.75f, 0.25f}};
     float now = 0.f;
     for (const Sample& s : samples) {
         run(s.at - now);
@@ -208,7 +209,8 @@ TEST_F(Visuals, TheCoinCountFollowsActivationDeactivationAndDestruction) {
         coins.back()->setActive(false);
     }
     EXPECT_EQ(GOLD_COIN_COUNTER::activeGoldCoins, base);
-    for (int i = 0; i < 3; ++i) coins[static_cast<std::size_t>(i)]->setActive(true);
+    for (int i = 0; i < 3; ++i)
+        coins[static_cast<std::size_t>(i)]->setActive(true);
     EXPECT_EQ(GOLD_COIN_COUNTER::activeGoldCoins, base + 3);
     e.destroy(coins[0]);
     EXPECT_EQ(GOLD_COIN_COUNTER::activeGoldCoins, base + 2);
@@ -244,7 +246,8 @@ TEST_F(Visuals, ARandomFlipThrowsUpSidewaysAndSpins) {
 TEST_F(Visuals, FacingTheCameraHappensAFewTimesASecond) {
     engine::GameObject* cam = e.create("CAMERA");
     cam->addComponent<engine::render::Camera>();
-    cam->setRotation(engine::math::angleAxis(30.f, {0.f, 1.f, 0.f}) * engine::math::angleAxis(20.f, {1.f, 0.f, 0.f}));
+    cam->setRotation(engine::math::angleAxis(30.f, {0.f, 1.f, 0.f}) *
+                     engine::math::angleAxis(20.f, {1.f, 0.f, 0.f}));
     engine::GameObject* o = e.create("NUMBER");
     o->addComponent<AutoFaceMainCamera>();
     run(0.2f);
