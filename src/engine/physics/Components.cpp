@@ -129,7 +129,8 @@ void PhysicsSystem::setLayersCollide(std::string_view a, std::string_view b, boo
     world_.setLayersCollide(la, lb, collide);
 }
 
-BodyId PhysicsSystem::bodyOf(const GameObject* o) const {
+BodyId PhysicsSystem::bodyOf(const GameObject* o) {
+    flushPending();
     auto it = records_.find(key(o));
     return it == records_.end() ? BodyId{} : it->second.body;
 }
@@ -187,6 +188,12 @@ BodyId PhysicsSystem::build(GameObject* o, Record* existing) {
 }
 
 BodyId PhysicsSystem::ensureBody(GameObject* o) {
+    for (std::size_t i = 0; i < pending_.size(); ++i)
+        if (pending_[i].get() == o) {
+            pending_.erase(pending_.begin() + static_cast<std::ptrdiff_t>(i));
+            refreshNow(o);
+            break;
+        }
     auto it = records_.find(key(o));
     if (it != records_.end() && world_.isValid(it->second.body)) return it->second.body;
     return build(o, it == records_.end() ? nullptr : &it->second);
@@ -194,6 +201,21 @@ BodyId PhysicsSystem::ensureBody(GameObject* o) {
 
 void PhysicsSystem::refresh(GameObject* o) {
     if (o->isTemplate()) return;
+    // Settings are usually written right after a collider is added: build at the next use, not now.
+    for (auto& p : pending_)
+        if (p.get() == o) return;
+    pending_.emplace_back(o);
+}
+
+void PhysicsSystem::flushPending() {
+    if (pending_.empty()) return;
+    auto list = std::move(pending_);
+    pending_.clear();
+    for (auto& r : list)
+        if (GameObject* o = r.get()) refreshNow(o);
+}
+
+void PhysicsSystem::refreshNow(GameObject* o) {
     auto it = records_.find(key(o));
     if (it != records_.end() && world_.isValid(it->second.body) && o->activeInHierarchy()) {
         // A reactivated object (a pooled coin) keeps its body when its colliders are the same.
@@ -304,6 +326,7 @@ void PhysicsSystem::deliverContacts() {
 }
 
 void PhysicsSystem::fixedStep(float dt) {
+    flushPending();
     // Bodies of objects that went away without telling (destroyed trees) are dropped here.
     for (auto it = records_.begin(); it != records_.end();) {
         if (!it->second.object) {
@@ -321,6 +344,7 @@ void PhysicsSystem::fixedStep(float dt) {
 
 void PhysicsSystem::raycastAll(const glm::vec3& origin, const glm::vec3& direction, float maxDistance,
                                std::uint32_t layerMask, std::vector<Hit>& out, bool hitTriggers) {
+    flushPending();
     syncToBodies(); // objects moved since the last step are hit where they stand now
     world_.raycastAll(origin, direction, maxDistance, layerMask, rayScratch_, hitTriggers);
     out.clear();

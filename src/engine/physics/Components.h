@@ -98,10 +98,11 @@ public:
 
     // --- used by the components
     BodyId ensureBody(GameObject* o); // builds the body now if the object has colliders or a rigidbody
-    void refresh(GameObject* o);      // rebuilds after a collider or rigidbody change
+    void refresh(GameObject* o);      // rebuilds after a collider or rigidbody change, at the next use
+    void flushPending();              // builds every body waiting for a refresh
     void setObjectEnabled(GameObject* o, bool enabled);
     void forget(GameObject* o);
-    BodyId bodyOf(const GameObject* o) const;
+    BodyId bodyOf(const GameObject* o);
     std::size_t bodyCount() const { return records_.size(); }
 
 private:
@@ -117,6 +118,8 @@ private:
     void syncFromBodies();
     void deliverContacts();
     BodyId build(GameObject* o, Record* existing);
+    void refreshNow(GameObject* o);
+    std::vector<Ref<GameObject>> pending_;
     static std::uint64_t key(const GameObject* o);
 
     Engine& engine_;

@@ -46,13 +46,14 @@ TEST(PhysicsComponents, FallingBodyLandsOnStaticGroundAndTheObjectFollows) {
     GameObject* ball = w.e.create("ball");
     ball->setPosition({0, 5, 0});
     ball->addComponent<physics::Rigidbody>()->mass = 2.f;
-    ball->addComponent<physics::Collider>()->shape = physics::ShapeDesc::sphere(0.5f);
+    // The shape is written after the collider was added to a live object: the body must use it.
+    ball->addComponent<physics::Collider>()->shape = physics::ShapeDesc::sphere(1.25f);
     auto* ballLog = ball->addComponent<ContactLog>();
     w.run(10); // 0.2 s: about 0.2 m of fall
     EXPECT_LT(ball->position().y, 5.f);
     EXPECT_GT(ball->position().y, 4.5f);
     w.run(150);
-    EXPECT_NEAR(ball->position().y, 0.5f, 0.05f);
+    EXPECT_NEAR(ball->position().y, 1.25f, 0.05f);
     EXPECT_TRUE(ballLog->saw(Contact::Phase::Enter, "ground"));
     EXPECT_TRUE(groundLog->saw(Contact::Phase::Enter, "ball"));
 }
