@@ -1,6 +1,6 @@
 // The game flow spine: start-up, states, reload bar, pause / resume / quit, application pause, the
 // interface-action flag, and the camera views.
-#include "GameFixture.h"
+#include "support/GameFixture.h"
 #include "engine/render/Components.h"
 #include "game/flow/GameController.h"
 
