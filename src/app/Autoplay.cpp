@@ -190,7 +190,12 @@ bool Autoplay::buyCheapestUpgrade(GameController& c) {
                               {c._gameUpgrades->upgrade_firerate.get(), "UpgradeFireRate"},
                               {c._gameUpgrades->upgrade_radius.get(), "UpgradeRadius"}};
     const Option* cheapest = nullptr;
+    // A wider blast is what holds off formations: take the radius step first whenever it is affordable.
+    if (const Option& r = options[2];
+        r.table && !r.table->costs.empty() && static_cast<float>(c._initialGold) >= r.table->costs.front())
+        cheapest = &r;
     for (const Option& o : options) {
+        if (cheapest == &options[2]) break;
         if (!o.table || o.table->costs.empty()) continue;
         const float cost = o.table->costs.front();
         if (static_cast<float>(c._initialGold) < cost) continue;
