@@ -261,15 +261,15 @@ Mesh makeCapsule(float radius, float height, int sides, int capRings, const glm:
     return b.finish(flat, true);
 }
 
-Mesh makeGrid(const GridSpec& spec) {
-    const int cx = std::max(spec.cellsX, 1), cz = std::max(spec.cellsZ, 1);
+Mesh makeGrid(const GridSpec& grid) {
+    const int cx = std::max(grid.cellsX, 1), cz = std::max(grid.cellsZ, 1);
     Builder b;
     for (int z = 0; z <= cz; ++z) {
         for (int x = 0; x <= cx; ++x) {
             const float u = static_cast<float>(x) / static_cast<float>(cx);
             const float w = static_cast<float>(z) / static_cast<float>(cz);
-            const float px = (u - 0.5f) * spec.size.x, pz = (w - 0.5f) * spec.size.y;
-            const float py = spec.height ? spec.height(px, pz) : 0.f;
+            const float px = (u - 0.5f) * grid.size.x, pz = (w - 0.5f) * grid.size.y;
+            const float py = grid.height ? grid.height(px, pz) : 0.f;
             b.vertex({px, std::isfinite(py) ? py : 0.f, pz}, {0, 1, 0}, {u, w});
         }
     }
@@ -287,21 +287,21 @@ Mesh makeGrid(const GridSpec& spec) {
             }
         }
     }
-    Mesh m = b.finish(spec.flat, false);
-    if (spec.colour) {
+    Mesh m = b.finish(grid.flat, false);
+    if (grid.colour) {
         std::span<glm::vec4> cols = m.editColours();
         const auto& p = m.positions();
         const auto& n = m.normals();
         const auto& idx = m.indices();
-        if (spec.flat) {
+        if (grid.flat) {
             for (std::size_t t = 0; t + 2 < idx.size(); t += 3) {
                 const glm::vec3 centre = (p[idx[t]] + p[idx[t + 1]] + p[idx[t + 2]]) / 3.f;
-                const glm::vec4 c = spec.colour(centre, n[idx[t]]);
+                const glm::vec4 c = grid.colour(centre, n[idx[t]]);
                 cols[idx[t]] = cols[idx[t + 1]] = cols[idx[t + 2]] = c;
             }
         } else {
             for (std::size_t i = 0; i < p.size(); ++i)
-                cols[i] = spec.colour(p[i], n[i]);
+                cols[i] = grid.colour(p[i], n[i]);
         }
     }
     return m;

@@ -34,7 +34,7 @@ struct GridSpec {
     std::function<glm::vec4(const glm::vec3& position, const glm::vec3& normal)> colour; // none: white
     bool flat = true; // flat: colour is asked once per triangle (at its centre, with its face normal)
 };
-Mesh makeGrid(const GridSpec& spec);
+Mesh makeGrid(const GridSpec& grid);
 Mesh makePlane(const glm::vec2& size, const glm::vec4& colour = kWhite);
 
 // Simple polygon in the XY plane (either winding, not self-intersecting) extruded along Z, from -depth/2 to
