@@ -58,10 +58,11 @@ struct GameFixture {
     engine::audio::ClipLibrary clips = engine::audio::buildGameClips();
     std::optional<engine::platform::DataFolder> data;
 
+    // `trailingSlash`: the data folder as the game sees it ends in '/' (both forms must work).
     explicit GameFixture(engine::services::LocalAdSettings adSettings = {},
-                         engine::services::GameServiceOptions gs = {}) {
+                         engine::services::GameServiceOptions gs = {}, bool trailingSlash = false) {
         folder = freshFolder("game");
-        data.emplace(engine::platform::DataFolder::resolve(folder.string()).value());
+        data.emplace(engine::platform::DataFolder::resolve(folder.string() + (trailingSlash ? "/" : "")).value());
         analytics = std::make_unique<engine::services::LocalAnalytics>(folder);
         engagement = std::make_unique<engine::services::LocalEngagementAnalytics>(folder);
         gameService = std::make_unique<engine::services::LocalGameService>(folder, gs);

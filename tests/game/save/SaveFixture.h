@@ -1,24 +1,7 @@
 #pragma once
 // A headless "GameScene" (real physics, null renderer, local services) in a fresh data folder, with helpers
 // to put a game in a known state, save it, reload the scene and continue.
-#include "engine/audio/AudioDevice.h"
-#include "engine/audio/Synth.h"
-#include "engine/core/Display.h"
-#include "engine/core/Engine.h"
-#include "engine/input/TerrainGestures.h"
-#include "engine/physics/Components.h"
-#include "engine/platform/DataFolder.h"
-#include "engine/platform/KeyValueStore.h"
-#include "engine/platform/ResourceTexts.h"
-#include "engine/platform/Settings.h"
-#include "engine/platform/WebLink.h"
-#include "engine/render/Components.h"
-#include "engine/render/NullRenderer.h"
-#include "engine/services/LocalAdNetwork.h"
-#include "engine/services/LocalAnalytics.h"
-#include "engine/services/LocalGameService.h"
-#include "engine/ui/UiSystem.h"
-#include "engine/ui/Widgets.h"
+#include "support/GameFixture.h"
 #include "game/combat/CannonController.h"
 #include "game/flow/GameController.h"
 #include "game/save/SaveGame.h"
@@ -36,73 +19,12 @@ namespace savetest {
 
 using namespace COM::HALVORIN::QV;
 
-inline std::filesystem::path freshFolder(const std::string& tag) {
-    static int n = 0;
-    auto p = std::filesystem::temp_directory_path() /
-             ("cannonhold-save-" + std::to_string(::getpid()) + "-" + tag + "-" + std::to_string(n++));
-    std::filesystem::remove_all(p);
-    std::filesystem::create_directories(p);
-    return p;
-}
-
-struct SaveFixture {
-    std::filesystem::path folder;
-    engine::Engine e;
-    engine::platform::KeyValueStore prefs = engine::platform::KeyValueStore::inMemory();
-    engine::platform::ResourceTexts resources{CANNONHOLD_ASSET_DIR};
-    engine::platform::Settings settings;
-    engine::platform::RecordingWebLink web;
-    engine::DisplayInfo display;
-    std::unique_ptr<engine::services::LocalAnalytics> analytics;
-    std::unique_ptr<engine::services::LocalGameService> gameService;
-    std::unique_ptr<engine::services::LocalAdNetwork> ads;
-    engine::physics::PhysicsSystem physics{e};
-    engine::ui::UiSystem ui{e};
-    engine::input::InputSystem input{e, &ui};
-    engine::render::NullRenderer renderer;
-    engine::render::RenderSystem renderSystem{e, renderer};
-    engine::audio::NullAudioDevice audio;
-    engine::audio::ClipLibrary clips = engine::audio::buildGameClips();
-    std::optional<engine::platform::DataFolder> data;
-
-    // `folderPath` as the game sees it: with or without a trailing '/'.
-    explicit SaveFixture(bool trailingSlash = false) {
-        folder = freshFolder("scene");
-        std::string given = folder.string();
-        if (trailingSlash) given += '/';
-        data.emplace(engine::platform::DataFolder::resolve(given).value());
-        analytics = std::make_unique<engine::services::LocalAnalytics>(folder);
-        gameService = std::make_unique<engine::services::LocalGameService>(folder);
-        ads = std::make_unique<engine::services::LocalAdNetwork>(engine::services::LocalAdSettings{});
-        settings.mergeFile(std::filesystem::path(CANNONHOLD_ASSET_DIR) / "settings.json", true);
-        e.provide(&*data);
-        e.provide(&prefs);
-        e.provide(&resources);
-        e.provide(&settings);
-        e.provide<engine::platform::WebLink>(&web);
-        e.provide<engine::services::Analytics>(analytics.get());
-        e.provide<engine::services::GameService>(gameService.get());
-        e.provide<engine::services::LocalGameService>(gameService.get());
-        e.provide<engine::services::AdNetwork>(ads.get());
-        e.provide<engine::services::AdSurface>(ads.get());
-        e.provide(&physics);
-        e.provide(&ui);
-        e.provide(&input);
-        e.provide(&renderSystem);
-        e.provide<engine::audio::AudioDevice>(&audio);
-        e.provide(&clips);
-        e.provide(&display);
-        ui.setScreenSize({1280.f, 720.f});
-        input.setScreenSize({1280.f, 720.f});
+struct SaveFixture : testing_game::GameFixture {
+    // `trailingSlash`: the data folder path as the game sees it, with or without a trailing '/'.
+    explicit SaveFixture(bool trailingSlash = false) : GameFixture({}, {}, trailingSlash) {
         prefs.set("FIRST_RUN", 1); // past the tutorial
-        scene::registerScenes(e);
     }
-    ~SaveFixture() {
-        e.unloadScene();
-        GameController::_savedGameUnreadable = false;
-        std::error_code ec;
-        std::filesystem::remove_all(folder, ec);
-    }
+    ~SaveFixture() { GameController::_savedGameUnreadable = false; }
 
     std::string savePath() const { return (folder / "game.saved").string(); }
     std::string asidePath() const { return (folder / "game.saved.unreadable").string(); }
@@ -110,28 +32,7 @@ struct SaveFixture {
     // Loads "GameScene" and runs its start-up frame.
     void load() {
         e.loadScene(scene::kGameSceneName);
-        afterLoad();
         frames(1);
-    }
-    // Fills in what the scene under construction does not provide yet (no-ops once it does).
-    void afterLoad() {
-        // The scene looks the cannon up by name while it is being built, when no object is live yet.
-        if (!gc()->_cannonController)
-            if (engine::GameObject* cannon = e.find("CANNON")) {
-                gc()->_cannonController = cannon->getComponent<CannonController>();
-                gc()->_baseCannon = cannon;
-            }
-        // Every monster template carries a MonsterController.
-        for (auto& t : gc()->_monsterPrefabs)
-            if (t && !t->getComponent<MonsterController>()) t->addComponent<MonsterController>();
-    }
-    GameController* gc() {
-        engine::GameObject* o = e.find("GameController");
-        return o ? o->getComponent<GameController>() : nullptr;
-    }
-    void frames(int n, float dt = 1.f / 30.f) {
-        for (int i = 0; i < n; ++i)
-            e.runFrame(dt);
     }
     // Runs frames until the controller reaches `state` (or `limit` frames pass); true when it did.
     bool runUntil(GAME_STATES state, int limit = 300) {
@@ -207,7 +108,6 @@ struct SaveFixture {
         tap("Quit");
         for (int i = 0; i < 60 && e.sceneLoads() == loads; ++i)
             frames(1);
-        afterLoad();
         frames(1);
     }
 
