@@ -141,9 +141,10 @@ void buildHud(SceneBuild& b, GameController* c) {
     c->_onOffUISwitch = b.image(swIcon, white, c->_onOffUISwitchSprites[0]);
 
     // Bottom centre: the reload bar.
-    GameObject* reloadBack = b.rect("RELOAD_BACK", hud, kBottom, {0.f, 34.f}, {320.f, 18.f});
+    // Bottom left, clear of the upgrade buttons on every aspect ratio.
+    GameObject* reloadBack = b.rect("RELOAD_BACK", hud, kBottomLeft, {190.f, 34.f}, {320.f, 18.f});
     b.image(reloadBack, glm::vec4(0.f, 0.f, 0.f, 0.5f))->cornerRadius = 6.f;
-    GameObject* reload = b.rect("RELOAD_BAR", hud, kBottom, {0.f, 34.f}, {316.f, 14.f});
+    GameObject* reload = b.rect("RELOAD_BAR", hud, kBottomLeft, {190.f, 34.f}, {316.f, 14.f});
     auto* reloadImg = b.image(reload, palette::kUiAccent);
     reloadImg->filled = true;
     reloadImg->cornerRadius = 5.f;
