@@ -442,7 +442,10 @@ void Engine::destroy(Component* c) {
 }
 
 void Engine::unregisterBehaviour(Behaviour* b) {
-    if (b->behaviourSlot_) behaviours_[b->behaviourSlot_ - 1] = nullptr;
+    if (b->behaviourSlot_) {
+        behaviours_[b->behaviourSlot_ - 1] = nullptr;
+        behavioursHaveGaps_ = true;
+    }
     b->behaviourSlot_ = 0;
     std::replace(startQueue_.begin(), startQueue_.end(), b, static_cast<Behaviour*>(nullptr));
     for (auto& e : routines_)
@@ -499,9 +502,13 @@ void Engine::flushDestroyed() {
         for (auto& r : refs)
             if (GameObject* o = r.get()) destroyNow(o);
     }
-    std::erase(behaviours_, nullptr);
-    for (std::size_t i = 0; i < behaviours_.size(); ++i) behaviours_[i]->behaviourSlot_ = i + 1;
-    std::erase(startQueue_, nullptr);
+    // Compact only after a removal: most frames destroy nothing, and this walks every behaviour.
+    if (behavioursHaveGaps_) {
+        std::erase(behaviours_, nullptr);
+        for (std::size_t i = 0; i < behaviours_.size(); ++i) behaviours_[i]->behaviourSlot_ = i + 1;
+        std::erase(startQueue_, nullptr);
+        behavioursHaveGaps_ = false;
+    }
 }
 
 GameObject* Engine::find(std::string_view name) const {

@@ -205,6 +205,7 @@ private:
     std::vector<std::unique_ptr<GameObject>> objects_;
     std::vector<Behaviour*> behaviours_;
     std::vector<Behaviour*> startQueue_;
+    bool behavioursHaveGaps_ = false; // a behaviour was unregistered since the last compaction
     std::vector<RoutineEntry> routines_;
     std::uint64_t nextRoutineId_ = 1;
     std::vector<Call> calls_;
