@@ -2,6 +2,7 @@
 
 #include "app/Autoplay.h"
 #include "engine/core/Engine.h"
+#include "engine/render/Components.h"
 #include "game/flow/GameController.h"
 
 #include <nlohmann/json.hpp>
@@ -69,6 +70,15 @@ void Report::frameEnded(engine::Engine& engine, double playerSeconds) {
     ++frames_;
     frameMs_.push_back(cost * 1000.0);
     peakObjects_ = std::max(peakObjects_, engine.objectCount());
+    if (auto* rs = engine.service<engine::render::RenderSystem>()) {
+        const engine::render::FrameStats& s = rs->renderer().stats();
+        if (s.frames != lastRendererFrame_) {
+            lastRendererFrame_ = s.frames;
+            ++drawnFrames_;
+            triangles_ += s.triangles;
+            drawCalls_ += s.drawCalls;
+        }
+    }
     if (!controller_)
         if (engine::GameObject* o = engine.find("GameController"))
             controller_ = o->getComponent<GameController>();
@@ -102,6 +112,8 @@ std::string Report::json(const Autoplay& player, std::uint64_t seed, const engin
         {"p50", rounded(p.p50)}, {"p95", rounded(p.p95)}, {"p99", rounded(p.p99)}, {"max", rounded(p.max)}};
     j["peak_live_monsters"] = peakMonsters_;
     j["peak_objects"] = peakObjects_;
+    j["triangles_per_frame"] = std::llround(trianglesPerFrame());
+    j["draw_calls_per_frame"] = std::llround(drawCallsPerFrame());
     return j.dump();
 }
 

@@ -330,6 +330,9 @@ void Runtime::Impl::pumpInput(float) {
 
 void Runtime::Impl::renderFrame() {
     if (!window) {
+        // Submitted to the null renderer only for its counts (triangles per frame in the report).
+        renderSystem->drawScene();
+        renderer->endFrame();
         if (!pendingScreenshot.empty()) {
             log::warn("control script: no window, screenshot '{}' skipped", pendingScreenshot);
             pendingScreenshot.clear();
@@ -395,6 +398,8 @@ int Runtime::run() {
     if (m.autoplay) std::printf("%s\n", m.report.json(*m.autoplay, m.opt.seed, m.engine).c_str());
     log::info("ran {} frames, {:.2f} simulated s in {:.3f} wall s", frames, m.engine.time().unscaledTime,
               wall);
+    log::info("render: {:.0f} triangles, {:.0f} draw calls per frame", m.report.trianglesPerFrame(),
+              m.report.drawCallsPerFrame());
     if (!m.opt.dumpState.empty() && !writeStateDump(m.engine, m.opt.dumpState))
         m.exitCode = m.exitCode ? m.exitCode : 1;
     return m.exitCode;
