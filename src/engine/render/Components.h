@@ -145,6 +145,7 @@ public:
 // Scene-wide settings of the picture.
 struct RenderSettings {
     ShadowQuality shadowQuality = ShadowQuality::High;
+    float (*groundHeight)(float x, float z) = nullptr; // see ShadowSettings
     Fog fog;
     Sky sky;
 };

@@ -39,7 +39,8 @@ void GLRenderer::Impl::drawItem(const DrawItem& it, const ShadowPass& sp, const 
     const Material& mat = *it.material;
     Variant v;
     v.skinned = it.skinned;
-    v.mode = colourOverride || mat.shading != Shading::Lit ? kUnlit : sp.on ? kLitShadowed : kLit;
+    // Skinned things take no part in the map (they have blob shadows), so they skip its lookups too.
+    v.mode = colourOverride || mat.shading != Shading::Lit ? kUnlit : sp.on && !it.skinned ? kLitShadowed : kLit;
     v.textured = mat.mainTexture && !mat.mainTexture->image().empty();
     v.softShadows = v.mode == kLitShadowed && params.shadows.soft;
     v.twoSided = v.mode != kUnlit && !mat.cull;
@@ -96,13 +97,15 @@ void GLRenderer::Impl::drawFullscreen() {
     ++current->drawCalls;
 }
 
+// Static casters only: the light never moves, so the map is drawn again only when a caster or the covered
+// part of the view changes (a turning cannon, a falling slice). Skinned things get blob shadows instead.
 GLRenderer::Impl::ShadowPass GLRenderer::Impl::renderShadows() {
     ShadowPass sp;
     const int size = static_cast<int>(params.shadows.quality);
     if (size <= 0) return sp;
     bool anyCaster = false;
     for (const DrawItem& it : items)
-        anyCaster = anyCaster || (it.castsShadow && !it.material->transparent());
+        anyCaster = anyCaster || (it.castsShadow && !it.skinned && !it.material->transparent());
     if (!anyCaster) return sp;
     glm::vec3 dir = params.light.direction;
     const float dl = glm::length(dir);
@@ -128,10 +131,14 @@ GLRenderer::Impl::ShadowPass GLRenderer::Impl::renderShadows() {
     for (const glm::vec3& c : corners)
         centre += c;
     centre /= 8.f;
+    // The centre on a 2-unit grid (and the sphere grown to match): a shaking or slowly moving camera keeps
+    // the same map.
+    constexpr float kGrid = 2.f;
+    centre = glm::round(centre / kGrid) * kGrid;
     float radius = 0.f;
     for (const glm::vec3& c : corners)
         radius = std::max(radius, glm::length(c - centre));
-    radius = std::ceil(radius * 4.f) / 4.f + 0.5f; // a steady size: no shimmer while the camera turns
+    radius = std::ceil(radius * 4.f) / 4.f + 0.5f + kGrid; // a steady size: no shimmer while the camera turns
     if (!std::isfinite(radius) || !std::isfinite(centre.x + centre.y + centre.z)) return sp;
 
     const glm::vec3 up = std::abs(dir.y) > 0.99f ? glm::vec3(0, 0, 1) : glm::vec3(0, 1, 0);
@@ -146,14 +153,53 @@ GLRenderer::Impl::ShadowPass GLRenderer::Impl::renderShadows() {
     lightProj[3][1] += (std::round(o.y) - o.y) / halfSize;
     const glm::mat4 lvp = lightProj * lightView;
 
+    const glm::mat4 bias(0.5f, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 0.5f, 0, 0.5f, 0.5f, 0.5f - params.shadows.bias,
+                         1.f);
+    sp.on = true;
+    sp.sampleMat = bias * lvp;
+    sp.texel = 1.f / static_cast<float>(size);
+    sp.normalOffset = 2.f * radius / static_cast<float>(size) * 1.5f;
+    lastShadowMap = shadow.depth;
+
+    // What the map would hold: the light's matrix and every static caster as drawn.
+    const std::array<Plane, 6> lightPlanes = frustumPlanes(lvp);
+    casters.clear();
+    std::uint64_t key = 1469598103934665603ull;
+    auto mix = [&key](const void* data, std::size_t bytes) {
+        const auto* b = static_cast<const unsigned char*>(data);
+        for (std::size_t i = 0; i < bytes; ++i)
+            key = (key ^ b[i]) * 1099511628211ull;
+    };
+    mix(&lvp, sizeof lvp);
+    mix(&size, sizeof size);
+    for (std::uint32_t i = 0; i < items.size(); ++i) {
+        const DrawItem& it = items[i];
+        if (it.skinned || !it.castsShadow || it.material->transparent()) continue;
+        MeshGpu* g = meshGpu(*it.mesh);
+        if (!g) continue;
+        const glm::vec3 c = glm::vec3(it.model * glm::vec4(g->bounds.center, 1.f));
+        // Sides and far plane only: casters between the light and the box still throw shadows into it.
+        if (!sphereVisible(lightPlanes, c, glm::length(g->bounds.extents) * maxScale(it.model), 4)) continue;
+        casters.push_back(i);
+        const std::uint64_t version = it.mesh->version();
+        mix(&g, sizeof g);
+        mix(&version, sizeof version);
+        mix(&it.model, sizeof it.model);
+    }
+
     // 16-bit depth: half the memory traffic of 24-bit, and plenty over the light's short range.
-    if (ensureTarget(shadow, {size, size}, false, true, true)) {
+    const bool fresh = ensureTarget(shadow, {size, size}, false, true, true);
+    lastShadowMap = shadow.depth;
+    if (fresh) {
         glBindTexture(GL_TEXTURE_2D, shadow.depth);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR); // hardware 2x2 comparison filter
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+    } else if (key == shadowKey) {
+        return sp;
     }
+    shadowKey = key;
     glBindFramebuffer(GL_FRAMEBUFFER, shadow.fbo);
     glViewport(0, 0, size, size);
     glEnable(GL_DEPTH_TEST);
@@ -164,23 +210,12 @@ GLRenderer::Impl::ShadowPass GLRenderer::Impl::renderShadows() {
     glEnable(GL_POLYGON_OFFSET_FILL);
     glPolygonOffset(1.5f, 2.f);
     glClear(GL_DEPTH_BUFFER_BIT);
-    const std::array<Plane, 6> lightPlanes = frustumPlanes(lvp);
-    for (int s = 0; s < 2; ++s) {
-        Program* dp = depthProgram(s == 1);
-        if (!dp) continue;
+    if (Program* dp = depthProgram(false)) {
         glUseProgram(dp->id);
         glUniformMatrix4fv(dp->u[uViewProj], 1, GL_FALSE, glm::value_ptr(lvp));
-        for (const DrawItem& it : items) {
-            if (it.skinned != (s == 1) || !it.castsShadow || it.material->transparent()) continue;
+        for (std::uint32_t i : casters) {
+            const DrawItem& it = items[i];
             MeshGpu* g = meshGpu(*it.mesh);
-            if (!g) continue;
-            if (!it.skinned) {
-                const glm::vec3 c = glm::vec3(it.model * glm::vec4(g->bounds.center, 1.f));
-                // Sides and far plane only: casters between the light and the box still throw shadows into
-                // it.
-                if (!sphereVisible(lightPlanes, c, glm::length(g->bounds.extents) * maxScale(it.model), 4))
-                    continue;
-            }
             bindTransform(*dp, it, *g);
             glBindVertexArray(g->shadowVao);
             glDrawElements(GL_TRIANGLES, g->indexCount, GL_UNSIGNED_INT, nullptr);
@@ -189,15 +224,54 @@ GLRenderer::Impl::ShadowPass GLRenderer::Impl::renderShadows() {
         }
     }
     glDisable(GL_POLYGON_OFFSET_FILL);
-
-    const glm::mat4 bias(0.5f, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 0.5f, 0, 0.5f, 0.5f, 0.5f - params.shadows.bias,
-                         1.f);
-    sp.on = true;
-    sp.sampleMat = bias * lvp;
-    sp.texel = 1.f / static_cast<float>(size);
-    sp.normalOffset = 2.f * radius / static_cast<float>(size) * 1.5f;
-    lastShadowMap = shadow.depth;
     return sp;
+}
+
+// A soft dark patch on the ground where each skinned caster's shadow falls, all in one effect batch.
+void GLRenderer::Impl::blobShadows() {
+    if (params.shadows.quality == ShadowQuality::Off) return;
+    glm::vec3 dir = params.light.direction;
+    const float dl = glm::length(dir);
+    if (!(dl > 1e-12f) || !std::isfinite(dl)) return;
+    dir /= dl;
+    if (dir.y > -0.2f) dir = glm::normalize(glm::vec3(dir.x, -0.2f, dir.z)); // low sun: keep the patch near
+    glm::vec2 along(dir.x, dir.z);
+    const float al = glm::length(along);
+    along = al > 1e-4f ? along / al : glm::vec2(1, 0);
+    const glm::vec2 across(-along.y, along.x);
+    const float stretch = 1.f / std::max(-dir.y, 0.45f);
+    auto ground = params.shadows.groundHeight;
+    const glm::vec4 uvBox = fonts ? fonts->dotUv() : glm::vec4(0, 0, 1, 1);
+    const float strength = std::clamp(params.shadows.strength, 0.f, 1.f);
+    const auto first = static_cast<std::uint32_t>(fxStage.size());
+    for (const DrawItem& it : items) {
+        if (!it.skinned || !it.castsShadow || it.material->transparent()) continue;
+        const glm::vec3 c = it.centre;
+        const float bottom = c.y - it.halfHeight;
+        float g = ground ? ground(c.x, c.z) : bottom;
+        if (!std::isfinite(g)) continue;
+        const float lift = std::max(bottom - g, 0.f);
+        // Where the light through the thing's middle meets the ground.
+        glm::vec3 p = c + dir * ((c.y - g) / -dir.y);
+        if (ground) g = ground(p.x, p.z);
+        p.y = g;
+        const float r = it.footprint;
+        // Light enough that a crowd's patches, laid over each other, stay a shadow rather than a hole.
+        const float alpha = strength * 0.4f * std::clamp(1.f - lift / 8.f, 0.3f, 1.f);
+        if (!(r > 0.f) || !std::isfinite(p.x + p.y + p.z) || !sphereVisible(planes, p, r * stretch)) continue;
+        const glm::vec2 a = along * (r * stretch), b = across * r;
+        glm::vec3 quad[4];
+        const glm::vec2 offs[4] = {-a - b, a - b, a + b, -a + b};
+        for (int q = 0; q < 4; ++q) {
+            const glm::vec2 xz = glm::vec2(p.x, p.z) + offs[q];
+            const float h = ground ? ground(xz.x, xz.y) : g;
+            quad[q] = {xz.x, (std::isfinite(h) ? h : g) + 0.12f, xz.y};
+        }
+        pushFxQuad(quad, uvBox, glm::vec4(0.f, 0.f, 0.f, alpha), 0.f);
+        ++current->blobShadows;
+    }
+    // Farther than anything else, so every other transparent thing draws over the patches.
+    addFxItem(first, nullptr, false, std::numeric_limits<float>::max());
 }
 
 void GLRenderer::Impl::blurChain(Target& a, Target& b, int iterations) {

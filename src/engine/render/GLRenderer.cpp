@@ -40,6 +40,7 @@ void GLRenderer::Impl::endFrame() {
     glDisable(GL_SCISSOR_TEST);
 
     const ShadowPass sp = renderShadows();
+    blobShadows();
 
     if (toTexture) {
         ensureTarget(scene, vp, true, true);
@@ -218,14 +219,39 @@ void GLRenderer::doDrawMesh(const Mesh& mesh, const Material& material, const gl
 void GLRenderer::doDrawSkinned(const Mesh& mesh, const Material& material, std::span<const glm::mat4> bones,
                                bool castsShadow) {
     Impl& m = *impl_;
-    if (mesh.empty() || bones.empty() || !m.meshGpu(mesh)) return;
+    MeshGpu* g = mesh.empty() || bones.empty() ? nullptr : m.meshGpu(mesh);
+    if (!g) return;
     const auto first = static_cast<std::uint32_t>(m.bones.size());
     const std::size_t count = std::min<std::size_t>(bones.size(), kMaxBones);
     m.bones.insert(m.bones.end(), bones.begin(), bones.begin() + static_cast<std::ptrdiff_t>(count));
-    const glm::vec3 c = glm::vec3(bones[0] * glm::vec4(mesh.bounds().center, 1.f));
-    m.items.push_back({&mesh, &material, bones[0], first, static_cast<std::uint32_t>(count), true,
-                       castsShadow, true, m.viewDepth(c)});
-    if (material.transparent())
+    // A sphere that holds every posed vertex: each bone moves the rest-pose box by a rigid motion, so the
+    // box's centre as each used bone places it, plus the box's reach at the largest scale.
+    const std::size_t used = std::min<std::size_t>(count, g->maxBone + 1);
+    glm::vec3 c(0.f);
+    float scale = 0.f;
+    for (std::size_t b = 0; b < used; ++b) {
+        c += glm::vec3(bones[b] * glm::vec4(g->bounds.center, 1.f));
+        scale = std::max(scale, maxScale(bones[b]));
+    }
+    c /= static_cast<float>(used);
+    float spread = 0.f;
+    for (std::size_t b = 0; b < used; ++b)
+        spread = std::max(spread, glm::length(glm::vec3(bones[b] * glm::vec4(g->bounds.center, 1.f)) - c));
+    const glm::vec3 ext = g->bounds.extents * scale;
+    const float r = glm::length(ext) + spread;
+    if (!std::isfinite(r + c.x + c.y + c.z)) return;
+    const bool visible = sphereVisible(m.planes, c, r);
+    if (!visible) {
+        ++current_.culled;
+        if (!castsShadow || m.params.shadows.quality == ShadowQuality::Off) return;
+    }
+    Impl::DrawItem it{&mesh, &material, bones[0], first, static_cast<std::uint32_t>(count), true,
+                      castsShadow, visible, m.viewDepth(c)};
+    it.centre = c;
+    it.halfHeight = ext.y;
+    it.footprint = std::sqrt(ext.x * ext.x + ext.z * ext.z) * 0.6f;
+    m.items.push_back(it);
+    if (visible && material.transparent())
         m.transparent.push_back(
             {m.items.back().depth, static_cast<std::uint32_t>(m.items.size() - 1), false});
 }

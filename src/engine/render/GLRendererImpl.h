@@ -267,6 +267,9 @@ struct GLRenderer::Impl {
         bool skinned, castsShadow;
         bool visible; // false: outside the view, kept for the shadow map only
         float depth;
+        // skinned only: posed bounding sphere centre, half height and ground footprint radius
+        glm::vec3 centre{0.f};
+        float halfHeight = 0.f, footprint = 0.f;
     };
     std::vector<DrawItem> items;
     std::vector<glm::mat4> bones;
@@ -285,7 +288,8 @@ struct GLRenderer::Impl {
         bool fx;
     };
     std::vector<Transparent> transparent;
-    std::vector<std::uint32_t> opaque, glowing;
+    std::vector<std::uint32_t> opaque, glowing, casters;
+    std::uint64_t shadowKey = 0; // what the shadow map holds (see renderShadows)
 
     struct UiBatch {
         std::uint32_t first, count;
@@ -359,6 +363,7 @@ struct GLRenderer::Impl {
     void drawFullscreen();
 
     ShadowPass renderShadows();
+    void blobShadows();
     void drawTransparent(const ShadowPass& sp);
     void drawOverlay();
     void postEffects(bool toTexture, bool blurOn, bool bloomOn, bool glowOn);
