@@ -241,7 +241,6 @@ void GLRenderer::Impl::blobShadows() {
     const glm::vec2 across(-along.y, along.x);
     const float stretch = 1.f / std::max(-dir.y, 0.45f);
     auto ground = params.shadows.groundHeight;
-    const glm::vec4 uvBox = fonts ? fonts->dotUv() : glm::vec4(0, 0, 1, 1);
     const float strength = std::clamp(params.shadows.strength, 0.f, 1.f);
     const auto first = static_cast<std::uint32_t>(fxStage.size());
     for (const DrawItem& it : items) {
@@ -267,7 +266,7 @@ void GLRenderer::Impl::blobShadows() {
             const float h = ground ? ground(xz.x, xz.y) : g;
             quad[q] = {xz.x, (std::isfinite(h) ? h : g) + 0.12f, xz.y};
         }
-        pushFxQuad(quad, uvBox, glm::vec4(0.f, 0.f, 0.f, alpha), 0.f);
+        pushFxQuad(quad, glm::vec4(0, 0, 1, 1), glm::vec4(0.f, 0.f, 0.f, alpha), 2.f);
         ++current->blobShadows;
     }
     // Farther than anything else, so every other transparent thing draws over the patches.
@@ -294,41 +293,41 @@ void GLRenderer::Impl::blurChain(Target& a, Target& b, int iterations) {
     }
 }
 
-// Pixel box around the glowing things plus the blur's reach; false when none is on screen.
-bool GLRenderer::Impl::glowScissor(glm::ivec4& box) const {
-    glm::vec2 lo(std::numeric_limits<float>::max()), hi(std::numeric_limits<float>::lowest());
-    const glm::vec2 vp(params.viewport);
+// Glow: a soft additive halo around each glowing thing, in its glow colour, drawn with the transparent things
+// (much cheaper than blurring a copy of them, and it looks alike on small glowing parts).
+void GLRenderer::Impl::glowHalos() {
+    if (glowing.empty()) return;
     for (std::uint32_t i : glowing) {
         const DrawItem& it = items[i];
-        const auto* g = dynamic_cast<const MeshGpu*>(it.mesh->gpuData());
-        if (!g) continue;
-        for (int c = 0; c < 8; ++c) {
-            const glm::vec3 corner =
-                g->bounds.center +
-                g->bounds.extents * glm::vec3(c & 1 ? 1 : -1, c & 2 ? 1 : -1, c & 4 ? 1 : -1);
-            const glm::vec4 clip = viewProj * (it.model * glm::vec4(corner, 1.f));
-            if (clip.w <= 1e-4f) { // reaches behind the camera: take the whole window
-                box = {0, 0, params.viewport.x, params.viewport.y};
-                return true;
-            }
-            const glm::vec2 s = (glm::vec2(clip) / clip.w * 0.5f + 0.5f) * vp;
-            lo = glm::min(lo, s);
-            hi = glm::max(hi, s);
+        glm::vec3 c = it.centre;
+        float r = it.footprint;
+        if (!it.skinned) {
+            const auto* g = dynamic_cast<const MeshGpu*>(it.mesh->gpuData());
+            if (!g) continue;
+            c = glm::vec3(it.model * glm::vec4(g->bounds.center, 1.f));
+            r = glm::length(g->bounds.extents) * maxScale(it.model);
         }
+        const Material& m = *it.material;
+        const float power = m.glowPower > 0.f ? m.glowPower : 1.f;
+        const glm::vec3 colour = glm::vec3(m.colour) * m.colour.a * power * params.post.glowIntensity;
+        // Reaches about as far as the old blur did around small parts, less far around large ones.
+        const float size = r * 1.3f + 0.5f;
+        if (!std::isfinite(size + c.x + c.y + c.z)) continue;
+        const glm::vec3 right = camRight * size, up = camUp * size;
+        // Pulled towards the camera so the halo is not cut by the thing it surrounds.
+        const glm::vec3 p = c - camForward * std::min(r, 1.5f);
+        const glm::vec3 corners[4] = {p - right - up, p + right - up, p + right + up, p - right + up};
+        const auto first = static_cast<std::uint32_t>(fxStage.size());
+        pushFxQuad(corners, glm::vec4(0, 0, 1, 1), glm::vec4(glm::min(colour * 0.5f, glm::vec3(1.f)), 1.f), 2.f);
+        addFxItem(first, nullptr, true, viewDepth(p));
     }
-    const float reach = 48.f; // two blur rounds at quarter size
-    lo = glm::clamp(lo - reach, glm::vec2(0.f), vp);
-    hi = glm::clamp(hi + reach, glm::vec2(0.f), vp);
-    if (!(hi.x > lo.x && hi.y > lo.y)) return false;
-    box = {static_cast<int>(lo.x), static_cast<int>(lo.y), static_cast<int>(std::ceil(hi.x - lo.x)),
-           static_cast<int>(std::ceil(hi.y - lo.y))};
-    return true;
 }
 
-// Screen blur, bloom and glow from quarter-size copies; with toTexture the scene is in `scene` and the final
-// composite (with ambient occlusion and grading) writes the window, otherwise the window already holds the
-// scene and the effects are blended onto it.
-void GLRenderer::Impl::postEffects(bool toTexture, bool blurOn, bool bloomOn, bool glowOn) {
+// Screen blur and bloom from quarter-size copies; with toTexture the scene is in `scene` and the final
+// composite (with ambient occlusion and grading) writes the window; with halfScene the half-size scene in
+// `half` and its blur are composed into the window in one pass; otherwise the window already holds the scene
+// and the effects are blended onto it.
+void GLRenderer::Impl::postEffects(bool toTexture, bool halfScene, bool blurOn, bool bloomOn) {
     const glm::ivec2 vp = params.viewport;
     const glm::ivec2 h = glm::max(vp / 2, glm::ivec2(1)), q = glm::max(vp / 4, glm::ivec2(1));
     const PostSettings& post = params.post;
@@ -340,16 +339,18 @@ void GLRenderer::Impl::postEffects(bool toTexture, bool blurOn, bool bloomOn, bo
 
     if (blurOn || bloomOn) {
         // Two halvings with linear filtering: each quarter pixel is the mean of its 4x4 block.
-        ensureTarget(half, h, true, false);
         ensureTarget(sceneQ, q, true, false);
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, source);
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, half.fbo);
-        glBlitFramebuffer(0, 0, vp.x, vp.y, 0, 0, h.x, h.y, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+        if (!halfScene) {
+            ensureTarget(half, h, true, true);
+            glBindFramebuffer(GL_READ_FRAMEBUFFER, source);
+            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, half.fbo);
+            glBlitFramebuffer(0, 0, vp.x, vp.y, 0, 0, h.x, h.y, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+        }
         glBindFramebuffer(GL_READ_FRAMEBUFFER, half.fbo);
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, sceneQ.fbo);
         glBlitFramebuffer(0, 0, h.x, h.y, 0, 0, q.x, q.y, GL_COLOR_BUFFER_BIT, GL_LINEAR);
     }
-    const bool chain = bloomOn || glowOn;
+    const bool chain = bloomOn;
     if (chain) {
         ensureTarget(glowA, q, true, true);
         ensureTarget(glowB, q, true, false);
@@ -370,24 +371,6 @@ void GLRenderer::Impl::postEffects(bool toTexture, bool blurOn, bool bloomOn, bo
                 drawFullscreen();
             }
         }
-        if (glowOn) {
-            // The glowing things again, in their glow colour, added up (they hide each other, not the rest).
-            glEnable(GL_DEPTH_TEST);
-            glDepthMask(GL_TRUE);
-            glEnable(GL_BLEND);
-            glBlendFuncSeparate(GL_ONE, GL_ONE, GL_ZERO, GL_ONE);
-            const ShadowPass none;
-            for (std::uint32_t i : glowing) {
-                const DrawItem& it = items[i];
-                const Material& m = *it.material;
-                const float power = m.glowPower > 0.f ? m.glowPower : 1.f;
-                const glm::vec4 c(glm::vec3(m.colour) * m.colour.a * power * post.glowIntensity, 1.f);
-                drawItem(it, none, &c);
-            }
-            glDisable(GL_BLEND);
-            glDisable(GL_DEPTH_TEST);
-            glDepthMask(GL_FALSE);
-        }
         blurChain(glowA, glowB, 2);
     }
     if (blurOn) {
@@ -397,9 +380,9 @@ void GLRenderer::Impl::postEffects(bool toTexture, bool blurOn, bool bloomOn, bo
 
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glViewport(0, 0, vp.x, vp.y);
-    if (toTexture) {
+    if (toTexture || halfScene) {
         const int bits = (blurOn ? 1 : 0) | (chain ? 2 : 0) | (post.ambientOcclusion ? 4 : 0) |
-                         (post.colourGrading ? 8 : 0);
+                         (post.colourGrading ? 8 : 0) | (halfScene ? 16 : 0);
         Program* cp = compositeProgram(bits);
         if (!cp) return;
         Program& c = *cp;
@@ -408,8 +391,8 @@ void GLRenderer::Impl::postEffects(bool toTexture, bool blurOn, bool bloomOn, bo
         glUniform1i(c.u[uBlurred], 1);
         glUniform1i(c.u[uGlowBlur], 2);
         glUniform1i(c.u[uDepth], 3);
-        const GLuint tex[4] = {scene.colour, blurOn ? sceneQ.colour : white, chain ? glowA.colour : white,
-                               scene.depth};
+        const GLuint tex[4] = {halfScene ? half.colour : scene.colour, blurOn ? sceneQ.colour : white,
+                               chain ? glowA.colour : white, halfScene ? white : scene.depth};
         for (GLuint unit = 0; unit < 4; ++unit) {
             glActiveTexture(GL_TEXTURE0 + unit);
             glBindTexture(GL_TEXTURE_2D, tex[unit]);
@@ -445,16 +428,9 @@ void GLRenderer::Impl::postEffects(bool toTexture, bool blurOn, bool bloomOn, bo
         drawFullscreen();
     }
     if (chain) {
-        glm::ivec4 box{0, 0, vp.x, vp.y};
-        const bool any = bloomOn || glowScissor(box);
-        if (any) {
-            glEnable(GL_SCISSOR_TEST);
-            glScissor(box.x, box.y, box.z, box.w);
-            glBlendFuncSeparate(GL_ONE, GL_ONE, GL_ZERO, GL_ONE);
-            glBindTexture(GL_TEXTURE_2D, glowA.colour);
-            drawFullscreen();
-            glDisable(GL_SCISSOR_TEST);
-        }
+        glBlendFuncSeparate(GL_ONE, GL_ONE, GL_ZERO, GL_ONE);
+        glBindTexture(GL_TEXTURE_2D, glowA.colour);
+        drawFullscreen();
     }
     glDisable(GL_BLEND);
 }

@@ -2,8 +2,9 @@
 // are in GLResources.cpp, the passes in GLPasses.cpp; GLRendererImpl.h holds what they share.
 //
 // Frame: shadow map → scene (straight into the window, or into a texture when ambient occlusion, grading or a
-// depth texture is asked for) → sky where nothing was drawn → transparent things far to near → glow, bloom
-// and screen blur from quarter-size copies → overlay. Effects that are off cost nothing.
+// depth texture is asked for, or at half size behind a screen blur) → sky where nothing was drawn →
+// transparent things far to near, glow halos among them → bloom and screen blur from quarter-size copies →
+// overlay. Effects that are off cost nothing.
 #include "engine/render/GLRenderer.h"
 
 #include "engine/core/Log.h"
@@ -31,9 +32,11 @@ void GLRenderer::Impl::endFrame() {
             if (items[i].visible && (m.glowPower > 0.f || m.shading == Shading::AdditiveGlow))
                 glowing.push_back(i);
         }
-    const bool glowOn = !glowing.empty();
     // The scene goes to a texture only for effects that need it whole (its depth, or every pixel changed).
     const bool toTexture = post.ambientOcclusion || post.colourGrading || params.depthTexture;
+    // Behind a blur the scene's own detail hardly shows: it is drawn at half size and composed with its blur.
+    const bool halfScene = blurOn && !toTexture;
+    const glm::ivec2 sceneSize = halfScene ? glm::max(vp / 2, glm::ivec2(1)) : vp;
 
     glFrontFace(GL_CW); // see View.h: the view matrix mirrors, so outward faces are clockwise on screen
     glCullFace(GL_BACK);
@@ -42,13 +45,18 @@ void GLRenderer::Impl::endFrame() {
     const ShadowPass sp = renderShadows();
     blobShadows();
 
+    glowHalos();
+
     if (toTexture) {
         ensureTarget(scene, vp, true, true);
         glBindFramebuffer(GL_FRAMEBUFFER, scene.fbo);
+    } else if (halfScene) {
+        ensureTarget(half, sceneSize, true, true);
+        glBindFramebuffer(GL_FRAMEBUFFER, half.fbo);
     } else {
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
     }
-    glViewport(0, 0, vp.x, vp.y);
+    glViewport(0, 0, sceneSize.x, sceneSize.y);
     glDepthMask(GL_TRUE);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glClearColor(params.sky.horizon.r, params.sky.horizon.g, params.sky.horizon.b, 1.f);
@@ -89,7 +97,7 @@ void GLRenderer::Impl::endFrame() {
 
     drawTransparent(sp);
 
-    if (toTexture || blurOn || bloomOn || glowOn) postEffects(toTexture, blurOn, bloomOn, glowOn);
+    if (toTexture || blurOn || bloomOn) postEffects(toTexture, halfScene, blurOn, bloomOn);
     if (params.depthTexture) lastDepthTexture = scene.depth;
 
     drawOverlay();

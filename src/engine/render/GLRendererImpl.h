@@ -83,7 +83,7 @@ struct FxVertex {
     glm::vec3 pos;
     glm::vec2 uv;
     std::uint8_t colour[4];
-    float mode; // 0 texture, 1 distance-field text
+    float mode; // 0 texture, 1 distance-field text, 2 soft round patch
 };
 
 struct UiVertex {
@@ -243,11 +243,11 @@ struct GLRenderer::Impl {
     bool gles = false;
     std::string header; // GLSL version line (and precisions for ES)
 
-    Program mesh[kVariantCount], depth[2], sky, fx, ui, bright, blur, apply, composite[16];
+    Program mesh[kVariantCount], depth[2], sky, fx, ui, bright, blur, apply, composite[32];
     GLuint emptyVao = 0, fxVao = 0, fxVbo = 0, uiVao = 0, uiVbo = 0;
     std::size_t fxCapacity = 0, uiCapacity = 0;
     GLuint white = 0;
-    Target scene, shadow, half, sceneQ, blurB, glowA, glowB;
+    Target scene, shadow, half, sceneQ, blurB, glowA, glowB; // half: the scene behind a blur
     std::vector<GLenum> reportedErrors;
 
     // --- the frame being recorded
@@ -366,8 +366,8 @@ struct GLRenderer::Impl {
     void blobShadows();
     void drawTransparent(const ShadowPass& sp);
     void drawOverlay();
-    void postEffects(bool toTexture, bool blurOn, bool bloomOn, bool glowOn);
-    bool glowScissor(glm::ivec4& box) const;
+    void glowHalos();
+    void postEffects(bool toTexture, bool halfScene, bool blurOn, bool bloomOn);
     void blurChain(Target& a, Target& b, int iterations);
     void endFrame();
 };

@@ -237,6 +237,7 @@ Program* GLRenderer::Impl::compositeProgram(int bits) {
     if (bits & 2) d += "#define GLOW\n";
     if (bits & 4) d += "#define AO\n";
     if (bits & 8) d += "#define GRADE\n";
+    if (bits & 16) d += "#define HALF_SCENE\n";
     return ready(p, d.c_str(), shaders::kFullscreenVs, shaders::kCompositeFs, "composite");
 }
 

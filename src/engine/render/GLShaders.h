@@ -255,7 +255,11 @@ layout(location = 0) out vec4 oColour;
 void main() {
     vec4 t = texture(uTex, vUv);
     vec4 c;
-    if (vMode > 0.5) {
+    if (vMode > 1.5) { // soft round patch over the quad: glow halos, blob shadows
+        vec2 d = vUv * 2.0 - 1.0;
+        float k = max(1.0 - dot(d, d), 0.0);
+        c = vec4(vColour.rgb, vColour.a * k * k);
+    } else if (vMode > 0.5) {
         float w = max(fwidth(t.a), 1e-4) * 0.7;
         c = vec4(vColour.rgb, vColour.a * smoothstep(0.5 - w, 0.5 + w, t.a));
     } else {
@@ -378,8 +382,12 @@ float linearDepth(float d) {
 }
 #endif
 void main() {
+#ifdef HALF_SCENE
+    vec3 c = texture(uScene, vUv).rgb;
+#else
     ivec2 px = ivec2(gl_FragCoord.xy);
     vec3 c = texelFetch(uScene, px, 0).rgb;
+#endif
 #ifdef AO
     float d0 = linearDepth(texelFetch(uDepth, px, 0).r);
     float occ = 0.0;
