@@ -81,11 +81,17 @@ void GLRenderer::Impl::endFrame() {
     for (std::uint32_t i : opaque)
         drawItem(items[i], sp);
 
-    // Sky behind everything: only where nothing was drawn.
+    // Sky behind everything: only where nothing was drawn, and only above the horizon (below it the sky is
+    // the horizon colour the frame was cleared to).
     glDepthFunc(GL_LEQUAL);
     glDepthMask(GL_FALSE);
     glDisable(GL_CULL_FACE);
-    if (Program* skyP = skyProgram()) {
+    const int skyFrom = skyStartRow(sceneSize);
+    if (skyFrom > 0) {
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(0, skyFrom, sceneSize.x, sceneSize.y - skyFrom);
+    }
+    if (Program* skyP = skyFrom >= sceneSize.y ? nullptr : skyProgram()) {
         glUseProgram(skyP->id);
         const glm::mat4 invVp = glm::inverse(viewProj);
         glUniformMatrix4fv(skyP->u[uInvViewProj], 1, GL_FALSE, glm::value_ptr(invVp));
@@ -93,6 +99,7 @@ void GLRenderer::Impl::endFrame() {
         glUniform3fv(skyP->u[uHorizon], 1, glm::value_ptr(params.sky.horizon));
         drawFullscreen();
     }
+    glDisable(GL_SCISSOR_TEST);
     glDepthFunc(GL_LESS);
 
     drawTransparent(sp);
@@ -154,6 +161,25 @@ void GLRenderer::Impl::uiQuad(const glm::vec2& lo, const glm::vec2& hi, const gl
     for (int k : {0, 1, 2, 0, 2, 3})
         pushUi(pos[k], uv[k], c, glm::vec4(lc[k], fill, mode));
     uiBatches.back().count += 6;
+}
+
+// The lowest pixel row the horizon reaches on screen (0: take the whole screen).
+int GLRenderer::Impl::skyStartRow(glm::ivec2 size) const {
+    glm::vec3 f = camForward;
+    f.y = 0.f;
+    if (glm::length(f) < 1e-3f) return 0; // looking straight up or down
+    f = glm::normalize(f);
+    const glm::vec3 r = glm::normalize(glm::cross(f, glm::vec3(0, 1, 0)));
+    float lowest = 1.f;
+    // Directions along the horizon across a wide fan (points at infinity: w = 0).
+    for (float k : {-4.f, -1.f, 0.f, 1.f, 4.f}) {
+        const glm::vec4 clip = viewProj * glm::vec4(f + r * k, 0.f);
+        if (!(clip.w > 1e-6f)) return 0;
+        lowest = std::min(lowest, clip.y / clip.w);
+    }
+    if (!std::isfinite(lowest)) return 0;
+    const float row = (lowest * 0.5f + 0.5f) * static_cast<float>(size.y) - 2.f;
+    return std::clamp(static_cast<int>(std::floor(row)), 0, size.y);
 }
 
 // -------------------------------------------------------------------------------------------------------------

@@ -361,6 +361,7 @@ struct GLRenderer::Impl {
     void bindTransform(Program& p, const DrawItem& it, const MeshGpu& g);
 
     void drawFullscreen();
+    int skyStartRow(glm::ivec2 size) const;
 
     ShadowPass renderShadows();
     void blobShadows();
