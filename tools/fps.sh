@@ -22,13 +22,14 @@ measure() { # NAME DATA_DIR SCRIPT
         ${3:+--script "$3"} 2>&1 || true)"
     ran="$(echo "$log" | grep "ran .* frames" | tail -n 1)"
     stats="$(echo "$log" | grep "render: .* per frame" | tail -n 1)"
-    local wall tris calls
+    local wall tris calls cpu
     wall="$(echo "$ran" | sed -E 's/.* in ([0-9.]+) wall s.*/\1/')"
     tris="$(echo "$stats" | sed -E 's/.*render: ([0-9]+) triangles.*/\1/')"
     calls="$(echo "$stats" | sed -E 's/.*triangles, ([0-9]+) draw calls.*/\1/')"
-    awk -v n="$frames" -v w="$wall" -v name="$1" -v t="$tris" -v c="$calls" \
-        'BEGIN { printf "%-8s %6.1f fps (%d frames in %.2f s), %7d triangles, %4d draw calls per frame\n",
-                 name, n / w, n, w, t, c }'
+    cpu="$(echo "$stats" | sed -E 's/.*thread ([0-9.]+) ms CPU.*/\1/')"
+    awk -v n="$frames" -v w="$wall" -v name="$1" -v t="$tris" -v c="$calls" -v u="$cpu" \
+        'BEGIN { printf "%-8s %6.1f fps (%d frames in %.2f s), %7d triangles, %4d draw calls, game thread %5.2f ms per frame\n",
+                 name, n / w, n, w, t, c, u }'
 }
 echo "LP_NUM_THREADS=$LP_NUM_THREADS"
 mkdir -p "$work/home" "$work/game" "$work/field"

@@ -398,8 +398,9 @@ int Runtime::run() {
     if (m.autoplay) std::printf("%s\n", m.report.json(*m.autoplay, m.opt.seed, m.engine).c_str());
     log::info("ran {} frames, {:.2f} simulated s in {:.3f} wall s", frames, m.engine.time().unscaledTime,
               wall);
-    log::info("render: {:.0f} triangles, {:.0f} draw calls per frame", m.report.trianglesPerFrame(),
-              m.report.drawCallsPerFrame());
+    log::info("render: {:.0f} triangles, {:.0f} draw calls per frame; game thread {:.2f} ms CPU per frame (p50)",
+              m.report.trianglesPerFrame(), m.report.drawCallsPerFrame(),
+              percentilesOf(m.report.frameMilliseconds()).p50);
     if (!m.opt.dumpState.empty() && !writeStateDump(m.engine, m.opt.dumpState))
         m.exitCode = m.exitCode ? m.exitCode : 1;
     return m.exitCode;

@@ -161,17 +161,24 @@ GLRenderer::Impl::ShadowPass GLRenderer::Impl::renderShadows() {
     sp.normalOffset = 2.f * radius / static_cast<float>(size) * 1.5f;
     lastShadowMap = shadow.depth;
 
-    // What the map would hold: the light's matrix and every static caster as drawn.
+    // 16-bit depth: half the memory traffic of 24-bit, and plenty over the light's short range.
+    const bool fresh = ensureTarget(shadow, {size, size}, false, true, true);
+    lastShadowMap = shadow.depth;
+
+    // What the map holds: the light's matrix and every caster that stands still, i.e. was drawn the same
+    // way last frame (on a fresh map: every caster). Moving ones (missiles, a turning cannon) get blob
+    // shadows until they stop, so they do not make the map be drawn again every frame.
     const std::array<Plane, 6> lightPlanes = frustumPlanes(lvp);
     casters.clear();
-    std::uint64_t key = 1469598103934665603ull;
-    auto mix = [&key](const void* data, std::size_t bytes) {
+    movingCasters.clear();
+    seenCasters.clear();
+    auto fnv = [](std::uint64_t h, const void* data, std::size_t bytes) {
         const auto* b = static_cast<const unsigned char*>(data);
         for (std::size_t i = 0; i < bytes; ++i)
-            key = (key ^ b[i]) * 1099511628211ull;
+            h = (h ^ b[i]) * 1099511628211ull;
+        return h;
     };
-    mix(&lvp, sizeof lvp);
-    mix(&size, sizeof size);
+    std::uint64_t key = fnv(fnv(1469598103934665603ull, &lvp, sizeof lvp), &size, sizeof size);
     for (std::uint32_t i = 0; i < items.size(); ++i) {
         const DrawItem& it = items[i];
         if (it.skinned || !it.castsShadow || it.material->transparent()) continue;
@@ -180,16 +187,21 @@ GLRenderer::Impl::ShadowPass GLRenderer::Impl::renderShadows() {
         const glm::vec3 c = glm::vec3(it.model * glm::vec4(g->bounds.center, 1.f));
         // Sides and far plane only: casters between the light and the box still throw shadows into it.
         if (!sphereVisible(lightPlanes, c, glm::length(g->bounds.extents) * maxScale(it.model), 4)) continue;
-        casters.push_back(i);
         const std::uint64_t version = it.mesh->version();
-        mix(&g, sizeof g);
-        mix(&version, sizeof version);
-        mix(&it.model, sizeof it.model);
+        const std::uint64_t mine =
+            fnv(fnv(fnv(1469598103934665603ull, &g, sizeof g), &version, sizeof version), &it.model,
+                sizeof it.model);
+        seenCasters.push_back(mine);
+        if (fresh || std::binary_search(stillCasters.begin(), stillCasters.end(), mine)) {
+            casters.push_back(i);
+            key = fnv(key, &mine, sizeof mine);
+        } else {
+            movingCasters.push_back(i);
+        }
     }
+    std::sort(seenCasters.begin(), seenCasters.end());
+    std::swap(seenCasters, stillCasters);
 
-    // 16-bit depth: half the memory traffic of 24-bit, and plenty over the light's short range.
-    const bool fresh = ensureTarget(shadow, {size, size}, false, true, true);
-    lastShadowMap = shadow.depth;
     if (fresh) {
         glBindTexture(GL_TEXTURE_2D, shadow.depth);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR); // hardware 2x2 comparison filter
@@ -227,7 +239,8 @@ GLRenderer::Impl::ShadowPass GLRenderer::Impl::renderShadows() {
     return sp;
 }
 
-// A soft dark patch on the ground where each skinned caster's shadow falls, all in one effect batch.
+// A soft dark patch on the ground where the shadow of each skinned or moving caster falls, all in one effect
+// batch.
 void GLRenderer::Impl::blobShadows() {
     if (params.shadows.quality == ShadowQuality::Off) return;
     glm::vec3 dir = params.light.direction;
@@ -243,8 +256,12 @@ void GLRenderer::Impl::blobShadows() {
     auto ground = params.shadows.groundHeight;
     const float strength = std::clamp(params.shadows.strength, 0.f, 1.f);
     const auto first = static_cast<std::uint32_t>(fxStage.size());
-    for (const DrawItem& it : items) {
-        if (!it.skinned || !it.castsShadow || it.material->transparent()) continue;
+    auto casting = [&](const DrawItem& it) {
+        return it.skinned && it.castsShadow && !it.material->transparent();
+    };
+    for (std::size_t n = 0; n < items.size() + movingCasters.size(); ++n) {
+        const DrawItem& it = n < items.size() ? items[n] : items[movingCasters[n - items.size()]];
+        if (n < items.size() && !casting(it)) continue;
         const glm::vec3 c = it.centre;
         const float bottom = c.y - it.halfHeight;
         float g = ground ? ground(c.x, c.z) : bottom;

@@ -244,7 +244,12 @@ void GLRenderer::doDrawMesh(const Mesh& mesh, const Material& material, const gl
         ++current_.culled;
         if (!castsShadow || m.params.shadows.quality == ShadowQuality::Off) return;
     }
-    m.items.push_back({&mesh, &material, model, 0, 0, false, castsShadow, visible, m.viewDepth(c)});
+    Impl::DrawItem it{&mesh, &material, model, 0, 0, false, castsShadow, visible, m.viewDepth(c)};
+    const glm::vec3 ext = g->bounds.extents * maxScale(model);
+    it.centre = c;
+    it.halfHeight = ext.y;
+    it.footprint = std::sqrt(ext.x * ext.x + ext.z * ext.z) * 0.6f;
+    m.items.push_back(it);
     if (visible && material.transparent())
         m.transparent.push_back(
             {m.items.back().depth, static_cast<std::uint32_t>(m.items.size() - 1), false});

@@ -267,7 +267,7 @@ struct GLRenderer::Impl {
         bool skinned, castsShadow;
         bool visible; // false: outside the view, kept for the shadow map only
         float depth;
-        // skinned only: posed bounding sphere centre, half height and ground footprint radius
+        // bounding sphere centre, half height and ground footprint radius (for blob shadows)
         glm::vec3 centre{0.f};
         float halfHeight = 0.f, footprint = 0.f;
     };
@@ -289,7 +289,9 @@ struct GLRenderer::Impl {
     };
     std::vector<Transparent> transparent;
     std::vector<std::uint32_t> opaque, glowing, casters;
-    std::uint64_t shadowKey = 0; // what the shadow map holds (see renderShadows)
+    std::vector<std::uint32_t> movingCasters;
+    std::vector<std::uint64_t> stillCasters, seenCasters; // casters as drawn last frame / this frame, sorted
+    std::uint64_t shadowKey = 0;                          // what the shadow map holds (see renderShadows)
 
     struct UiBatch {
         std::uint32_t first, count;
