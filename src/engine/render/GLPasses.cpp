@@ -40,7 +40,9 @@ void GLRenderer::Impl::drawItem(const DrawItem& it, const ShadowPass& sp, const 
     Variant v;
     v.skinned = it.skinned;
     // Skinned things take no part in the map (they have blob shadows), so they skip its lookups too.
-    v.mode = colourOverride || mat.shading != Shading::Lit ? kUnlit : sp.on && !it.skinned ? kLitShadowed : kLit;
+    v.mode = colourOverride || mat.shading != Shading::Lit ? kUnlit
+             : sp.on && !it.skinned                        ? kLitShadowed
+                                                           : kLit;
     v.textured = mat.mainTexture && !mat.mainTexture->image().empty();
     v.softShadows = v.mode == kLitShadowed && params.shadows.soft;
     v.twoSided = v.mode != kUnlit && !mat.cull;
@@ -222,7 +224,7 @@ GLRenderer::Impl::ShadowPass GLRenderer::Impl::renderShadows() {
     glEnable(GL_POLYGON_OFFSET_FILL);
     glPolygonOffset(1.5f, 2.f);
     glClear(GL_DEPTH_BUFFER_BIT);
-    if (Program* dp = depthProgram(false)) {
+    if (Program* dp = depthProgram()) {
         glUseProgram(dp->id);
         glUniformMatrix4fv(dp->u[uViewProj], 1, GL_FALSE, glm::value_ptr(lvp));
         for (std::uint32_t i : casters) {
@@ -291,7 +293,7 @@ void GLRenderer::Impl::blobShadows() {
 }
 
 void GLRenderer::Impl::blurChain(Target& a, Target& b, int iterations) {
-    Program* bp = ready(blur, "", shaders::kFullscreenVs, shaders::kBlurFs, "blur");
+    Program* bp = ready(blur, "#define BLUR\n", shaders::kFullscreenVs, shaders::kFilterFs, "blur");
     if (!bp) return;
     glUseProgram(bp->id);
     glUniform1i(bp->u[uSrc], 0);
@@ -335,7 +337,8 @@ void GLRenderer::Impl::glowHalos() {
         const glm::vec3 p = c - camForward * std::min(r, 1.5f);
         const glm::vec3 corners[4] = {p - right - up, p + right - up, p + right + up, p - right + up};
         const auto first = static_cast<std::uint32_t>(fxStage.size());
-        pushFxQuad(corners, glm::vec4(0, 0, 1, 1), glm::vec4(glm::min(colour * 0.5f, glm::vec3(1.f)), 1.f), 2.f);
+        pushFxQuad(corners, glm::vec4(0, 0, 1, 1), glm::vec4(glm::min(colour * 0.5f, glm::vec3(1.f)), 1.f),
+                   2.f);
         addFxItem(first, nullptr, true, viewDepth(p));
     }
 }
@@ -378,7 +381,8 @@ void GLRenderer::Impl::postEffects(bool toTexture, bool halfScene, bool blurOn, 
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         glDepthMask(GL_FALSE);
         if (bloomOn) {
-            if (Program* bp = ready(bright, "", shaders::kFullscreenVs, shaders::kBrightFs, "bloom")) {
+            if (Program* bp =
+                    ready(bright, "#define BRIGHT\n", shaders::kFullscreenVs, shaders::kFilterFs, "bloom")) {
                 glUseProgram(bp->id);
                 glUniform1i(bp->u[uSrc], 0);
                 glUniform4f(bp->u[uBright], std::clamp(post.bloomThreshold, 0.f, 0.99f), post.bloomIntensity,
@@ -432,7 +436,7 @@ void GLRenderer::Impl::postEffects(bool toTexture, bool halfScene, bool blurOn, 
         drawFullscreen();
         return;
     }
-    Program* ap = ready(apply, "", shaders::kFullscreenVs, shaders::kApplyFs, "post");
+    Program* ap = ready(apply, "", shaders::kFullscreenVs, shaders::kFilterFs, "post");
     if (!ap) return;
     glUseProgram(ap->id);
     glUniform1i(ap->u[uSrc], 0);

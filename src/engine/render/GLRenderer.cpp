@@ -163,6 +163,15 @@ void GLRenderer::Impl::uiQuad(const glm::vec2& lo, const glm::vec2& hi, const gl
     uiBatches.back().count += 6;
 }
 
+// Keeps a recorded draw, with the sphere and footprint its blob shadow would take (ext: its half size).
+void GLRenderer::Impl::addItem(DrawItem it, const glm::vec3& ext) {
+    it.halfHeight = ext.y;
+    it.footprint = std::sqrt(ext.x * ext.x + ext.z * ext.z) * 0.6f;
+    items.push_back(it);
+    if (it.visible && it.material->transparent())
+        transparent.push_back({it.depth, static_cast<std::uint32_t>(items.size() - 1), false});
+}
+
 // The lowest pixel row the horizon reaches on screen (0: take the whole screen).
 int GLRenderer::Impl::skyStartRow(glm::ivec2 size) const {
     glm::vec3 f = camForward;
@@ -244,15 +253,9 @@ void GLRenderer::doDrawMesh(const Mesh& mesh, const Material& material, const gl
         ++current_.culled;
         if (!castsShadow || m.params.shadows.quality == ShadowQuality::Off) return;
     }
-    Impl::DrawItem it{&mesh, &material, model, 0, 0, false, castsShadow, visible, m.viewDepth(c)};
+    Impl::DrawItem it{&mesh, &material, model, 0, 0, false, castsShadow, visible, m.viewDepth(c), c};
     const glm::vec3 ext = g->bounds.extents * maxScale(model);
-    it.centre = c;
-    it.halfHeight = ext.y;
-    it.footprint = std::sqrt(ext.x * ext.x + ext.z * ext.z) * 0.6f;
-    m.items.push_back(it);
-    if (visible && material.transparent())
-        m.transparent.push_back(
-            {m.items.back().depth, static_cast<std::uint32_t>(m.items.size() - 1), false});
+    m.addItem(it, ext);
 }
 
 void GLRenderer::doDrawSkinned(const Mesh& mesh, const Material& material, std::span<const glm::mat4> bones,
@@ -284,15 +287,9 @@ void GLRenderer::doDrawSkinned(const Mesh& mesh, const Material& material, std::
         ++current_.culled;
         if (!castsShadow || m.params.shadows.quality == ShadowQuality::Off) return;
     }
-    Impl::DrawItem it{&mesh, &material, bones[0], first, static_cast<std::uint32_t>(count), true,
-                      castsShadow, visible, m.viewDepth(c)};
-    it.centre = c;
-    it.halfHeight = ext.y;
-    it.footprint = std::sqrt(ext.x * ext.x + ext.z * ext.z) * 0.6f;
-    m.items.push_back(it);
-    if (visible && material.transparent())
-        m.transparent.push_back(
-            {m.items.back().depth, static_cast<std::uint32_t>(m.items.size() - 1), false});
+    const Impl::DrawItem it{&mesh, &material, bones[0], first, static_cast<std::uint32_t>(count), true,
+                            castsShadow, visible, m.viewDepth(c), c};
+    m.addItem(it, ext);
 }
 
 void GLRenderer::doDrawText3D(std::string_view text, const glm::mat4& model, const glm::vec4& colour,

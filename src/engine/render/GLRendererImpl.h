@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -92,6 +93,34 @@ struct UiVertex {
     std::uint8_t colour[4];
     glm::vec4 extra;
 };
+
+// One vertex attribute: how the VAO reads it and how the vertex shader declares it, from one table so the
+// two cannot drift apart.
+struct Attrib {
+    GLuint location;
+    GLint size;
+    GLenum type;
+    std::size_t offset;
+    const char* declaration; // GLSL type and name
+};
+inline constexpr Attrib kMeshAttribs[] = {
+    {0, 3, GL_FLOAT, offsetof(MeshVertex, pos), "vec3 aPos"},
+    {1, 3, GL_FLOAT, offsetof(MeshVertex, normal), "vec3 aNormal"},
+    {2, 2, GL_FLOAT, offsetof(MeshVertex, uv), "vec2 aUv"},
+    {3, 4, GL_UNSIGNED_BYTE, offsetof(MeshVertex, colour), "vec4 aColour"},
+    {4, 1, GL_FLOAT, offsetof(MeshVertex, bone), "float aBone"}};
+inline constexpr Attrib kShadowAttribs[] = {{0, 3, GL_FLOAT, offsetof(ShadowVertex, pos), "vec3 aPos"},
+                                            {4, 1, GL_FLOAT, offsetof(ShadowVertex, bone), "float aBone"}};
+inline constexpr Attrib kFxAttribs[] = {{0, 3, GL_FLOAT, offsetof(FxVertex, pos), "vec3 aPos"},
+                                        {1, 2, GL_FLOAT, offsetof(FxVertex, uv), "vec2 aUv"},
+                                        {2, 4, GL_UNSIGNED_BYTE, offsetof(FxVertex, colour), "vec4 aColour"},
+                                        {3, 1, GL_FLOAT, offsetof(FxVertex, mode), "float aMode"}};
+inline constexpr Attrib kUiAttribs[] = {{0, 2, GL_FLOAT, offsetof(UiVertex, pos), "vec2 aPos"},
+                                        {1, 2, GL_FLOAT, offsetof(UiVertex, uv), "vec2 aUv"},
+                                        {2, 4, GL_UNSIGNED_BYTE, offsetof(UiVertex, colour), "vec4 aColour"},
+                                        {3, 4, GL_FLOAT, offsetof(UiVertex, extra), "vec4 aExtra"}};
+// Binds the attributes to the bound vertex buffer (bytes are read as 0..1).
+void setAttribs(std::span<const Attrib> attribs, std::size_t stride);
 
 inline void packColour(std::uint8_t out[4], const glm::vec4& c) {
     for (int i = 0; i < 4; ++i) {
@@ -172,8 +201,9 @@ struct Variant {
 constexpr int kVariantCount = 2 * 3 * 2 * 2 * 2;
 
 GLuint compile(GLenum type, const std::string& src, const char* what);
-bool build(Program& prog, const std::string& header, const std::string& defines, const char* vs,
-           const char* fs, const char* what);
+// The vertex shader gets the attributes' declarations in front of `vs`.
+bool build(Program& prog, const std::string& header, const std::string& defines,
+           std::span<const Attrib> attribs, const char* vs, const char* fs, const char* what);
 
 // ---------------------------------------------------------------------------------------------------------
 // [targets] An offscreen framebuffer with an optional colour and depth texture.
@@ -243,7 +273,7 @@ struct GLRenderer::Impl {
     bool gles = false;
     std::string header; // GLSL version line (and precisions for ES)
 
-    Program mesh[kVariantCount], depth[2], sky, fx, ui, bright, blur, apply, composite[32];
+    Program mesh[kVariantCount], depth, sky, fx, ui, bright, blur, apply, composite[32];
     GLuint emptyVao = 0, fxVao = 0, fxVbo = 0, uiVao = 0, uiVbo = 0;
     std::size_t fxCapacity = 0, uiCapacity = 0;
     GLuint white = 0;
@@ -315,13 +345,11 @@ struct GLRenderer::Impl {
 
     bool init();
 
-    static void attrib(GLuint loc, GLint n, GLenum type, GLboolean norm, std::size_t stride,
-                       std::size_t offset);
-
     // ----- programs (built on first use)
-    Program* ready(Program& p, const char* defines, const char* vs, const char* fs, const char* what);
+    Program* ready(Program& p, const char* defines, const char* vs, const char* fs, const char* what,
+                   std::span<const Attrib> attribs = {});
     Program* meshProgram(const Variant& v);
-    Program* depthProgram(bool skinned);
+    Program* depthProgram();
     Program* skyProgram();
     Program* fxProgram();
     Program* overlayProgram();
@@ -364,6 +392,7 @@ struct GLRenderer::Impl {
 
     void drawFullscreen();
     int skyStartRow(glm::ivec2 size) const;
+    void addItem(DrawItem it, const glm::vec3& ext);
 
     ShadowPass renderShadows();
     void blobShadows();

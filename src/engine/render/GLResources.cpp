@@ -26,9 +26,20 @@ GLuint compile(GLenum type, const std::string& src, const char* what) {
     return s;
 }
 
-bool build(Program& prog, const std::string& header, const std::string& defines, const char* vs,
-           const char* fs, const char* what) {
-    const GLuint v = compile(GL_VERTEX_SHADER, header + defines + vs, what);
+void setAttribs(std::span<const Attrib> attribs, std::size_t stride) {
+    for (const Attrib& a : attribs) {
+        glEnableVertexAttribArray(a.location);
+        glVertexAttribPointer(a.location, a.size, a.type, a.type == GL_FLOAT ? GL_FALSE : GL_TRUE,
+                              static_cast<GLsizei>(stride), reinterpret_cast<void*>(a.offset));
+    }
+}
+
+bool build(Program& prog, const std::string& header, const std::string& defines,
+           std::span<const Attrib> attribs, const char* vs, const char* fs, const char* what) {
+    std::string inputs;
+    for (const Attrib& a : attribs)
+        inputs += "layout(location = " + std::to_string(a.location) + ") in " + a.declaration + ";\n";
+    const GLuint v = compile(GL_VERTEX_SHADER, header + defines + inputs + vs, what);
     const GLuint f = compile(GL_FRAGMENT_SHADER, header + defines + fs, what);
     if (!v || !f) {
         if (v) glDeleteShader(v);
@@ -110,7 +121,7 @@ GLRenderer::Impl::~Impl() {
         if (p.id) glDeleteProgram(p.id);
     for (Program& p : composite)
         if (p.id) glDeleteProgram(p.id);
-    for (Program* p : {&depth[0], &depth[1], &sky, &fx, &ui, &bright, &blur, &apply})
+    for (Program* p : {&depth, &sky, &fx, &ui, &bright, &blur, &apply})
         if (p->id) glDeleteProgram(p->id);
     const GLuint arrays[] = {emptyVao, fxVao, uiVao};
     glDeleteVertexArrays(3, arrays);
@@ -152,18 +163,12 @@ bool GLRenderer::Impl::init() {
     glGenBuffers(1, &fxVbo);
     glBindVertexArray(fxVao);
     glBindBuffer(GL_ARRAY_BUFFER, fxVbo);
-    attrib(0, 3, GL_FLOAT, GL_FALSE, sizeof(FxVertex), offsetof(FxVertex, pos));
-    attrib(1, 2, GL_FLOAT, GL_FALSE, sizeof(FxVertex), offsetof(FxVertex, uv));
-    attrib(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(FxVertex), offsetof(FxVertex, colour));
-    attrib(3, 1, GL_FLOAT, GL_FALSE, sizeof(FxVertex), offsetof(FxVertex, mode));
+    setAttribs(kFxAttribs, sizeof(FxVertex));
     glGenVertexArrays(1, &uiVao);
     glGenBuffers(1, &uiVbo);
     glBindVertexArray(uiVao);
     glBindBuffer(GL_ARRAY_BUFFER, uiVbo);
-    attrib(0, 2, GL_FLOAT, GL_FALSE, sizeof(UiVertex), offsetof(UiVertex, pos));
-    attrib(1, 2, GL_FLOAT, GL_FALSE, sizeof(UiVertex), offsetof(UiVertex, uv));
-    attrib(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(UiVertex), offsetof(UiVertex, colour));
-    attrib(3, 4, GL_FLOAT, GL_FALSE, sizeof(UiVertex), offsetof(UiVertex, extra));
+    setAttribs(kUiAttribs, sizeof(UiVertex));
     glBindVertexArray(0);
 
     const std::uint8_t px[4] = {255, 255, 255, 255};
@@ -181,17 +186,11 @@ bool GLRenderer::Impl::init() {
     return true;
 }
 
-void GLRenderer::Impl::attrib(GLuint loc, GLint n, GLenum type, GLboolean norm, std::size_t stride,
-                              std::size_t offset) {
-    glEnableVertexAttribArray(loc);
-    glVertexAttribPointer(loc, n, type, norm, static_cast<GLsizei>(stride), reinterpret_cast<void*>(offset));
-}
-
 Program* GLRenderer::Impl::ready(Program& p, const char* defines, const char* vs, const char* fs,
-                                 const char* what) {
+                                 const char* what, std::span<const Attrib> attribs) {
     if (!p.tried) {
         p.tried = true;
-        build(p, header, defines, vs, fs, what);
+        build(p, header, defines, attribs, vs, fs, what);
     }
     return p.id ? &p : nullptr;
 }
@@ -206,27 +205,23 @@ Program* GLRenderer::Impl::meshProgram(const Variant& v) {
     if (v.softShadows) d += "#define SOFT_SHADOWS\n";
     if (v.twoSided) d += "#define TWO_SIDED\n";
     d += shaders::kMeshCommon;
-    return ready(p, d.c_str(), shaders::kMeshVs, shaders::kMeshFs, "mesh");
+    return ready(p, d.c_str(), shaders::kMeshVs, shaders::kMeshFs, "mesh", kMeshAttribs);
 }
 
-Program* GLRenderer::Impl::depthProgram(bool skinned) {
-    Program& p = depth[skinned ? 1 : 0];
-    if (p.tried) return p.id ? &p : nullptr;
-    const std::string d =
-        skinned ? "#define SKINNED\n#define MAX_BONES " + std::to_string(kMaxBones) + "\n" : std::string();
-    return ready(p, d.c_str(), shaders::kDepthVs, shaders::kDepthFs, "shadow");
+Program* GLRenderer::Impl::depthProgram() {
+    return ready(depth, "#define DEPTH_ONLY\n", shaders::kMeshVs, shaders::kDepthFs, "shadow", kMeshAttribs);
 }
 
 Program* GLRenderer::Impl::skyProgram() {
-    return ready(sky, "", shaders::kSkyVs, shaders::kSkyFs, "sky");
+    return ready(sky, "#define SKY\n", shaders::kFullscreenVs, shaders::kSkyFs, "sky");
 }
 
 Program* GLRenderer::Impl::fxProgram() {
-    return ready(fx, "", shaders::kFxVs, shaders::kFxFs, "effects");
+    return ready(fx, "", shaders::kQuadVs, shaders::kQuadFs, "effects", kFxAttribs);
 }
 
 Program* GLRenderer::Impl::overlayProgram() {
-    return ready(ui, "", shaders::kUiVs, shaders::kUiFs, "overlay");
+    return ready(ui, "#define OVERLAY\n", shaders::kQuadVs, shaders::kQuadFs, "overlay", kUiAttribs);
 }
 
 Program* GLRenderer::Impl::compositeProgram(int bits) {
@@ -286,19 +281,14 @@ MeshGpu* GLRenderer::Impl::meshGpu(const Mesh& m) {
         glBindVertexArray(fresh->vao);
         glBindBuffer(GL_ARRAY_BUFFER, fresh->vbo);
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, fresh->ibo);
-        attrib(0, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), offsetof(MeshVertex, pos));
-        attrib(1, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), offsetof(MeshVertex, normal));
-        attrib(2, 2, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), offsetof(MeshVertex, uv));
-        attrib(3, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(MeshVertex), offsetof(MeshVertex, colour));
-        attrib(4, 1, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), offsetof(MeshVertex, bone));
+        setAttribs(kMeshAttribs, sizeof(MeshVertex));
         glGenVertexArrays(1, &fresh->shadowVao);
         glGenBuffers(1, &fresh->shadowVbo);
         glGenBuffers(1, &fresh->shadowIbo);
         glBindVertexArray(fresh->shadowVao);
         glBindBuffer(GL_ARRAY_BUFFER, fresh->shadowVbo);
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, fresh->shadowIbo);
-        attrib(0, 3, GL_FLOAT, GL_FALSE, sizeof(ShadowVertex), offsetof(ShadowVertex, pos));
-        attrib(4, 1, GL_FLOAT, GL_FALSE, sizeof(ShadowVertex), offsetof(ShadowVertex, bone));
+        setAttribs(kShadowAttribs, sizeof(ShadowVertex));
         glBindVertexArray(0);
         g = fresh.get();
         m.setGpuData(std::move(fresh));
