@@ -637,6 +637,7 @@ void Engine::runFrame(float unscaledDelta) {
     fixedAccumulator_ += time_.deltaTime;
     for (int steps = 0; fixedAccumulator_ >= time_.fixedDeltaTime && steps < kMaxFixedStepsPerFrame; ++steps) {
         fixedAccumulator_ -= time_.fixedDeltaTime;
+        ++time_.fixedStepCount;
         runHooks(Phase::FixedStep, time_.fixedDeltaTime);
     }
     if (fixedAccumulator_ > time_.fixedDeltaTime) fixedAccumulator_ = 0.f; // dropped, not saved up
