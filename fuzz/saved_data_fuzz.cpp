@@ -36,7 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const SAVED_MONSTER &x = *a.ALL_MONSTERS[i], &y = *b.ALL_MONSTERS[i];
         if (x.PREFAB_NAME != y.PREFAB_NAME || !same(x.POSITION_X, y.POSITION_X) ||
             !same(x.POSITION_Y, y.POSITION_Y) || !same(x.POSITION_Z, y.POSITION_Z) ||
-            !same(x.CURRENT_MOVE_DURATION, y.CURRENT_MOVE_DURATION) || !x.INFO || !y.INFO || !(*x.INFO == *y.INFO))
+            !same(x.CURRENT_MOVE_DURATION, y.CURRENT_MOVE_DURATION) || !x.INFO || !y.INFO ||
+            !(*x.INFO == *y.INFO))
             broken("a monster differs");
         for (std::size_t k = 0; k < i; ++k)
             if ((x.INFO == a.ALL_MONSTERS[k]->INFO) != (y.INFO == b.ALL_MONSTERS[k]->INFO))

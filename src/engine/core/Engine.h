@@ -213,6 +213,7 @@ private:
     std::uint64_t nextCallOrder_ = 1;
     std::vector<Tween> tweens_;
     std::vector<PendingDestroy> delayedDestroy_;
+    std::vector<PendingDestroy> dueDestroy_; // reused each frame
     std::vector<GameObject*> destroyQueue_;
     std::vector<Component*> componentDestroyQueue_;
     struct HookEntry {

@@ -205,25 +205,29 @@ bool finite(float v) {
 
 } // namespace
 
-std::optional<SAVED_DATA> DecodeCommonSavedData(std::span<const std::uint8_t> bytes, const SaveLayouts& layouts,
-                                                const s::Limits& limits) {
+std::optional<SAVED_DATA> DecodeCommonSavedData(std::span<const std::uint8_t> bytes,
+                                                const SaveLayouts& layouts, const s::Limits& limits) {
     static const Expected x = expectedFor(layouts);
-    if (bytes.size() > kMaxSaveFileBytes || bytes.size() > limits.maxInputBytes || limits.allowTrailingBytes ||
-        limits.maxDepth < 2 || limits.maxMembers < static_cast<std::int32_t>(kMaxMembers))
+    if (bytes.size() > kMaxSaveFileBytes || bytes.size() > limits.maxInputBytes ||
+        limits.allowTrailingBytes || limits.maxDepth < 2 ||
+        limits.maxMembers < static_cast<std::int32_t>(kMaxMembers))
         return std::nullopt;
     const std::size_t maxStringBytes = limits.maxStringBytes;
     const std::size_t memoryBudget = std::max(limits.minAllocation, limits.allocationFactor * bytes.size());
     In in(bytes);
     Ids ids(bytes.size());
     std::size_t memory = 0; // what the general reader would charge, estimated from above
-    const auto classNode = [](std::size_t members) { return sizeof(s::ClassNode) + members * sizeof(s::Value); };
+    const auto classNode = [](std::size_t members) {
+        return sizeof(s::ClassNode) + members * sizeof(s::Value);
+    };
     const auto layoutCost = [](const std::string& meta) {
         return meta.size() + kIdCost + sizeof(s::ClassLayout) + kMaxMembers * sizeof(s::MemberDecl);
     };
 
     // Header, library, the root with its nine numbers and its list, the list, its item array.
     if (!in.take(x.header) || !in.take(x.library) || !in.take(x.data)) return std::nullopt;
-    memory += x.library.size() + kIdCost + layoutCost(x.data) + kIdCost + classNode(layouts.data.members.size());
+    memory +=
+        x.library.size() + kIdCost + layoutCost(x.data) + kIdCost + classNode(layouts.data.members.size());
     float hp, maxHp, damage, radius, fireRate;
     std::int32_t gold, waves, score, killed, listRef;
     std::uint8_t t;
@@ -239,8 +243,10 @@ std::optional<SAVED_DATA> DecodeCommonSavedData(std::span<const std::uint8_t> by
         return std::nullopt;
     (void)version;
     if (capacity < 0 || size < 0 || size > capacity || capacity > limits.maxArrayLength) return std::nullopt;
-    memory += kFixupCost + kIdCost + sizeof(s::ArrayNode) + 2 * static_cast<std::size_t>(capacity) * sizeof(s::Value);
-    if (!ids.claim(kRootId, Ids::kOther) || !ids.claim(kListId, Ids::kOther) || !ids.claim(kArrayId, Ids::kOther))
+    memory += kFixupCost + kIdCost + sizeof(s::ArrayNode) +
+              2 * static_cast<std::size_t>(capacity) * sizeof(s::Value);
+    if (!ids.claim(kRootId, Ids::kOther) || !ids.claim(kListId, Ids::kOther) ||
+        !ids.claim(kArrayId, Ids::kOther))
         return std::nullopt;
 
     // The list's slots: a reference per monster, then nulls to the capacity.
@@ -311,7 +317,8 @@ std::optional<SAVED_DATA> DecodeCommonSavedData(std::span<const std::uint8_t> by
             monsters.push_back(m);
             continue;
         }
-        // An INFO: its class value inline (declared the first time, by reference to that later), then numbers.
+        // An INFO: its class value inline (declared the first time, by reference to that later), then
+        // numbers.
         Info info;
         std::int32_t valueId, valueMeta;
         std::uint8_t king;
@@ -325,10 +332,12 @@ std::optional<SAVED_DATA> DecodeCommonSavedData(std::span<const std::uint8_t> by
             return std::nullopt;
         }
         if (!in.i32(info.type) || !in.f32(info.hp) || !in.i32(info.baseGold) || !in.i32(info.baseScore) ||
-            !in.f32(info.damage) || !in.f32(info.speed) || !in.f32(info.attackRange) || !in.u8(king) || king > 1)
+            !in.f32(info.damage) || !in.f32(info.speed) || !in.f32(info.attackRange) || !in.u8(king) ||
+            king > 1)
             return std::nullopt;
         info.king = king == 1;
-        memory += 2 * kIdCost + classNode(layouts.info.members.size()) + classNode(layouts.classes.members.size());
+        memory +=
+            2 * kIdCost + classNode(layouts.info.members.size()) + classNode(layouts.classes.members.size());
         infos.push_back(std::move(info));
     }
     if (in.left() != 0) return std::nullopt;
@@ -352,8 +361,8 @@ std::optional<SAVED_DATA> DecodeCommonSavedData(std::span<const std::uint8_t> by
     }
 
     // Only values every content rule keeps as they are: anything else is the general path's to judge.
-    if (!finite(hp) || !finite(maxHp) || !finite(damage) || !finite(radius) || !finite(fireRate) || gold < 0 ||
-        waves < 0 || score < 0 || killed < 0 || !(maxHp > 0.f) || !(hp >= 0.f) || !(hp <= maxHp))
+    if (!finite(hp) || !finite(maxHp) || !finite(damage) || !finite(radius) || !finite(fireRate) ||
+        gold < 0 || waves < 0 || score < 0 || killed < 0 || !(maxHp > 0.f) || !(hp >= 0.f) || !(hp <= maxHp))
         return std::nullopt;
     SAVED_DATA out;
     out.HP = hp;

@@ -1,8 +1,8 @@
 #pragma once
-// The quick way in for the saves this game writes. A save is read thousands of times more often than any other
-// file of the format, and it always has the same shape: the record sequence of the common writer, the game's
-// own class layouts, ids counted up from 1. This decoder walks exactly that shape, straight into SAVED_DATA,
-// with ids in flat arrays and no object graph.
+// The quick way in for the saves this game writes. A save is read thousands of times more often than any
+// other file of the format, and it always has the same shape: the record sequence of the common writer, the
+// game's own class layouts, ids counted up from 1. This decoder walks exactly that shape, straight into
+// SAVED_DATA, with ids in flat arrays and no object graph.
 //
 // It never decides a file is bad. It returns nothing (and the general reader takes over, with its checks and
 // its error messages) at the first byte that is not what the common writer puts there, and also for anything
@@ -28,7 +28,8 @@ struct SaveLayouts {
 
 // `layouts` are the classes the game writes (their member order is the one the stream must carry); `limits`
 // are the general reader's, so that no file it would refuse gets through here.
-std::optional<SAVED_DATA> DecodeCommonSavedData(std::span<const std::uint8_t> bytes, const SaveLayouts& layouts,
+std::optional<SAVED_DATA> DecodeCommonSavedData(std::span<const std::uint8_t> bytes,
+                                                const SaveLayouts& layouts,
                                                 const engine::serial::Limits& limits);
 
 } // namespace COM::HALVORIN::QV
