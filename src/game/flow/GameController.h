@@ -201,6 +201,9 @@ public:
 
     // Not part of the game's own settings: the engine-side wiring the scene provides.
     Object _mainCamera; // the main camera's scene object
+    Object _pauseButton; // the in-game pause control: hidden once the base has fallen
+    // Unscaled time of the last mode switch: a second tap right after it is the same tap bounced.
+    double _lastModeSwitchTime = -1.0;
     GameServices services;
     // The screen density and the engine's fixed-density factor, read at start-up.
     float screenDpi = 0.f;

@@ -93,7 +93,8 @@ void GameController::ShowSavedGameUnreadable() {
 }
 
 void GameController::Save() {
-    if (_saved) return;
+    // A game whose base has fallen is over: continuing it would only end it again.
+    if (_saved || !(_initialHP > 0.f)) return;
     const SAVED_DATA data = CollectSavedData(*this);
     const std::string path = SavedGamePath();
     if (auto st = WriteSavedGameFile(path, data); !st) {

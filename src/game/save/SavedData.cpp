@@ -253,7 +253,9 @@ s::Result<std::vector<std::uint8_t>> EncodeSavedData(const SAVED_DATA& data) {
 s::Result<SAVED_DATA> DecodeSavedData(std::span<const std::uint8_t> bytes) {
     auto doc = s::read(bytes, readOptions());
     if (!doc) return doc.error();
-    return decode(*doc);
+    auto data = decode(*doc);
+    if (data) BoundSavedData(*data);
+    return data;
 }
 
 s::Status WriteSavedGameFile(const std::string& path, const SAVED_DATA& data) {
