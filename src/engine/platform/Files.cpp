@@ -140,4 +140,36 @@ Status renameReplacing(const std::filesystem::path& from, const std::filesystem:
     return Status::success();
 }
 
+namespace {
+
+// mkstemp's six random characters after `prefix`, with `prefix` at the start or (for a replace's temporary)
+// after ".NAME".
+bool isLeftoverName(std::string_view name) {
+    constexpr std::size_t kRandom = 6;
+    if (name.size() < kRandom + 2 || name.front() != '.') return false;
+    const std::string_view stem = name.substr(0, name.size() - kRandom);
+    if (stem == ".write-probe-") return true;
+    return stem.size() > 6 && stem.substr(stem.size() - 5) == ".tmp-";
+}
+
+} // namespace
+
+int removeLeftoverTemporaryFiles(const std::filesystem::path& folder,
+                                 std::filesystem::file_time_type::duration minAge) {
+    std::error_code ec;
+    std::filesystem::directory_iterator it(folder, ec), end;
+    const auto now = std::filesystem::file_time_type::clock::now();
+    int removed = 0;
+    for (; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (!isLeftoverName(name)) continue;
+        std::error_code e2;
+        if (!it->is_regular_file(e2) || e2) continue; // a symlink or folder of that name is not ours
+        const auto written = it->last_write_time(e2);
+        if (e2 || now - written < minAge) continue;
+        if (std::filesystem::remove(it->path(), e2) && !e2) ++removed;
+    }
+    return removed;
+}
+
 } // namespace engine::platform
