@@ -125,3 +125,20 @@ TEST(BlackBox, TheStateDumpReplacesOnlyARegularFile) {
         EXPECT_FALSE(readJson(f / name).is_discarded()) << name;
     }
 }
+
+// A broken prefs.db costs the records it held, not those of later runs.
+TEST(BlackBox, RecordsPersistAgainAfterACorruptStore) {
+    Folder f("corrupt");
+    std::ofstream(f / "data/prefs.db") << std::string(4096, 'x');
+    ASSERT_EQ(run({"--headless", "--autoplay", "--seed", "1", "--data-dir", f / "data"}), 0);
+    ASSERT_EQ(
+        run({"--headless", "--frames", "3", "--data-dir", f / "data", "--dump-state", f / "state.json"}), 0);
+    const auto j = readJson(f / "state.json");
+    EXPECT_GT(j["prefs"]["HI_SCORE"].get<int>(), 0);
+    EXPECT_EQ(j["prefs"]["FIRST_RUN"], 1);
+    EXPECT_EQ(j["prefs"]["GAMES_COUNT"], 1);
+    int copies = 0;
+    for (const auto& e : fs::directory_iterator(f.path / "data"))
+        copies += e.path().filename().string().rfind("prefs.db.broken-", 0) == 0;
+    EXPECT_EQ(copies, 1);
+}

@@ -231,7 +231,7 @@ void GameController::start() {
     _highScore = pref(PLAYER_PREFS_KEYS::HI_SCORE);
     // 12.
     CheckSavedGame();
-    ShowSavedGameUnreadable();
+    ShowStorageNotices();
     // 13.
     Intro();
     // 14.

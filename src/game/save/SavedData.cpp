@@ -293,10 +293,6 @@ std::string SavedGamePathIn(std::string_view folder) {
     return p + "game.saved";
 }
 
-std::string UnreadableSavedGamePath(std::string_view savedGamePath) {
-    return std::string(savedGamePath) + ".unreadable";
-}
-
 std::string PrefabNameOf(std::string_view objectName) {
     static constexpr std::string_view kClone = "(Clone)";
     std::string out;

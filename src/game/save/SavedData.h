@@ -90,8 +90,6 @@ engine::serial::Result<SAVED_DATA> ReadSavedGameFile(const std::string& path);
 
 // "{folder}game.saved" when the folder path ends in '/', "{folder}/game.saved" otherwise.
 std::string SavedGamePathIn(std::string_view folder);
-// Where an unreadable save is moved: beside it, named "game.saved.unreadable".
-std::string UnreadableSavedGamePath(std::string_view savedGamePath);
 // A copy's name with every "(Clone)" removed: the name of the template it came from.
 std::string PrefabNameOf(std::string_view objectName);
 // Drops the upgrade steps a resumed game has already reached: damage and radius steps whose value is at most

@@ -484,7 +484,6 @@ TEST(SaveRules, PathsAndTemplateNames) {
     EXPECT_EQ(SavedGamePathIn("/home/p/data"), "/home/p/data/game.saved");
     EXPECT_EQ(SavedGamePathIn("/home/p/data/"), "/home/p/data/game.saved");
     EXPECT_EQ(SavedGamePathIn("relative"), "relative/game.saved");
-    EXPECT_EQ(UnreadableSavedGamePath("/d/game.saved"), "/d/game.saved.unreadable");
 
     EXPECT_EQ(PrefabNameOf("MONSTER_02(Clone)"), "MONSTER_02");
     EXPECT_EQ(PrefabNameOf("MONSTER_02(Clone)(Clone)"), "MONSTER_02");
