@@ -13,8 +13,6 @@
 #include <glm/geometric.hpp>
 
 #include <algorithm>
-#include <atomic>
-#include <unistd.h>
 
 namespace app {
 
@@ -365,22 +363,6 @@ void Autoplay::continueShot(GameController& c) {
     gesture_ = Gesture::Idle;
     // In the tutorial every press is loaded: still wait for the shot to land, as a person would.
     cooldown_ = shotIsTutorialKill_ ? kTutorialShotPause : 1;
-}
-
-// ---------------------------------------------------------------- scratch data folder
-
-ScratchDataFolder::ScratchDataFolder() {
-    static std::atomic<int> counter{0};
-    path_ = std::filesystem::temp_directory_path() /
-            ("cannonhold-autoplay-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-    std::filesystem::create_directories(path_, ec);
-}
-
-ScratchDataFolder::~ScratchDataFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
 }
 
 } // namespace app

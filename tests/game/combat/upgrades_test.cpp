@@ -177,15 +177,15 @@ TEST_F(Upgrades, MarkersShowTheAffordableUpgradesOnlyInTheSemiTransparentMode) {
 }
 
 TEST_F(Upgrades, AMissingOrBrokenTableMakesEveryUpgradeComplete) {
-    const Folder empty;
-    engine::platform::ResourceTexts none(empty.path);
+    const app::ScratchDataFolder empty;
+    engine::platform::ResourceTexts none(empty.path());
     c->services.resources = &none;
     c->LoadUpgrades();
     c->UpdateUpgradeUI();
     EXPECT_EQ(c->_damageUpgradeCost->text, "MAX");
     EXPECT_EQ(c->_fireRateUpgradeCost->text, "MAX");
     EXPECT_EQ(c->_explosionRadiusUpgradeCost->text, "MAX");
-    std::ofstream(empty.path / "upgrades.json") << "{ \"upgrade_damage\": [1, 2";
+    std::ofstream(empty.path() / "upgrades.json") << "{ \"upgrade_damage\": [1, 2";
     c->LoadUpgrades();
     c->UpdateUpgradeUI();
     EXPECT_EQ(c->_damageUpgradeCost->text, "MAX");
