@@ -73,12 +73,14 @@ void RestoreSavedTotals(GameController& c, const SAVED_DATA& d) {
 }
 
 std::string GameController::SavedGamePath() const {
+    // Without a data folder there is nowhere to keep a game: an empty folder must not mean the root.
+    if (services.dataFolder.empty()) return {};
     return SavedGamePathIn(services.dataFolder);
 }
 
 void GameController::CheckSavedGame() {
     // After a failed resume the continue entry stays off, also when the unreadable file could not be moved.
-    if (!_savedGameUnreadable && engine::platform::fileExists(SavedGamePath())) {
+    if (!_savedGameUnreadable && !SavedGamePath().empty() && engine::platform::fileExists(SavedGamePath())) {
         if (auto* t = _textContinueMenu.get()) t->color = kActiveRed;
         _canContinue = true;
     } else {
@@ -108,8 +110,12 @@ void GameController::ShowStorageNotices() {
 void GameController::Save() {
     // A game whose base has fallen is over: continuing it would only end it again.
     if (_saved || !(_initialHP > 0.f)) return;
-    const SAVED_DATA data = CollectSavedData(*this);
     const std::string path = SavedGamePath();
+    if (path.empty()) {
+        engine::log::error("saved game: no data folder; the game cannot be saved");
+        return;
+    }
+    const SAVED_DATA data = CollectSavedData(*this);
     if (auto st = WriteSavedGameFile(path, data); !st) {
         // Before the rename the previous save is untouched; the label keeps "SAVE" so the player can try
         // again.

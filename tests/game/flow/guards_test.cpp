@@ -2,6 +2,7 @@
 // mode switch, and counters already at their limit.
 #include "support/GameFixture.h"
 
+#include "engine/core/Log.h"
 #include "engine/ui/Widgets.h"
 
 #include <limits>
@@ -90,4 +91,19 @@ TEST(FlowGuards, GameCountsStayAtTheirLimit) {
     g.startGame();
     EXPECT_EQ(g.prefs.get("GAMES_COUNT"), kMax);
     EXPECT_EQ(GameController::_gameState, GAME_STATES::STARTED);
+}
+
+TEST(FlowGuards, WithoutADataFolderASaveWritesNothing) {
+    GameFixture g;
+    g.startGame();
+    GameController* c = g.gc();
+    ASSERT_TRUE(g.tap("Pause"));
+    g.frames(1);
+    c->services.dataFolder.clear();
+    engine::log::Capture log;
+    c->Save();
+    EXPECT_FALSE(c->_saved);
+    EXPECT_TRUE(log.contains("no data folder"));
+    EXPECT_FALSE(std::filesystem::exists("/game.saved"));
+    EXPECT_FALSE(std::filesystem::exists(g.folder / "game.saved"));
 }
