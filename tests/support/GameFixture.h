@@ -59,8 +59,10 @@ struct GameFixture {
     std::optional<engine::platform::DataFolder> data;
 
     // `trailingSlash`: the data folder as the game sees it ends in '/' (both forms must work).
-    explicit GameFixture(engine::services::LocalAdSettings adSettings = {},
-                         engine::services::GameServiceOptions gs = {}, bool trailingSlash = false) {
+    // A constructor of its own rather than default arguments: see LocalAdNetwork's default constructor.
+    GameFixture() : GameFixture(engine::services::LocalAdSettings{}) {}
+    explicit GameFixture(engine::services::LocalAdSettings adSettings, engine::services::GameServiceOptions gs = {},
+                         bool trailingSlash = false) {
         folder = freshFolder("game");
         data.emplace(engine::platform::DataFolder::resolve(folder.string() + (trailingSlash ? "/" : "")).value());
         analytics = std::make_unique<engine::services::LocalAnalytics>(folder);
