@@ -1,6 +1,7 @@
 #include "app/Runtime.h"
 
 #include "app/AdOverlay.h"
+#include "app/AssetDir.h"
 #include "app/Autoplay.h"
 #include "app/ControlScript.h"
 #include "app/Report.h"
@@ -119,7 +120,13 @@ bool Runtime::Impl::setUp() {
         return false;
     }
     data.emplace(std::move(folder).value());
-    const std::string assetDir = opt.assetDir.empty() ? std::string(CANNONHOLD_ASSET_DIR) : opt.assetDir;
+    auto assets = findAssetDir({opt.assetDir, executableDir(), CANNONHOLD_ASSET_DIR});
+    if (!assets) {
+        std::fprintf(stderr, "cannonhold: %s\n", assets.error().c_str());
+        exitCode = 2;
+        return false;
+    }
+    const std::filesystem::path assetDir = std::move(assets).value();
     resources.emplace(assetDir);
     settings = platform::Settings::load(assetDir, *data);
     prefs.emplace(data->file(platform::kKeyValueStoreFileName));
