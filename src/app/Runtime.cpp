@@ -127,6 +127,7 @@ bool Runtime::Impl::setUp() {
         return false;
     }
     const std::filesystem::path assetDir = std::move(assets).value();
+    log::info("assets: {}", assetDir.string());
     resources.emplace(assetDir);
     settings = platform::Settings::load(assetDir, *data);
     prefs.emplace(data->file(platform::kKeyValueStoreFileName));
