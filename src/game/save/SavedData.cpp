@@ -252,15 +252,19 @@ s::Result<std::vector<std::uint8_t>> EncodeSavedData(const SAVED_DATA& data) {
 }
 
 s::Result<SAVED_DATA> DecodeSavedData(std::span<const std::uint8_t> bytes) {
-    // The game's own saves take the quick path; any other file, and any value a rule above would judge, the
-    // full one. A new content rule must be mirrored where the quick path accepts values.
+    // The game's own saves take the quick path; any other file, and any value a rule of decode() would judge,
+    // the full one. A new rule inside decode() must be mirrored where the quick path accepts values; rules
+    // applied to the decoded record (BoundSavedData) serve both paths.
     if (auto quick = DecodeSavedDataQuickly(bytes)) return std::move(*quick);
     return DecodeSavedDataInFull(bytes);
 }
 
 std::optional<SAVED_DATA> DecodeSavedDataQuickly(std::span<const std::uint8_t> bytes) {
     const Layouts& l = layouts();
-    return DecodeCommonSavedData(bytes, {l.data, l.monster, l.info, l.classes, l.list}, readOptions().limits);
+    auto data =
+        DecodeCommonSavedData(bytes, {l.data, l.monster, l.info, l.classes, l.list}, readOptions().limits);
+    if (data) BoundSavedData(*data);
+    return data;
 }
 
 s::Result<SAVED_DATA> DecodeSavedDataInFull(std::span<const std::uint8_t> bytes) {
