@@ -98,7 +98,7 @@ void buildHome(SceneBuild& b, GameController* c) {
                                {{kTopRight, {-400.f, -100.f}, {700.f, 120.f}},
                                 {kTopRight, {-225.f, -100.f}, {420.f, 110.f}},
                                 {kTop, {0.f, -110.f}, {680.f, 120.f}}});
-    b.text(title, "CANNONHOLD", 96.f, palette::kUiAccent, TextAnchor::Center, true);
+    b.text(title, "CANNONHOLD", 80.f, palette::kUiAccent, TextAnchor::Center, true);
     GameObject* sub = placed(b, "LOGO_SUB", logo, logo,
                              {{kTopRight, {-400.f, -175.f}, {700.f, 40.f}},
                               {kTopRight, {-225.f, -170.f}, {420.f, 36.f}},

@@ -38,7 +38,12 @@ void AdaptiveLayout::apply(bool force) {
 void adapt(engine::GameObject* canvasRoot, engine::GameObject* o, const Placements& p) {
     auto* al = canvasRoot->getComponent<AdaptiveLayout>();
     if (!al) al = canvasRoot->addComponent<AdaptiveLayout>();
-    al->entries.push_back({engine::Ref<engine::GameObject>(o), p});
+    const engine::Ref<engine::GameObject> ref(o);
+    auto it = std::find_if(al->entries.begin(), al->entries.end(), [&](const auto& e) { return e.object == ref; });
+    if (it != al->entries.end())
+        it->placements = p;
+    else
+        al->entries.push_back({ref, p});
     Form f = Form::Wide;
     if (auto* ui = canvasRoot->engine().service<engine::ui::UiSystem>()) f = formFor(ui->screenSize());
     if (auto* rt = o->getComponent<engine::ui::RectTransform>()) {
@@ -63,10 +68,12 @@ Placements nextWavePreviewSlot() {
 
 Placement menuEntry(int row) { return {kTop, {0.f, -62.f - 100.f * static_cast<float>(row)}, {360.f, kTouchMin}}; }
 
-Placement difficultySelectorSlot() { return {kBottom, {0.f, 62.f}, {360.f, kTouchMin}}; }
+Placement difficultySelectorSlot(int entries) {
+    return {kTop, {0.f, -62.f - 100.f * static_cast<float>(entries)}, {360.f, kTouchMin}};
+}
 
-Placements menuPanel() {
-    const glm::vec2 size{400.f, 640.f};
+Placements menuPanel(int entries, bool selector) {
+    const glm::vec2 size{400.f, 24.f + 100.f * static_cast<float>(entries + (selector ? 1 : 0))};
     const Placement side{kLeft, {250.f, -30.f}, size};
     return {side, side, {kCentre, {0.f, -90.f}, size}};
 }

@@ -88,7 +88,8 @@ private:
     glm::vec2 screen_{0.f};
 };
 
-// Places `o` now by the current form and keeps it placed as the form changes. `canvasRoot` is the object
+// Places `o` now by the current form and keeps it placed as the form changes (again for the same object:
+// the new placements replace the old). `canvasRoot` is the object
 // with the Canvas (the rectangle may sit anywhere under it).
 void adapt(engine::GameObject* canvasRoot, engine::GameObject* o, const Placements& p);
 
@@ -107,8 +108,11 @@ Placements nextWavePreviewSlot();
 // the Relaxed / Normal / Hard selector. Entries are relative to the menu panel.
 inline constexpr int kMenuEntries = 5; // new game, continue, bonus, leaderboards, settings
 Placement menuEntry(int row);          // row 4 is SETTINGS
-Placement difficultySelectorSlot();    // inside the menu panel, under the entries
-Placements menuPanel();
+Placement difficultySelectorSlot(int entries = kMenuEntries); // inside the menu panel, under the entries
+// The menu panel sized for `entries` rows, with room for the selector when `selector` is set. The home screen
+// builds it for its four entries; whoever adds the settings entry and the selector re-places "MENU" with
+// adapt(homeCanvas, menu, menuPanel(5, true)) (adapting an object again replaces its placements).
+Placements menuPanel(int entries = 4, bool selector = false);
 
 // Pause screen: entries relative to the panel "PAUSE_PANEL": 0 resume, 1 save, 2 settings, 3 quit.
 Placement pauseEntry(int row);

@@ -188,7 +188,10 @@ void RenderSystem::drawScene() {
         fp.projection = cam->projectionMatrix(vp);
         fp.cameraPosition = cam->eyePosition();
         fp.depthTexture = cam->depthTextureMode;
-        fp.fog.end = std::min(fp.fog.end, cam->farClip + std::max(cam->pullBack, 0.f));
+        // Fog is measured from the camera's placement: an eye pulled back sees the same haze.
+        const float back = std::max(cam->pullBack, 0.f);
+        fp.fog.start += back;
+        fp.fog.end = std::min(fp.fog.end, cam->farClip) + back;
         GameObject* co = cam->gameObject();
         if (auto* blur = co->getComponent<ScreenBlur>(); blur && blur->isActiveAndEnabled()) {
             fp.post.blur = blur->blurAmount > 0.f;
