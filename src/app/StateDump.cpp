@@ -83,6 +83,8 @@ std::string stateDumpJson(engine::Engine& engine) {
         for (auto& m : c->_allMonsters) live += m ? 1 : 0;
     j["live_monsters"] = live;
     j["monsters"] = c ? monstersJson(engine, *c) : nlohmann::ordered_json::array();
+    // A finger aims this many pixels above where it touches (the mouse aims where it points).
+    j["finger_offset"] = c ? c->_offsetFingerTarget : 0.f;
     j["time_scale"] = engine.time().timeScale;
     j["camera_view"] = c ? c->_currentCameraIndex : 0;
     j["can_fire"] = c ? c->_canFire : false;
