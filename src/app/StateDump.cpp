@@ -1,4 +1,5 @@
 #include "app/StateDump.h"
+#include "app/Version.h"
 
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
@@ -12,6 +13,8 @@
 #include "game/waves/MonsterController.h"
 
 #include <nlohmann/json.hpp>
+
+#include <filesystem>
 
 namespace app {
 
@@ -68,6 +71,8 @@ std::string stateDumpJson(engine::Engine& engine) {
     nlohmann::ordered_json j;
     GameController* c = nullptr;
     if (engine::GameObject* o = engine.find("GameController")) c = o->getComponent<GameController>();
+    j["version"] = std::string(projectVersion());
+    j["commit"] = std::string(sourceCommit());
     j["state"] = std::string(toString(GameController::_gameState));
     j["waves"] = GameController::waves;
     j["score"] = GameController::_score;
@@ -99,7 +104,19 @@ std::string stateDumpJson(engine::Engine& engine) {
     return j.dump(2);
 }
 
+std::string stateDumpTargetProblem(const std::string& path) {
+    std::error_code ec;
+    const auto st = std::filesystem::symlink_status(path, ec);
+    if (ec || st.type() == std::filesystem::file_type::not_found || st.type() == std::filesystem::file_type::regular)
+        return {};
+    return "'" + path + "' exists and is not a regular file; the state dump replaces only a regular file";
+}
+
 bool writeStateDump(engine::Engine& engine, const std::string& path) {
+    if (const std::string problem = stateDumpTargetProblem(path); !problem.empty()) {
+        engine::log::error("cannot write the state dump: {}", problem);
+        return false;
+    }
     const auto st = engine::platform::replaceFileAtomically(path, stateDumpJson(engine) + "\n");
     if (!st) engine::log::error("cannot write the state dump: {}", st.error());
     return st.ok();

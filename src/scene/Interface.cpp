@@ -199,7 +199,7 @@ void buildHud(SceneBuild& b, GameController* c) {
         const Placement at = layout::controlColumn(row);
         return b.button(name, hud, at.anchor, at.position, at.size, label, operation, op(c, fn), font);
     };
-    control("PAUSE_BUTTON", 0, "II", "Pause", &GameController::Pause, 36.f);
+    c->_pauseButton = control("PAUSE_BUTTON", 0, "II", "Pause", &GameController::Pause, 36.f);
     control("CAMERA_BUTTON", 1, "CAM", "ChangeCamera", &GameController::ChangeCamera, 24.f);
     GameObject* sw = control("UI_SWITCH", 2, "", "SemiTransparentUI", &GameController::SemiTransparentUI, 20.f);
     c->_onOffUISwitchSprites[0] = tex(render::ringImage(64, 0.55f, 0.95f, glm::vec4(0.8f, 0.8f, 0.8f, 1.f)));

@@ -2,6 +2,7 @@
 // the shipped font's metrics, checked for what a player would notice (cut or tiny text, controls too small to
 // touch, HUD panels over each other).
 #include "engine/render/Font.h"
+#include "engine/render/NullRenderer.h"
 #include "engine/services/LocalGameService.h"
 #include "scene/Layout.h"
 #include "support/GameFixture.h"
@@ -76,7 +77,9 @@ struct Screen : testing_game::GameFixture {
                                                       t->bold ? engine::render::FontStyle::Bold
                                                               : engine::render::FontStyle::Regular);
             EXPECT_LE(block.x, r.size().x + 0.5f);
-            if (t->wrap) EXPECT_LE(block.y, r.size().y + 0.5f);
+            if (t->wrap) {
+                EXPECT_LE(block.y, r.size().y + 0.5f);
+            }
             EXPECT_GE(r.min.x, -0.5f);
             EXPECT_GE(r.min.y, -0.5f);
             EXPECT_LE(r.max.x, size.x + 0.5f);
