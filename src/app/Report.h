@@ -3,7 +3,7 @@
 // frameStarted()/frameEnded() and prints json() once at the end.
 //
 // Everything but `wall_seconds` and `frame_ms` depends only on the seed (and a fresh data folder): the same
-// seed gives the same report.
+// seed gives the same report from the same build (`version` and `commit` name the build).
 #include "engine/core/Object.h"
 
 #include <cstdint>
@@ -35,17 +35,15 @@ public:
     void frameEnded(engine::Engine& engine, double playerSeconds = 0.0);
     void frameEnded(engine::Engine& engine, const Autoplay* player);
 
-    std::uint64_t frames() const { return frames_; }
+    // Game-thread CPU milliseconds of each frame.
     const std::vector<double>& frameMilliseconds() const { return frameMs_; }
-    int peakLiveMonsters() const { return peakMonsters_; }
-    std::size_t peakObjects() const { return peakObjects_; }
     // Means over the frames that drew: triangles submitted, GL draw calls (0 without a window).
     double trianglesPerFrame() const { return drawnFrames_ ? double(triangles_) / double(drawnFrames_) : 0.0; }
     double drawCallsPerFrame() const { return drawnFrames_ ? double(drawCalls_) / double(drawnFrames_) : 0.0; }
 
-    // One JSON object: seed, result, waves, score, killed, gold, shots, upgrades_bought, frames, sim_seconds,
-    // wall_seconds, frame_ms {p50, p95, p99, max}, peak_live_monsters, peak_objects, triangles_per_frame,
-    // draw_calls_per_frame.
+    // One JSON object: version, commit, seed, result, waves, score, killed, gold, shots, upgrades_bought,
+    // frames, sim_seconds, wall_seconds, frame_ms {p50, p95, p99, max}, peak_live_monsters, peak_objects,
+    // triangles_per_frame, draw_calls_per_frame.
     std::string json(const Autoplay& player, std::uint64_t seed, const engine::Engine& engine) const;
 
 private:
