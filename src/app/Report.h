@@ -36,11 +36,15 @@ public:
     void frameEnded(engine::Engine& engine, const Autoplay* player);
 
     std::uint64_t frames() const { return frames_; }
+    // Frames shown on screen: fewer than frame steps while the game is fast-forwarded.
+    void framePresented() { ++presented_; }
+    std::uint64_t presentedFrames() const { return presented_; }
     const std::vector<double>& frameMilliseconds() const { return frameMs_; }
     int peakLiveMonsters() const { return peakMonsters_; }
     std::size_t peakObjects() const { return peakObjects_; }
 
-    // One JSON object: seed, result, waves, score, killed, gold, shots, upgrades_bought, frames, sim_seconds,
+    // One JSON object: seed, result, waves, score, killed, gold, shots, upgrades_bought, frames,
+    // presented_frames, sim_seconds,
     // wall_seconds, frame_ms {p50, p95, p99, max}, peak_live_monsters, peak_objects.
     std::string json(const Autoplay& player, std::uint64_t seed, const engine::Engine& engine) const;
 
@@ -49,6 +53,7 @@ private:
     double wallStart_ = -1;
     double wallLast_ = 0;
     std::uint64_t frames_ = 0;
+    std::uint64_t presented_ = 0;
     std::vector<double> frameMs_;
     int peakMonsters_ = 0;
     std::size_t peakObjects_ = 0;

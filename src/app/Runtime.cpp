@@ -27,6 +27,8 @@
 #include "engine/services/LocalAnalytics.h"
 #include "engine/services/LocalGameService.h"
 #include "engine/ui/UiSystem.h"
+#include "game/flow/GameController.h"
+#include "game/flow/PlayerSettingsController.h"
 #include "scene/GameScene.h"
 
 #include <SDL.h>
@@ -34,7 +36,9 @@
 
 #include <cmath>
 
+#include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <optional>
 #include <thread>
@@ -42,6 +46,36 @@
 namespace app {
 
 using namespace engine;
+
+namespace {
+
+// SIGTERM / SIGINT: the loop sees it before its next frame step, saves a game in progress and ends.
+volatile std::sig_atomic_t gStopSignal = 0;
+extern "C" void onStopSignal(int sig) { gStopSignal = sig; }
+
+// Installs the stop handlers for its lifetime and puts the previous ones back.
+class StopSignals {
+public:
+    StopSignals() {
+        gStopSignal = 0;
+        struct sigaction sa {};
+        sa.sa_handler = onStopSignal;
+        sigemptyset(&sa.sa_mask);
+        sigaction(SIGTERM, &sa, &oldTerm_);
+        sigaction(SIGINT, &sa, &oldInt_);
+    }
+    ~StopSignals() {
+        sigaction(SIGTERM, &oldTerm_, nullptr);
+        sigaction(SIGINT, &oldInt_, nullptr);
+    }
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
+
+private:
+    struct sigaction oldTerm_ {}, oldInt_ {};
+};
+
+} // namespace
 
 struct Runtime::Impl {
     Options opt;
@@ -76,6 +110,7 @@ struct Runtime::Impl {
     int exitCode = 0;
     std::string pendingScreenshot;
     bool sdlVideo = false;
+    bool presentThisStep = true; // false for the extra frame steps of fast-forward
 
     bool setUp();
     void setUpServices();
@@ -84,7 +119,15 @@ struct Runtime::Impl {
     void renderFrame();
     void tapControl(const std::string& op);
     void injectPointer(const input::PointerEvent& e);
+    // The player leaves (window closed, stop signal): a game in progress is saved first.
+    void leave();
 };
+
+void Runtime::Impl::leave() {
+    if (GameObject* o = engine.find("GameController"))
+        if (auto* c = o->getComponent<COM::HALVORIN::QV::GameController>()) c->SaveRunInProgress();
+    quit = true;
+}
 
 // Every pointer goes past the ad overlay first: a full-screen ad takes the touches meant for it.
 void Runtime::Impl::injectPointer(const input::PointerEvent& e) {
@@ -106,6 +149,7 @@ Runtime::~Runtime() {
 
 bool Runtime::Impl::setUp() {
     processRandom().setSeed(opt.seed);
+    COM::HALVORIN::QV::FastForwardControl::_alwaysOn = opt.fastForward;
     // An autoplay run starts from nothing: a person's records, or an earlier run's, would change what it
     // does.
     if (opt.autoplay && opt.dataDir.empty()) {
@@ -274,7 +318,7 @@ void Runtime::Impl::pumpInput(float) {
                 engine.notifyApplicationFocus(true);
                 break;
             case input::InputEventType::Quit:
-                quit = true;
+                leave();
                 break;
             case input::InputEventType::Resized: {
                 const glm::ivec2 s = window->drawableSize();
@@ -321,6 +365,20 @@ void Runtime::Impl::pumpInput(float) {
             case ControlScript::Command::Quit:
                 quit = true;
                 break;
+            case ControlScript::Command::Close:
+                leave();
+                break;
+            case ControlScript::Command::Background:
+                engine.notifyApplicationPause(true);
+                engine.notifyApplicationFocus(false);
+                break;
+            case ControlScript::Command::Foreground:
+                engine.notifyApplicationPause(false);
+                engine.notifyApplicationFocus(true);
+                break;
+            case ControlScript::Command::Signal:
+                std::raise(line->text == "INT" ? SIGINT : SIGTERM);
+                break;
             }
             if (quit) break;
         }
@@ -329,6 +387,7 @@ void Runtime::Impl::pumpInput(float) {
 }
 
 void Runtime::Impl::renderFrame() {
+    if (!presentThisStep) return;
     if (!window) {
         if (!pendingScreenshot.empty()) {
             log::warn("control script: no window, screenshot '{}' skipped", pendingScreenshot);
@@ -352,6 +411,7 @@ void Runtime::Impl::renderFrame() {
 int Runtime::run() {
     Impl& m = *impl_;
     if (!m.setUp()) return m.exitCode;
+    const StopSignals stopSignals;
 
     scene::registerScenes(m.engine);
     m.engine.loadScene(scene::kGameSceneName);
@@ -364,11 +424,19 @@ int Runtime::run() {
     std::uint64_t frames = 0;
     auto last = std::chrono::steady_clock::now();
     const auto wallStart = last;
-    while (!m.quit) {
+    // Checked before every frame step, so a fast-forwarded game stops at the same step as a normal one.
+    auto mustStop = [&] {
+        if (gStopSignal && !m.quit) {
+            log::info("stop signal {}: leaving", static_cast<int>(gStopSignal));
+            m.leave();
+        }
+        if (m.quit) return true;
+        if (m.engine.time().unscaledTime + 1e-9 >= seconds) return true;
+        if (headless && !bounded && m.script && m.script->finished()) return true;
+        return m.autoplay && m.autoplay->finished();
+    };
+    while (!mustStop()) {
         if (m.opt.frames && frames >= *m.opt.frames) break;
-        if (m.engine.time().unscaledTime + 1e-9 >= seconds) break;
-        if (headless && !bounded && m.script && m.script->finished()) break;
-        if (m.autoplay && m.autoplay->finished()) break;
         const bool lastFrame = m.opt.frames && frames + 1 == *m.opt.frames;
         if (lastFrame && !m.opt.screenshot.empty()) m.pendingScreenshot = m.opt.screenshot;
         float dt = fixed;
@@ -377,9 +445,17 @@ int Runtime::run() {
             dt = std::chrono::duration<float>(now - last).count();
             last = now;
         }
-        m.report.frameStarted();
-        m.engine.runFrame(dt);
-        m.report.frameEnded(m.engine, m.autoplay.get());
+        // Fast-forward: more frame steps of the same length, only the last one drawn.
+        const int steps = std::max(1, m.engine.time().stepsPerFrame);
+        for (int step = 0; step < steps; ++step) {
+            if (step > 0 && mustStop()) break;
+            m.presentThisStep = step + 1 == steps;
+            m.report.frameStarted();
+            m.engine.runFrame(dt);
+            m.report.frameEnded(m.engine, m.autoplay.get());
+        }
+        m.presentThisStep = true;
+        m.report.framePresented();
         ++frames;
         if (!headless && fixed <= 0.f) {
             // Hold the frame-rate target the game asked for.

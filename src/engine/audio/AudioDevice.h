@@ -9,6 +9,8 @@
 #include "engine/audio/Clip.h"
 #include "engine/audio/Mixer.h"
 
+#include <algorithm>
+#include <cmath>
 #include <map>
 #include <memory>
 #include <string>
@@ -16,14 +18,24 @@
 
 namespace engine::audio {
 
+// The player's two volume controls: every sound belongs to one group.
+enum class SoundGroup { Effects, Music };
+
 class AudioDevice {
 public:
     virtual ~AudioDevice() = default;
 
     // Starts a sound; see Mixer::play for the limits of volume and pitch. Null or empty clip: null handle.
-    VoiceHandle play(std::shared_ptr<const Clip> clip, float volume = 1.0f, float pitch = 1.0f) {
-        return doPlay(std::move(clip), volume, pitch);
+    // The volume is scaled by the group's volume.
+    VoiceHandle play(std::shared_ptr<const Clip> clip, float volume = 1.0f, float pitch = 1.0f,
+                     SoundGroup group = SoundGroup::Effects) {
+        return doPlay(std::move(clip), volume * groupVolume(group), pitch);
     }
+    // 0..1 (clamped; non-finite values are ignored). Applies to sounds started afterwards.
+    void setGroupVolume(SoundGroup group, float volume) {
+        if (std::isfinite(volume)) groupVolumes_[static_cast<int>(group)] = std::clamp(volume, 0.f, 1.f);
+    }
+    float groupVolume(SoundGroup group) const { return groupVolumes_[static_cast<int>(group)]; }
     virtual void stop(VoiceHandle voice) = 0;
     virtual void stopAll() = 0;
     virtual bool isPlaying(VoiceHandle voice) const = 0;
@@ -40,6 +52,9 @@ public:
 
 protected:
     virtual VoiceHandle doPlay(std::shared_ptr<const Clip> clip, float volume, float pitch) = 0;
+
+private:
+    float groupVolumes_[2] = {1.f, 1.f};
 };
 
 // Accepts everything and plays nothing; counts the sounds it was asked to play. Its sounds are never
@@ -58,6 +73,8 @@ public:
     // Play calls that were given a playable clip, in all and by clip name.
     int playCount() const { return plays_; }
     int playCount(std::string_view clipName) const;
+    // The volume the last playable sound was started with (after its group's volume).
+    float lastVolume() const { return lastVolume_; }
 
 protected:
     VoiceHandle doPlay(std::shared_ptr<const Clip> clip, float volume, float pitch) override;
@@ -67,6 +84,7 @@ private:
     std::uint32_t nextSerial_ = 1;
     std::map<std::string, int, std::less<>> byName_;
     float master_ = 1.0f;
+    float lastVolume_ = 0.0f;
     bool paused_ = false;
 };
 

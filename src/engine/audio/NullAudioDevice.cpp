@@ -5,9 +5,10 @@
 
 namespace engine::audio {
 
-VoiceHandle NullAudioDevice::doPlay(std::shared_ptr<const Clip> clip, float, float) {
+VoiceHandle NullAudioDevice::doPlay(std::shared_ptr<const Clip> clip, float volume, float) {
     if (!clip || clip->samples.empty()) return {};
     ++plays_;
+    lastVolume_ = volume;
     // Only the first play of a name allocates.
     auto it = byName_.find(clip->name);
     if (it == byName_.end()) it = byName_.emplace(clip->name, 0).first;

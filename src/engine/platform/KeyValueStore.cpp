@@ -98,6 +98,12 @@ std::int32_t KeyValueStore::get(std::string_view key) const {
     return it == values_.end() ? 0 : it->second;
 }
 
+std::optional<std::int32_t> KeyValueStore::find(std::string_view key) const {
+    auto it = values_.find(key);
+    if (it == values_.end()) return std::nullopt;
+    return it->second;
+}
+
 bool KeyValueStore::set(std::string_view key, std::int32_t value) {
     if (auto it = values_.find(key); it != values_.end())
         it->second = value;

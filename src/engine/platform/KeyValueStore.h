@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -31,6 +32,8 @@ public:
 
     // 0 for a key that was never written.
     std::int32_t get(std::string_view key) const;
+    // The value, or nothing for a key that was never written (for keys whose default is not 0).
+    std::optional<std::int32_t> find(std::string_view key) const;
     // Stores the value for this session and, while the database works, on disk. Returns true when the
     // value is on disk.
     bool set(std::string_view key, std::int32_t value);

@@ -32,6 +32,8 @@ public:
     glm::vec2 referenceResolution{1280.f, 720.f};
     float matchWidthOrHeight = 0.5f;
     int sortOrder = 0;
+    // False keeps the canvas at its screen fit whatever the player's interface scale.
+    bool followsInterfaceScale = true;
     // Screen pixels per canvas unit for a screen of the given size.
     float scaleFor(glm::vec2 screen) const;
     void onEnable() override;

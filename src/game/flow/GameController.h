@@ -19,6 +19,7 @@
 #include "engine/core/Event.h"
 #include "engine/physics/Components.h"
 #include "game/combat/TerrainPick.h"
+#include "game/flow/PlayerSettings.h"
 #include "game/records/Records.h"
 
 #include <glm/gtc/quaternion.hpp>
@@ -88,6 +89,9 @@ public:
     static int _gameWithouthHighScore;
     static int _highScore;
     static bool _AnalyticsInitialized;
+    // The difficulty of the game in progress; on the home screen the player's choice. The per-game records
+    // read and written through pref() are this difficulty's.
+    static GAME_DIFFICULTY _difficulty;
 
     // [SECTION] scene settings and state, in declared order -----------------------------------------------
     Handle<CannonController> _cannonController;
@@ -311,6 +315,11 @@ public:
     static bool _savedGameUnreadable;
     // Start-up calls it after CheckSavedGame: shows "Saved game could not be read" on the message line for 5 s.
     void ShowSavedGameUnreadable();
+    // The application closes or goes to the background: a game in progress (running or paused) is saved as
+    // the pause screen's Save does; a game that is over, or none, is not. Returns true when a save was written.
+    bool SaveRunInProgress();
+    // The home screen's difficulty choice: stored, and its records read as start-up reads them.
+    void ChooseDifficulty(GAME_DIFFICULTY d);
 
     // [SECTION] rewarded video (services/RewardedVideo.cpp) ----------------------------------------------------
     void WatchRewardAds();

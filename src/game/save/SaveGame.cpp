@@ -103,10 +103,27 @@ void GameController::Save() {
         return;
     }
     _saved = true;
+    setPrefLiteral(player_keys::kSavedDifficulty.data(), static_cast<std::int32_t>(_difficulty));
     if (auto* t = _saveGameText.get()) {
         t->setText("GAME SAVED");
         t->color = kSavedGreyRed;
     }
+}
+
+bool GameController::SaveRunInProgress() {
+    if (_gameState == GAME_STATES::PAUSED) {
+        Save();
+        return _saved;
+    }
+    if (_gameState != GAME_STATES::STARTED) return false;
+    // Still running: the tutorial held the game and the pause was refused. Save it where it stands.
+    const std::string path = SavedGamePath();
+    if (auto st = WriteSavedGameFile(path, CollectSavedData(*this)); !st) {
+        engine::log::error("saved game: cannot write '{}': {}", path, st.error().describe());
+        return false;
+    }
+    setPrefLiteral(player_keys::kSavedDifficulty.data(), static_cast<std::int32_t>(_difficulty));
+    return true;
 }
 
 engine::Routine GameController::PreparingToStartFromSavedGame() {
