@@ -38,21 +38,22 @@ struct RowBuilder {
         b.text(t, text, 24.f, palette::kUiText, TextAnchor::Left, true);
         return t;
     }
-    void stepper(const std::string& name, const char* text, const char* down, void (PSC::*downFn)(), const char* up,
-                 void (PSC::*upFn)(), Ref<ui::Text>& value) {
+    void stepper(const std::string& name, const char* text, const char* down, void (PSC::*downFn)(),
+                 const char* up, void (PSC::*upFn)(), Ref<ui::Text>& value) {
         title(name, text);
-        b.button("SETTINGS_" + name + "_DOWN", panel, kTop, {80.f, y}, {56.f, 46.f}, "-", down, bind(s, downFn), 30.f,
-                 kRowFill);
+        b.button("SETTINGS_" + name + "_DOWN", panel, kTop, {80.f, y}, {56.f, 46.f}, "-", down,
+                 bind(s, downFn), 30.f, kRowFill);
         GameObject* v = b.rect("SETTINGS_" + name + "_VALUE", panel, kTop, {170.f, y}, {110.f, 46.f});
         value = b.text(v, "", 24.f, palette::kUiAccent, TextAnchor::Center, true);
-        b.button("SETTINGS_" + name + "_UP", panel, kTop, {260.f, y}, {56.f, 46.f}, "+", up, bind(s, upFn), 30.f,
-                 kRowFill);
+        b.button("SETTINGS_" + name + "_UP", panel, kTop, {260.f, y}, {56.f, 46.f}, "+", up, bind(s, upFn),
+                 30.f, kRowFill);
         y -= kStep;
     }
-    void choice(const std::string& name, const char* text, const char* op, void (PSC::*fn)(), Ref<ui::Text>& value) {
+    void choice(const std::string& name, const char* text, const char* op, void (PSC::*fn)(),
+                Ref<ui::Text>& value) {
         title(name, text);
-        GameObject* btn =
-            b.button("SETTINGS_" + name, panel, kTop, {170.f, y}, {236.f, 46.f}, "", op, bind(s, fn), 24.f, kRowFill);
+        GameObject* btn = b.button("SETTINGS_" + name, panel, kTop, {170.f, y}, {236.f, 46.f}, "", op,
+                                   bind(s, fn), 24.f, kRowFill);
         GameObject* v = b.stretched("SETTINGS_" + name + "_VALUE", btn);
         value = b.text(v, "", 24.f, palette::kUiAccent, TextAnchor::Center, true);
         y -= kStep;
@@ -61,7 +62,8 @@ struct RowBuilder {
 
 void buildSettingsScreen(SceneBuild& b, PSC* s) {
     GameObject* screen = b.canvas("SETTINGS_UI", 25);
-    // The screen that sets the interface scale keeps its own size, so a choice too large to use can be undone.
+    // The screen that sets the interface scale keeps its own size, so a choice too large to use can be
+    // undone.
     screen->getComponent<ui::Canvas>()->followsInterfaceScale = false;
     s->_settingsUI = screen;
     GameObject* panel = b.rect("SETTINGS_PANEL", screen, kCentre, {0.f, 0.f}, {660.f, 660.f});
@@ -70,8 +72,8 @@ void buildSettingsScreen(SceneBuild& b, PSC* s) {
     b.text(title, "SETTINGS", 44.f, palette::kUiAccent, TextAnchor::Center, true);
 
     RowBuilder r{b, s, panel};
-    r.stepper("MUSIC", "MUSIC", "MusicVolumeDown", &PSC::MusicVolumeDown, "MusicVolumeUp", &PSC::MusicVolumeUp,
-              s->_musicValue);
+    r.stepper("MUSIC", "MUSIC", "MusicVolumeDown", &PSC::MusicVolumeDown, "MusicVolumeUp",
+              &PSC::MusicVolumeUp, s->_musicValue);
     r.stepper("EFFECTS", "EFFECTS", "EffectsVolumeDown", &PSC::EffectsVolumeDown, "EffectsVolumeUp",
               &PSC::EffectsVolumeUp, s->_effectsValue);
     r.choice("QUALITY", "GRAPHICS", "GraphicsQuality", &PSC::GraphicsQuality, s->_qualityValue);
@@ -119,8 +121,8 @@ void buildEntries(SceneBuild& b, GameController* c, PSC* s) {
                                   {"HARD", "DifficultyHard", &PSC::DifficultyHard}};
         for (int i = 0; i < 3; ++i) {
             GameObject* btn = b.button(std::string("DIFFICULTY_") + choices[i].label, home, kLeft,
-                                       {115.f + 135.f * static_cast<float>(i), -240.f}, {128.f, 46.f}, choices[i].label,
-                                       choices[i].op, bind(s, choices[i].fn), 20.f);
+                                       {115.f + 135.f * static_cast<float>(i), -240.f}, {128.f, 46.f},
+                                       choices[i].label, choices[i].op, bind(s, choices[i].fn), 20.f);
             s->_difficultyButtons[static_cast<std::size_t>(i)] = btn->getComponent<ui::Image>();
         }
     }

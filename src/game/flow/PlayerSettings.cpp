@@ -31,7 +31,8 @@ PLAYER_SETTINGS PLAYER_SETTINGS::Load(const engine::platform::KeyValueStore* sto
     s.interfaceScale = read(store, player_keys::kInterfaceScale, s.interfaceScale);
     s.aimAid = read(store, player_keys::kAimAid, 1) != 0;
     s.fingerOffset = read(store, player_keys::kFingerOffset, 1) != 0;
-    s.difficulty = DifficultyFromNumber(read(store, player_keys::kDifficulty, static_cast<int>(s.difficulty)));
+    s.difficulty =
+        DifficultyFromNumber(read(store, player_keys::kDifficulty, static_cast<int>(s.difficulty)));
     s.Clamp();
     return s;
 }
@@ -61,23 +62,31 @@ int NextFrameCap(int cap) {
     return 30;
 }
 
-int TargetFrameRateFor(int cap) { return cap > 0 ? cap : -1; }
+int TargetFrameRateFor(int cap) {
+    return cap > 0 ? cap : -1;
+}
 
 QUALITY_LEVEL QualityLevel(GRAPHICS_QUALITY q) {
     using engine::render::ShadowQuality;
     switch (q) {
-    case GRAPHICS_QUALITY::LOW: return {ShadowQuality::Off, false, false, 0};
-    case GRAPHICS_QUALITY::MEDIUM: return {ShadowQuality::Low, false, true, 1};
-    case GRAPHICS_QUALITY::HIGH: break;
+    case GRAPHICS_QUALITY::LOW:
+        return {ShadowQuality::Off, false, false, 0};
+    case GRAPHICS_QUALITY::MEDIUM:
+        return {ShadowQuality::Low, false, true, 1};
+    case GRAPHICS_QUALITY::HIGH:
+        break;
     }
     return {ShadowQuality::Medium, true, true, 2};
 }
 
 std::string_view DifficultyName(GAME_DIFFICULTY d) {
     switch (d) {
-    case GAME_DIFFICULTY::RELAXED: return "RELAXED";
-    case GAME_DIFFICULTY::HARD: return "HARD";
-    case GAME_DIFFICULTY::NORMAL: break;
+    case GAME_DIFFICULTY::RELAXED:
+        return "RELAXED";
+    case GAME_DIFFICULTY::HARD:
+        return "HARD";
+    case GAME_DIFFICULTY::NORMAL:
+        break;
     }
     return "NORMAL";
 }
@@ -90,18 +99,24 @@ GAME_DIFFICULTY DifficultyFromNumber(std::int32_t n) {
 
 float DifficultyHpFactor(GAME_DIFFICULTY d) {
     switch (d) {
-    case GAME_DIFFICULTY::RELAXED: return 0.8f;
-    case GAME_DIFFICULTY::HARD: return 1.2f;
-    case GAME_DIFFICULTY::NORMAL: break;
+    case GAME_DIFFICULTY::RELAXED:
+        return 0.8f;
+    case GAME_DIFFICULTY::HARD:
+        return 1.2f;
+    case GAME_DIFFICULTY::NORMAL:
+        break;
     }
     return 1.f;
 }
 
 float DifficultyWalkTimeFactor(GAME_DIFFICULTY d) {
     switch (d) {
-    case GAME_DIFFICULTY::RELAXED: return 1.2f;
-    case GAME_DIFFICULTY::HARD: return 0.8f;
-    case GAME_DIFFICULTY::NORMAL: break;
+    case GAME_DIFFICULTY::RELAXED:
+        return 1.2f;
+    case GAME_DIFFICULTY::HARD:
+        return 0.8f;
+    case GAME_DIFFICULTY::NORMAL:
+        break;
     }
     return 1.f;
 }

@@ -22,11 +22,11 @@ namespace player_keys {
 inline constexpr std::string_view kMusicVolume = "music_volume";     // percent, 0..100
 inline constexpr std::string_view kEffectsVolume = "effects_volume"; // percent, 0..100
 inline constexpr std::string_view kGraphicsQuality = "graphics_quality";
-inline constexpr std::string_view kFrameCap = "frame_cap";           // 30, 60, or 0 for uncapped
-inline constexpr std::string_view kInterfaceScale = "ui_scale";      // percent, 75..150
-inline constexpr std::string_view kAimAid = "aim_aid";               // 1 on, 0 off
-inline constexpr std::string_view kFingerOffset = "finger_offset";   // 1 on, 0 off
-inline constexpr std::string_view kDifficulty = "difficulty";        // the home screen's choice
+inline constexpr std::string_view kFrameCap = "frame_cap";               // 30, 60, or 0 for uncapped
+inline constexpr std::string_view kInterfaceScale = "ui_scale";          // percent, 75..150
+inline constexpr std::string_view kAimAid = "aim_aid";                   // 1 on, 0 off
+inline constexpr std::string_view kFingerOffset = "finger_offset";       // 1 on, 0 off
+inline constexpr std::string_view kDifficulty = "difficulty";            // the home screen's choice
 inline constexpr std::string_view kSavedDifficulty = "saved_difficulty"; // the difficulty of game.saved
 } // namespace player_keys
 

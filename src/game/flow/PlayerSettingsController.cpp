@@ -18,20 +18,29 @@ namespace {
 const glm::vec4 kChosen{0.98f, 0.78f, 0.20f, 0.55f};
 const glm::vec4 kNotChosen{0.08f, 0.10f, 0.14f, 0.72f};
 
-std::string onOff(bool on) { return on ? "ON" : "OFF"; }
+std::string onOff(bool on) {
+    return on ? "ON" : "OFF";
+}
 
 std::string qualityText(GRAPHICS_QUALITY q) {
     switch (q) {
-    case GRAPHICS_QUALITY::LOW: return "LOW";
-    case GRAPHICS_QUALITY::MEDIUM: return "MEDIUM";
-    case GRAPHICS_QUALITY::HIGH: break;
+    case GRAPHICS_QUALITY::LOW:
+        return "LOW";
+    case GRAPHICS_QUALITY::MEDIUM:
+        return "MEDIUM";
+    case GRAPHICS_QUALITY::HIGH:
+        break;
     }
     return "HIGH";
 }
 
-std::string frameCapText(int cap) { return cap > 0 ? std::to_string(cap) + " FPS" : "UNCAPPED"; }
+std::string frameCapText(int cap) {
+    return cap > 0 ? std::to_string(cap) + " FPS" : "UNCAPPED";
+}
 
-engine::platform::KeyValueStore* storeOf(engine::Engine& e) { return e.service<engine::platform::KeyValueStore>(); }
+engine::platform::KeyValueStore* storeOf(engine::Engine& e) {
+    return e.service<engine::platform::KeyValueStore>();
+}
 
 void setText(engine::Ref<engine::ui::Text>& t, const std::string& s) {
     if (auto* text = t.get()) text->setText(s);
@@ -52,8 +61,10 @@ void PlayerSettingsController::start() {
 void PlayerSettingsController::ApplyAll() {
     engine::Engine& e = engine();
     if (auto* audio = e.service<engine::audio::AudioDevice>()) {
-        audio->setGroupVolume(engine::audio::SoundGroup::Music, static_cast<float>(settings.musicVolume) / 100.f);
-        audio->setGroupVolume(engine::audio::SoundGroup::Effects, static_cast<float>(settings.effectsVolume) / 100.f);
+        audio->setGroupVolume(engine::audio::SoundGroup::Music,
+                              static_cast<float>(settings.musicVolume) / 100.f);
+        audio->setGroupVolume(engine::audio::SoundGroup::Effects,
+                              static_cast<float>(settings.effectsVolume) / 100.f);
     }
     const QUALITY_LEVEL q = QualityLevel(settings.quality);
     if (auto* rs = e.service<engine::render::RenderSystem>()) {
@@ -70,7 +81,8 @@ void PlayerSettingsController::ApplyAll() {
     // Readers of the aim aid look it up in the settings as well as in the store.
     if (auto* s = e.service<engine::platform::Settings>())
         s->set(std::string(player_keys::kAimAid),
-               engine::platform::Settings::Value{engine::platform::Settings::Kind::Flag, settings.aimAid ? "true" : "false"});
+               engine::platform::Settings::Value{engine::platform::Settings::Kind::Flag,
+                                                 settings.aimAid ? "true" : "false"});
     if (GameController* c = _controller.get()) {
         if (!settings.fingerOffset && c->_offsetFingerTarget != 0.f) {
             fingerOffsetStash_ = c->_offsetFingerTarget;
@@ -87,8 +99,10 @@ void PlayerSettingsController::Settings() {
     if (!c || !screen || screen->activeSelf()) return;
     // Reached from the home screen and from the pause screen only.
     engine::GameObject* from = nullptr;
-    if (GameController::_gameState == GAME_STATES::INTRO) from = c->_homeUI.get();
-    else if (GameController::_gameState == GAME_STATES::PAUSED) from = c->_pauseUI.get();
+    if (GameController::_gameState == GAME_STATES::INTRO)
+        from = c->_homeUI.get();
+    else if (GameController::_gameState == GAME_STATES::PAUSED)
+        from = c->_pauseUI.get();
     if (!from || !from->activeSelf()) return;
     _openedFrom = from;
     from->setActive(false);
@@ -120,8 +134,9 @@ void PlayerSettingsController::changeVolume(int& volume, int delta) {
 }
 
 void PlayerSettingsController::GraphicsQuality() {
-    settings.quality = settings.quality == GRAPHICS_QUALITY::HIGH ? GRAPHICS_QUALITY::LOW
-                                                                  : static_cast<GRAPHICS_QUALITY>(static_cast<int>(settings.quality) + 1);
+    settings.quality = settings.quality == GRAPHICS_QUALITY::HIGH
+                           ? GRAPHICS_QUALITY::LOW
+                           : static_cast<GRAPHICS_QUALITY>(static_cast<int>(settings.quality) + 1);
     changed();
 }
 
@@ -170,10 +185,12 @@ void PlayerSettingsController::ResetRecordsConfirm() {
 
 void PlayerSettingsController::ClearRecords(engine::platform::KeyValueStore* prefs) {
     if (prefs) {
-        const PLAYER_PREFS_KEYS records[] = {PLAYER_PREFS_KEYS::HI_SCORE, PLAYER_PREFS_KEYS::GAMES_NO_HIGH_SCORE,
+        const PLAYER_PREFS_KEYS records[] = {PLAYER_PREFS_KEYS::HI_SCORE,
+                                             PLAYER_PREFS_KEYS::GAMES_NO_HIGH_SCORE,
                                              PLAYER_PREFS_KEYS::BEST_KILLED, PLAYER_PREFS_KEYS::BEST_WAVES};
         for (GAME_DIFFICULTY d : {GAME_DIFFICULTY::RELAXED, GAME_DIFFICULTY::NORMAL, GAME_DIFFICULTY::HARD})
-            for (PLAYER_PREFS_KEYS k : records) (void)prefs->set(RecordKey(k, d), 0);
+            for (PLAYER_PREFS_KEYS k : records)
+                (void)prefs->set(RecordKey(k, d), 0);
         (void)prefs->set(PrefsKey(PLAYER_PREFS_KEYS::TOTAL_KILLED_COUNT), 0);
     }
     GameController::_highScore = 0;
@@ -205,7 +222,8 @@ void PlayerSettingsController::refreshLabels() {
     setText(_fingerOffsetValue, onOff(settings.fingerOffset));
     for (std::size_t i = 0; i < _difficultyButtons.size(); ++i)
         if (auto* img = _difficultyButtons[i].get())
-            img->color = static_cast<int>(i) == static_cast<int>(GameController::_difficulty) ? kChosen : kNotChosen;
+            img->color =
+                static_cast<int>(i) == static_cast<int>(GameController::_difficulty) ? kChosen : kNotChosen;
 }
 
 // ---------------------------------------------------------------- fast-forward

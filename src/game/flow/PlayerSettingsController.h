@@ -25,8 +25,8 @@ public:
     // Scene settings.
     Handle<GameController> _controller;
     Object _settingsUI;
-    Handle<engine::ui::Text> _musicValue, _effectsValue, _qualityValue, _frameCapValue, _scaleValue, _aimAidValue,
-        _fingerOffsetValue;
+    Handle<engine::ui::Text> _musicValue, _effectsValue, _qualityValue, _frameCapValue, _scaleValue,
+        _aimAidValue, _fingerOffsetValue;
     Object _resetRow, _resetConfirmRow;
     Handle<engine::ui::Text> _resetDone;
     // Scenery shown from this detail level up (index 0: from 1, index 1: from 2).
