@@ -9,8 +9,6 @@
 #include "engine/audio/Clip.h"
 #include "engine/audio/Mixer.h"
 
-#include <algorithm>
-#include <cmath>
 #include <map>
 #include <memory>
 #include <string>
@@ -18,30 +16,24 @@
 
 namespace engine::audio {
 
-// The player's two volume controls: every sound belongs to one group.
-enum class SoundGroup { Effects, Music };
-
 class AudioDevice {
 public:
     virtual ~AudioDevice() = default;
 
     // Starts a sound; see Mixer::play for the limits of volume and pitch. Null or empty clip: null handle.
-    // The volume is scaled by the group's volume.
     VoiceHandle play(std::shared_ptr<const Clip> clip, float volume = 1.0f, float pitch = 1.0f,
-                     SoundGroup group = SoundGroup::Effects) {
-        return doPlay(std::move(clip), volume * groupVolume(group), pitch);
+                     SoundGroup group = SoundGroup::Effects, bool loop = false) {
+        return doPlay(std::move(clip), volume, pitch, group, loop);
     }
-    // 0..1 (clamped; non-finite values are ignored). Applies to sounds started afterwards.
-    void setGroupVolume(SoundGroup group, float volume) {
-        if (std::isfinite(volume)) groupVolumes_[static_cast<int>(group)] = std::clamp(volume, 0.f, 1.f);
-    }
-    float groupVolume(SoundGroup group) const { return groupVolumes_[static_cast<int>(group)]; }
     virtual void stop(VoiceHandle voice) = 0;
     virtual void stopAll() = 0;
     virtual bool isPlaying(VoiceHandle voice) const = 0;
 
     virtual void setMasterVolume(float volume) = 0;
     virtual float masterVolume() const = 0;
+    // Live: sounds of the group already playing follow at once.
+    virtual void setGroupVolume(SoundGroup group, float volume) = 0;
+    virtual float groupVolume(SoundGroup group) const = 0;
 
     // Holds every sound where it is (the application is paused); false carries on.
     virtual void setPaused(bool paused) = 0;
@@ -51,10 +43,8 @@ public:
     virtual std::string_view backend() const = 0;
 
 protected:
-    virtual VoiceHandle doPlay(std::shared_ptr<const Clip> clip, float volume, float pitch) = 0;
-
-private:
-    float groupVolumes_[2] = {1.f, 1.f};
+    virtual VoiceHandle doPlay(std::shared_ptr<const Clip> clip, float volume, float pitch, SoundGroup group,
+                               bool loop) = 0;
 };
 
 // Accepts everything and plays nothing; counts the sounds it was asked to play. Its sounds are never
@@ -66,6 +56,8 @@ public:
     bool isPlaying(VoiceHandle) const override { return false; }
     void setMasterVolume(float volume) override;
     float masterVolume() const override { return master_; }
+    void setGroupVolume(SoundGroup group, float volume) override;
+    float groupVolume(SoundGroup group) const override { return groups_[static_cast<std::size_t>(group)]; }
     void setPaused(bool paused) override { paused_ = paused; }
     bool paused() const override { return paused_; }
     std::string_view backend() const override { return "null"; }
@@ -73,18 +65,22 @@ public:
     // Play calls that were given a playable clip, in all and by clip name.
     int playCount() const { return plays_; }
     int playCount(std::string_view clipName) const;
-    // The volume the last playable sound was started with (after its group's volume).
+    // The last playable sound: the volume it would be heard at (its own times its group's) and its group.
     float lastVolume() const { return lastVolume_; }
+    SoundGroup lastGroup() const { return lastGroup_; }
 
 protected:
-    VoiceHandle doPlay(std::shared_ptr<const Clip> clip, float volume, float pitch) override;
+    VoiceHandle doPlay(std::shared_ptr<const Clip> clip, float volume, float pitch, SoundGroup group,
+                       bool loop) override;
 
 private:
     int plays_ = 0;
     std::uint32_t nextSerial_ = 1;
     std::map<std::string, int, std::less<>> byName_;
     float master_ = 1.0f;
+    float groups_[kSoundGroups] = {1.0f, 1.0f};
     float lastVolume_ = 0.0f;
+    SoundGroup lastGroup_ = SoundGroup::Effects;
     bool paused_ = false;
 };
 

@@ -69,6 +69,7 @@ TEST(PlayerSettings, EachControlChangesWhatItNamesAndItIsBackAfterAReload) {
          {"MusicVolumeDown", "MusicVolumeDown", "MusicVolumeDown"},
          [](GameFixture& g) {
              EXPECT_FLOAT_EQ(g.audio.groupVolume(engine::audio::SoundGroup::Music), 0.7f);
+             EXPECT_GE(g.audio.playCount("music"), 1) << "the music plays in its group";
              EXPECT_FLOAT_EQ(g.audio.groupVolume(engine::audio::SoundGroup::Effects), 1.f);
              EXPECT_EQ(g.prefs.get("music_volume"), 70);
          }},
@@ -304,7 +305,9 @@ TEST(Difficulty, EachKeepsItsOwnRecordsAndLeaderboardsAndNormalKeepsTheOldKeys) 
         EXPECT_EQ(g.prefs.get(c.hiScoreKey), normal ? 500 : 120) << "120 beats no record, not Normal's 500";
         EXPECT_EQ(g.prefs.get(c.bestWavesKey), 4);
         for (const char* other : {"BEST_WAVES", "BEST_WAVES_RELAXED", "BEST_WAVES_HARD"})
-            if (std::string(other) != c.bestWavesKey) EXPECT_EQ(g.prefs.get(other), 0) << other;
+            if (std::string(other) != c.bestWavesKey) {
+                EXPECT_EQ(g.prefs.get(other), 0) << other;
+            }
         const auto board =
             g.gameService->bestScores(LeaderboardId(&g.settings, LeaderboardNames::BestWaves, c.d), 1);
         ASSERT_EQ(board.size(), 1u);
