@@ -1,7 +1,9 @@
 // The player's settings, the difficulty choice, fast-forward and saving a game in progress on leaving: each
 // through the controls a player taps, against the game running headless.
+#include "engine/audio/AudioDevice.h"
 #include "engine/platform/Files.h"
 #include "engine/render/Components.h"
+#include "engine/render/NullRenderer.h"
 #include "game/flow/GameServiceIds.h"
 #include "game/flow/PlayerSettingsController.h"
 #include "game/waves/MonsterController.h"
@@ -13,6 +15,14 @@ using namespace COM::HALVORIN::QV;
 using testing_game::GameFixture;
 
 namespace {
+
+// The headless game's sound device and renderer, which record what they were given.
+engine::audio::NullAudioDevice& nullAudio(GameFixture& g) {
+    return dynamic_cast<engine::audio::NullAudioDevice&>(g.audio);
+}
+engine::render::NullRenderer& nullRenderer(GameFixture& g) {
+    return dynamic_cast<engine::render::NullRenderer&>(g.renderer);
+}
 
 PlayerSettingsController* settingsOf(GameFixture& g) {
     engine::GameObject* o = g.e.find("PLAYER_SETTINGS");
@@ -69,7 +79,7 @@ TEST(PlayerSettings, EachControlChangesWhatItNamesAndItIsBackAfterAReload) {
          {"MusicVolumeDown", "MusicVolumeDown", "MusicVolumeDown"},
          [](GameFixture& g) {
              EXPECT_FLOAT_EQ(g.audio.groupVolume(engine::audio::SoundGroup::Music), 0.7f);
-             EXPECT_GE(g.audio.playCount("music"), 1) << "the music plays in its group";
+             EXPECT_GE(nullAudio(g).playCount("music"), 1) << "the music plays in its group";
              EXPECT_FLOAT_EQ(g.audio.groupVolume(engine::audio::SoundGroup::Effects), 1.f);
              EXPECT_EQ(g.prefs.get("music_volume"), 70);
          }},
@@ -137,11 +147,11 @@ TEST(PlayerSettings, EffectsVolumeReachesTheSoundsThatPlay) {
         g.frames(1);
         g.touch(engine::input::PointerPhase::Up, {900.f, 330.f});
         g.frames(2);
-        return g.audio.lastVolume();
+        return nullAudio(g).lastVolume();
     };
-    const int before = g.audio.playCount();
+    const int before = nullAudio(g).playCount();
     const float loud = shoot();
-    ASSERT_GT(g.audio.playCount(), before) << "the shot should make a sound";
+    ASSERT_GT(nullAudio(g).playCount(), before) << "the shot should make a sound";
     ASSERT_GT(loud, 0.f);
     settingsOf(g)->EffectsVolumeDown(); // 90 %
     for (int i = 0; i < 4; ++i)
@@ -160,19 +170,19 @@ TEST(PlayerSettings, GraphicsQualitySetsShadowsEffectsAndTheTriangleBudget) {
         return g.renderer.stats().triangles;
     };
     const std::uint32_t high = draw();
-    EXPECT_EQ(g.renderer.lastParams().shadows.quality, engine::render::ShadowQuality::Medium);
-    EXPECT_TRUE(g.renderer.lastParams().post.glow);
-    EXPECT_TRUE(g.renderer.lastParams().post.blur) << "the home screen is blurred";
+    EXPECT_EQ(nullRenderer(g).lastParams().shadows.quality, engine::render::ShadowQuality::Medium);
+    EXPECT_TRUE(nullRenderer(g).lastParams().post.glow);
+    EXPECT_TRUE(nullRenderer(g).lastParams().post.blur) << "the home screen is blurred";
 
     tapAll(g, {"GraphicsQuality"}); // High -> Low
     const std::uint32_t low = draw();
-    EXPECT_EQ(g.renderer.lastParams().shadows.quality, engine::render::ShadowQuality::Off);
-    EXPECT_FALSE(g.renderer.lastParams().post.glow);
-    EXPECT_FALSE(g.renderer.lastParams().post.blur);
+    EXPECT_EQ(nullRenderer(g).lastParams().shadows.quality, engine::render::ShadowQuality::Off);
+    EXPECT_FALSE(nullRenderer(g).lastParams().post.glow);
+    EXPECT_FALSE(nullRenderer(g).lastParams().post.blur);
 
     tapAll(g, {"GraphicsQuality"}); // Low -> Medium
     const std::uint32_t medium = draw();
-    EXPECT_EQ(g.renderer.lastParams().shadows.quality, engine::render::ShadowQuality::Low);
+    EXPECT_EQ(nullRenderer(g).lastParams().shadows.quality, engine::render::ShadowQuality::Low);
     EXPECT_LT(low, medium);
     EXPECT_LT(medium, high);
 }
