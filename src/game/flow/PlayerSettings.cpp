@@ -39,14 +39,18 @@ PLAYER_SETTINGS PLAYER_SETTINGS::Load(const engine::platform::KeyValueStore* sto
 
 void PLAYER_SETTINGS::Store(engine::platform::KeyValueStore* store) const {
     if (!store) return;
-    (void)store->set(player_keys::kMusicVolume, musicVolume);
-    (void)store->set(player_keys::kEffectsVolume, effectsVolume);
-    (void)store->set(player_keys::kGraphicsQuality, static_cast<int>(quality));
-    (void)store->set(player_keys::kFrameCap, frameCap);
-    (void)store->set(player_keys::kInterfaceScale, interfaceScale);
-    (void)store->set(player_keys::kAimAid, aimAid ? 1 : 0);
-    (void)store->set(player_keys::kFingerOffset, fingerOffset ? 1 : 0);
-    (void)store->set(player_keys::kDifficulty, static_cast<int>(difficulty));
+    // Every write is a commit to disk: only what differs from the store is written.
+    auto put = [store](std::string_view key, int value) {
+        if (store->find(key) != value) (void)store->set(key, value);
+    };
+    put(player_keys::kMusicVolume, musicVolume);
+    put(player_keys::kEffectsVolume, effectsVolume);
+    put(player_keys::kGraphicsQuality, static_cast<int>(quality));
+    put(player_keys::kFrameCap, frameCap);
+    put(player_keys::kInterfaceScale, interfaceScale);
+    put(player_keys::kAimAid, aimAid ? 1 : 0);
+    put(player_keys::kFingerOffset, fingerOffset ? 1 : 0);
+    put(player_keys::kDifficulty, static_cast<int>(difficulty));
 }
 
 void PLAYER_SETTINGS::Clamp() {

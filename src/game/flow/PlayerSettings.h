@@ -44,7 +44,8 @@ struct PLAYER_SETTINGS {
 
     // Keys never written keep their defaults; stored values out of range are brought into it.
     static PLAYER_SETTINGS Load(const engine::platform::KeyValueStore* store);
-    // Writes every key (so readers that only know "0 when never written" see the defaults too).
+    // Writes every key that is missing or differs (so readers that only know "0 when never written" see the
+    // defaults too).
     void Store(engine::platform::KeyValueStore* store) const;
     // Every value into its range: volumes 0..100, scale 75..150, frame cap one of 30 / 60 / 0.
     void Clamp();
