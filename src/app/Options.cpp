@@ -1,4 +1,5 @@
 #include "app/Options.h"
+#include "app/Version.h"
 
 #include "app/StateDump.h"
 
@@ -28,6 +29,7 @@ const CLI::Validator kWholeNumber(
 
 std::optional<int> parseOptions(int argc, char** argv, Options& o) {
     CLI::App cli{"cannonhold: hold the base, aim the cannon, survive the waves"};
+    cli.set_version_flag("--version", versionLine(), "print the version and exit");
     cli.add_flag("--headless", o.headless, "run without a window, renderer or audio device");
     cli.add_flag("--autoplay", o.autoplay, "let the built-in player play");
     cli.add_option("--frames", o.frames, "stop after this many frames")->check(kWholeNumber);

@@ -1,6 +1,7 @@
 #include "app/Report.h"
 
 #include "app/Autoplay.h"
+#include "app/Version.h"
 #include "engine/core/Engine.h"
 #include "game/flow/GameController.h"
 
@@ -87,6 +88,8 @@ void Report::frameEnded(engine::Engine& engine, double playerSeconds) {
 std::string Report::json(const Autoplay& player, std::uint64_t seed, const engine::Engine& engine) const {
     const Percentiles p = percentilesOf(frameMs_);
     nlohmann::ordered_json j;
+    j["version"] = std::string(projectVersion());
+    j["commit"] = std::string(sourceCommit());
     j["seed"] = seed;
     j["result"] = player.result().empty() ? std::string("unfinished") : player.result();
     j["waves"] = waves_;

@@ -1,6 +1,7 @@
 #include "app/Runtime.h"
 
 #include "app/AdOverlay.h"
+#include "app/AssetDir.h"
 #include "app/Autoplay.h"
 #include "app/ControlScript.h"
 #include "app/Host.h"
@@ -140,7 +141,14 @@ bool Runtime::Impl::setUp() {
         }
         ho.dataFolder.emplace(std::move(folder).value());
     }
-    ho.assetDir = opt.assetDir.empty() ? std::string(CANNONHOLD_ASSET_DIR) : opt.assetDir;
+    auto assets = findAssetDir({opt.assetDir, executableDir(), CANNONHOLD_ASSET_DIR});
+    if (!assets) {
+        std::fprintf(stderr, "cannonhold: %s\n", assets.error().c_str());
+        exitCode = 2;
+        return false;
+    }
+    ho.assetDir = std::move(assets).value();
+    log::info("assets: {}", ho.assetDir.string());
     if (!opt.script.empty()) {
         auto parsed = ControlScript::load(opt.script);
         if (!parsed) {

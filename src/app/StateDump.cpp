@@ -1,4 +1,5 @@
 #include "app/StateDump.h"
+#include "app/Version.h"
 
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
@@ -20,6 +21,8 @@ std::string stateDumpJson(engine::Engine& engine) {
     nlohmann::ordered_json j;
     GameController* c = nullptr;
     if (engine::GameObject* o = engine.find("GameController")) c = o->getComponent<GameController>();
+    j["version"] = std::string(projectVersion());
+    j["commit"] = std::string(sourceCommit());
     j["state"] = std::string(toString(GameController::_gameState));
     j["waves"] = GameController::waves;
     j["score"] = GameController::_score;

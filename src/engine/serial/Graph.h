@@ -219,8 +219,6 @@ public:
     // An array of `length` items, each null (or zero for primitive items).
     ArrayNode* newArray(MemberType itemType, std::size_t length);
 
-    std::size_t nodeCount() const { return strings_.size() + classes_.size() + arrays_.size(); }
-
 private:
     std::deque<ClassLayout> layouts_;
     std::deque<ClassNode> classes_;

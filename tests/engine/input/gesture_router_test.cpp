@@ -40,8 +40,12 @@ struct Trace {
     }
 
     static std::string at(glm::vec2 p, bool touch) {
-        return " " + std::to_string(static_cast<int>(std::lround(p.x))) + "," +
-               std::to_string(static_cast<int>(std::lround(p.y))) + (touch ? " t" : " m");
+        std::string s = " ";
+        s += std::to_string(static_cast<int>(std::lround(p.x)));
+        s += ',';
+        s += std::to_string(static_cast<int>(std::lround(p.y)));
+        s += touch ? " t" : " m";
+        return s;
     }
 
     void finger(std::int64_t id, PointerPhase phase, float x, float y) {
