@@ -109,6 +109,7 @@ std::string Report::json(const Autoplay& player, std::uint64_t seed, const engin
     j["shots"] = player.shots();
     j["upgrades_bought"] = player.upgradesBought();
     j["frames"] = frames_;
+    j["presented_frames"] = presented_;
     j["sim_seconds"] = std::round(engine.time().unscaledTime * 1000.0) / 1000.0;
     j["wall_seconds"] = std::round((wallStart_ < 0 ? 0.0 : wallLast_ - wallStart_) * 1000.0) / 1000.0;
     j["frame_ms"] = {

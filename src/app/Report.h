@@ -35,6 +35,8 @@ public:
     void frameEnded(engine::Engine& engine, double playerSeconds = 0.0);
     void frameEnded(engine::Engine& engine, const Autoplay* player);
 
+    // Frames shown on screen: fewer than frame steps while the game is fast-forwarded.
+    void framePresented() { ++presented_; }
     // Game-thread CPU milliseconds of each frame.
     const std::vector<double>& frameMilliseconds() const { return frameMs_; }
     // Means over the frames that drew: triangles submitted, GL draw calls (0 without a window).
@@ -42,8 +44,8 @@ public:
     double drawCallsPerFrame() const { return drawnFrames_ ? double(drawCalls_) / double(drawnFrames_) : 0.0; }
 
     // One JSON object: version, commit, seed, result, waves, score, killed, gold, shots, upgrades_bought,
-    // frames, sim_seconds, wall_seconds, frame_ms {p50, p95, p99, max}, peak_live_monsters, peak_objects,
-    // triangles_per_frame, draw_calls_per_frame.
+    // frames, presented_frames, sim_seconds, wall_seconds, frame_ms {p50, p95, p99, max}, peak_live_monsters,
+    // peak_objects, triangles_per_frame, draw_calls_per_frame.
     std::string json(const Autoplay& player, std::uint64_t seed, const engine::Engine& engine) const;
 
 private:
@@ -51,6 +53,7 @@ private:
     double wallStart_ = -1;
     double wallLast_ = 0;
     std::uint64_t frames_ = 0;
+    std::uint64_t presented_ = 0;
     std::vector<double> frameMs_;
     int peakMonsters_ = 0;
     std::size_t peakObjects_ = 0;

@@ -150,6 +150,9 @@ public:
 struct RenderSettings {
     ShadowQuality shadowQuality = ShadowQuality::High;
     float (*groundHeight)(float x, float z) = nullptr; // see ShadowSettings
+    // Off switches the camera's glow and screen blur components out of the picture (they stay in the scene).
+    bool glow = true;
+    bool blur = true;
     Fog fog;
     Sky sky;
 };
