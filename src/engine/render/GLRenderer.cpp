@@ -13,6 +13,8 @@
 
 #include <glm/gtc/type_ptr.hpp>
 
+#include <chrono>
+#include <cstdlib>
 #include <tuple>
 
 namespace engine::render {
@@ -42,7 +44,9 @@ void GLRenderer::Impl::endFrame() {
     glCullFace(GL_BACK);
     glDisable(GL_SCISSOR_TEST);
 
+    passMark(-1);
     const ShadowPass sp = renderShadows();
+    passMark(kPassShadows);
     blobShadows();
 
     glowHalos();
@@ -81,6 +85,7 @@ void GLRenderer::Impl::endFrame() {
     for (std::uint32_t i : opaque)
         drawItem(items[i], sp);
 
+    passMark(kPassOpaque);
     // Sky behind everything: only where nothing was drawn, and only above the horizon (below it the sky is
     // the horizon colour the frame was cleared to).
     glDepthFunc(GL_LEQUAL);
@@ -102,12 +107,16 @@ void GLRenderer::Impl::endFrame() {
     glDisable(GL_SCISSOR_TEST);
     glDepthFunc(GL_LESS);
 
+    passMark(kPassSky);
     drawTransparent(sp);
+    passMark(kPassTransparent);
 
     if (toTexture || blurOn || bloomOn) postEffects(toTexture, halfScene, blurOn, bloomOn);
     if (params.depthTexture) lastDepthTexture = scene.depth;
 
+    passMark(kPassPost);
     drawOverlay();
+    passMark(kPassOverlay);
     glBindVertexArray(0);
     glDepthMask(GL_TRUE);
     // One line per new kind of GL error: a broken state shows up in the log without flooding it.
@@ -161,6 +170,17 @@ void GLRenderer::Impl::uiQuad(const glm::vec2& lo, const glm::vec2& hi, const gl
     for (int k : {0, 1, 2, 0, 2, 3})
         pushUi(pos[k], uv[k], c, glm::vec4(lc[k], fill, mode));
     uiBatches.back().count += 6;
+}
+
+// With CANNONHOLD_PASS_TIMES set, each pass is waited for and timed (the waits make the frame slower, so
+// this is for finding where the time goes, not for frame rates); the means are logged at the end.
+void GLRenderer::Impl::passMark(int pass) {
+    if (!timePasses) return;
+    glFinish();
+    const auto now = std::chrono::steady_clock::now();
+    if (pass >= 0) passSeconds[pass] += std::chrono::duration<double>(now - passStart).count();
+    if (pass == kPassOverlay) ++timedFrames;
+    passStart = now;
 }
 
 // Keeps a recorded draw, with the sphere and footprint its blob shadow would take (ext: its half size).

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -393,6 +394,14 @@ struct GLRenderer::Impl {
     void drawFullscreen();
     int skyStartRow(glm::ivec2 size) const;
     void addItem(DrawItem it, const glm::vec3& ext);
+
+    // pass timing (see passMark)
+    enum Pass { kPassShadows, kPassOpaque, kPassSky, kPassTransparent, kPassPost, kPassOverlay, kPassCount };
+    bool timePasses = false;
+    std::chrono::steady_clock::time_point passStart;
+    double passSeconds[kPassCount] = {};
+    std::uint64_t timedFrames = 0;
+    void passMark(int pass);
 
     ShadowPass renderShadows();
     void blobShadows();

@@ -3,6 +3,7 @@
 #include "engine/render/GLRendererImpl.h"
 #include "engine/render/GLShaders.h"
 
+#include <cstdlib>
 #include <limits>
 
 namespace engine::render {
@@ -117,6 +118,14 @@ bool ensureTarget(Target& t, glm::ivec2 size, bool colour, bool depth, bool shal
 } // namespace gl
 
 GLRenderer::Impl::~Impl() {
+    if (timedFrames > 0) {
+        const double k = 1000.0 / static_cast<double>(timedFrames);
+        log::info("renderer: ms per frame over {} frames: shadow map {:.2f}, opaque {:.2f}, sky {:.2f}, "
+                  "transparent {:.2f}, post effects {:.2f}, overlay {:.2f}",
+                  timedFrames, passSeconds[kPassShadows] * k, passSeconds[kPassOpaque] * k,
+                  passSeconds[kPassSky] * k, passSeconds[kPassTransparent] * k, passSeconds[kPassPost] * k,
+                  passSeconds[kPassOverlay] * k);
+    }
     for (Program& p : mesh)
         if (p.id) glDeleteProgram(p.id);
     for (Program& p : composite)
@@ -145,6 +154,7 @@ void GLRenderer::Impl::drainTrash() {
 }
 
 bool GLRenderer::Impl::init() {
+    timePasses = std::getenv("CANNONHOLD_PASS_TIMES") != nullptr;
     gles = !epoxy_is_desktop_gl();
     const int version = epoxy_gl_version();
     if ((gles && version < 30) || (!gles && version < 33)) {
