@@ -20,8 +20,8 @@ measure() { # NAME DATA_DIR SCRIPT
     log="$(SDL_AUDIODRIVER=dummy xvfb-run -a -s "-screen 0 1280x720x24" \
         "$bin" --data-dir "$2" --fixed-dt 0.0333333 --frames "$frames" --width 1280 --height 720 \
         ${3:+--script "$3"} 2>&1 || true)"
-    ran="$(echo "$log" | grep "ran .* frames" | tail -n 1)"
-    stats="$(echo "$log" | grep "render: .* per frame" | tail -n 1)"
+    ran="$(echo "$log" | grep "ran .* frames" | tail -n 1 || true)"
+    stats="$(echo "$log" | grep "render: .* per frame" | tail -n 1 || true)"
     local wall tris calls cpu
     wall="$(echo "$ran" | sed -E 's/.* in ([0-9.]+) wall s.*/\1/')"
     tris="$(echo "$stats" | sed -E 's/.*render: ([0-9]+) triangles.*/\1/')"

@@ -275,7 +275,7 @@ void GLRenderer::Impl::blobShadows() {
         p.y = g;
         const float r = it.footprint;
         // Light enough that a crowd's patches, laid over each other, stay a shadow rather than a hole.
-        const float alpha = strength * 0.4f * std::clamp(1.f - lift / 8.f, 0.3f, 1.f);
+        const float alpha = strength * 0.32f * std::clamp(1.f - lift / 8.f, 0.3f, 1.f);
         if (!(r > 0.f) || !std::isfinite(p.x + p.y + p.z) || !sphereVisible(planes, p, r * stretch)) continue;
         const glm::vec2 a = along * (r * stretch), b = across * r;
         glm::vec3 quad[4];
@@ -292,13 +292,14 @@ void GLRenderer::Impl::blobShadows() {
     addFxItem(first, nullptr, false, std::numeric_limits<float>::max());
 }
 
-void GLRenderer::Impl::blurChain(Target& a, Target& b, int iterations) {
+// `iterations` rounds of a horizontal and a vertical pass; taps `spread` texels apart.
+void GLRenderer::Impl::blurChain(Target& a, Target& b, int iterations, float spread) {
     Program* bp = ready(blur, "#define BLUR\n", shaders::kFullscreenVs, shaders::kFilterFs, "blur");
     if (!bp) return;
     glUseProgram(bp->id);
     glUniform1i(bp->u[uSrc], 0);
     glActiveTexture(GL_TEXTURE0);
-    const glm::vec2 texel = 1.f / glm::vec2(a.size);
+    const glm::vec2 texel = spread / glm::vec2(a.size);
     glViewport(0, 0, a.size.x, a.size.y);
     for (int i = 0; i < iterations; ++i) {
         glBindFramebuffer(GL_FRAMEBUFFER, b.fbo);
@@ -392,11 +393,13 @@ void GLRenderer::Impl::postEffects(bool toTexture, bool halfScene, bool blurOn, 
                 drawFullscreen();
             }
         }
-        blurChain(glowA, glowB, 2);
+        blurChain(glowA, glowB, 2, 1.f);
     }
     if (blurOn) {
         ensureTarget(blurB, q, true, false);
-        blurChain(sceneQ, blurB, 2);
+        // One round with the taps 1.4 texels apart reaches as far as two rounds of the plain kernel, with two
+        // passes (and framebuffer switches, which llvmpipe waits at) fewer.
+        blurChain(sceneQ, blurB, 1, 1.4142f);
     }
 
     glBindFramebuffer(GL_FRAMEBUFFER, 0);

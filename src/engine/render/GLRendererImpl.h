@@ -409,7 +409,7 @@ struct GLRenderer::Impl {
     void drawOverlay();
     void glowHalos();
     void postEffects(bool toTexture, bool halfScene, bool blurOn, bool bloomOn);
-    void blurChain(Target& a, Target& b, int iterations);
+    void blurChain(Target& a, Target& b, int iterations, float spread);
     void endFrame();
 };
 
