@@ -255,8 +255,8 @@ vec4 textColour(vec4 t) {
     return vec4(vColour.rgb, vColour.a * smoothstep(0.5 - w, 0.5 + w, t.a));
 }
 void main() {
-    vec4 t = texture(uTex, vUv);
 #ifdef OVERLAY
+    vec4 t = texture(uTex, vUv);
     if (vExtra.w > 1.5) {
         vec2 d = vExtra.xy - 0.5;
         float a = atan(d.x, d.y); // 0 at the top, growing clockwise
@@ -265,13 +265,14 @@ void main() {
     }
     oColour = vExtra.w > 0.5 && vExtra.w < 1.5 ? textColour(t) : vColour * t;
 #else
-    vec4 c = vColour * t;
-    if (vMode > 1.5) {
+    vec4 c;
+    if (vMode > 1.5) { // no texture: the crowd's blob shadows are many such pixels
         vec2 d = vUv * 2.0 - 1.0;
         float k = max(1.0 - dot(d, d), 0.0);
         c = vec4(vColour.rgb, vColour.a * k * k);
-    } else if (vMode > 0.5) {
-        c = textColour(t);
+    } else {
+        vec4 t = texture(uTex, vUv);
+        c = vMode > 0.5 ? textColour(t) : vColour * t;
     }
     float f = uFog.z * clamp((distance(vWorld, uCameraPos) - uFog.x) * uFog.y, 0.0, 1.0);
     if (uAdditive > 0.5) {
