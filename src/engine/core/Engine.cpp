@@ -127,7 +127,7 @@ void* detail::allocateRoutineFrame(std::size_t bytes) {
         --l.count[c];
         return f;
     }
-    return ::operator new(c * kFrameStep);
+    return ::operator new(kFrameStep * c);
 }
 
 void detail::freeRoutineFrame(void* frame, std::size_t bytes) noexcept {
