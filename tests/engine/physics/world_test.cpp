@@ -693,9 +693,11 @@ TEST(PhysicsWorld, ALoneOffsetShapeSitsAtItsOffsetAndThePoseStaysTheObjects) {
         const glm::vec3 centre = glm::vec3(5.f, 0.f, 0.f) + d.rotation * (glm::vec3(1.f, 1.5f, 0.f) * 2.f);
         EXPECT_NEAR(glm::distance(centre, glm::vec3(5.f, 3.f, -2.f)), 0.f, 1e-5f);
         RayHit hit;
-        ASSERT_TRUE(w.raycastClosest(centre + glm::vec3(0.f, 10.f, 0.f), {0.f, -1.f, 0.f}, 20.f, kAllLayers, hit));
+        ASSERT_TRUE(
+            w.raycastClosest(centre + glm::vec3(0.f, 10.f, 0.f), {0.f, -1.f, 0.f}, 20.f, kAllLayers, hit));
         EXPECT_NEAR(hit.point.y, centre.y + 1.f, 0.02f);
-        EXPECT_FALSE(w.raycastClosest({5.f, 10.f, 0.f}, {0.f, -1.f, 0.f}, 20.f, kAllLayers, hit)); // not at the origin
+        EXPECT_FALSE(
+            w.raycastClosest({5.f, 10.f, 0.f}, {0.f, -1.f, 0.f}, 20.f, kAllLayers, hit)); // not at the origin
         const Pose p = w.pose(id);
         EXPECT_NEAR(glm::distance(p.position, d.position), 0.f, 1e-5f);
         EXPECT_NEAR(std::abs(glm::dot(p.rotation, d.rotation)), 1.f, 1e-5f);
