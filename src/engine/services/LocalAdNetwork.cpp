@@ -71,9 +71,15 @@ public:
             return;
         }
         if (network_->showing_ != 0) {
-            log::info("ads: show ignored, another ad is on screen");
+            // Two full-screen ads never share the screen, but the asker must not wait for ever: the show
+            // follows once the ad on screen has closed.
+            if (network_->showing_ != serial_ && !showQueued_) {
+                log::info("ads: show queued until the ad on screen closes");
+                showQueued_ = true;
+            }
             return;
         }
+        showQueued_ = false;
         state_ = State::Showing;
         network_->showing_ = serial_;
         queue(AdEvent::Opening);
@@ -95,6 +101,7 @@ public:
 
     void destroy() {
         destroyed_ = true;
+        showQueued_ = false;
         leaveScreen();
         pending_.clear();
         ++epoch_;
@@ -137,6 +144,7 @@ public:
     }
 
     float secondsLeft() const { return countdown_; }
+    bool showQueued() const { return showQueued_; }
 
 protected:
     virtual void dispatch(AdEvent event, const std::string& message) = 0;
@@ -168,6 +176,7 @@ private:
     float timer_ = 0;
     float countdown_ = 0;
     std::uint32_t epoch_ = 0;
+    bool showQueued_ = false;
     std::deque<Pending> pending_;
 
     friend class services::LocalAdNetwork;
@@ -360,6 +369,9 @@ void LocalAdNetwork::update(float dt) {
     pass_.clear();
     for (const auto& [serial, ad] : live_)
         pass_.emplace_back(serial, 0);
+    // A show that waited for the screen goes first, oldest first.
+    for (auto& [serial, count] : pass_)
+        if (LocalAd* ad = find(serial); ad && showing_ == 0 && ad->showQueued()) ad->showFullScreen();
     for (auto& [serial, count] : pass_)
         if (LocalAd* ad = find(serial)) ad->advance(dt);
     for (auto& [serial, count] : pass_)

@@ -1,7 +1,8 @@
 #pragma once
 // Local advertising network: fills or fails each kind of ad after a load delay, as its settings say, and
-// exposes what is on screen (AdSurface) for the game's interface to draw and close. Every load request is
-// recorded with its ad unit and test device identifier.
+// exposes what is on screen (AdSurface) for the game's interface to draw and close. A full-screen ad shown
+// while another is on screen waits and opens once that one closes. Every load request is recorded with its
+// ad unit and test device identifier.
 #include "engine/services/AdNetwork.h"
 
 #include <cstdint>
