@@ -37,7 +37,7 @@ public:
 
     void requestLoad(const AdRequest& request, const std::string& adUnitId) {
         if (!network_) return;
-        network_->requests_.push_back({kind_, adUnitId, request.testDeviceId});
+        network_->record({kind_, adUnitId, request.testDeviceId});
         if (destroyed_) return;
         if (!network_->initialised_) {
             if (!network_->warnedUninitialised_) {
@@ -320,6 +320,13 @@ LocalAdNetwork::~LocalAdNetwork() {
     // Ads the game still holds outlive us inert.
     for (auto& [serial, ad] : live_)
         ad->detach();
+}
+
+void LocalAdNetwork::record(AdRequestRecord r) {
+    ++requestCount_;
+    if (requests_.size() >= kRecordedRequests)
+        requests_.erase(requests_.begin(), requests_.begin() + static_cast<std::ptrdiff_t>(kRecordedRequests / 2));
+    requests_.push_back(std::move(r));
 }
 
 std::uint64_t LocalAdNetwork::enlist(LocalAd* ad) {

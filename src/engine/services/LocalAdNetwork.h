@@ -60,8 +60,11 @@ public:
 
     const std::string& appId() const { return appId_; }
     const LocalAdSettings& settings() const { return settings_; }
-    // Every load asked of any ad, in order.
+    // The latest loads asked of any ad, oldest first: at most kRecordedRequests, so a long run keeps the
+    // same memory. requestCount() counts them all.
+    static constexpr std::size_t kRecordedRequests = 256;
     const std::vector<AdRequestRecord>& requests() const { return requests_; }
+    std::uint64_t requestCount() const { return requestCount_; }
 
 private:
     friend class detail::LocalAd;
@@ -75,6 +78,8 @@ private:
     bool initialised_ = false;
     bool warnedUninitialised_ = false;
     std::vector<AdRequestRecord> requests_;
+    std::uint64_t requestCount_ = 0;
+    void record(AdRequestRecord r);
     std::vector<std::pair<std::uint64_t, detail::LocalAd*>> live_;
     std::vector<std::pair<std::uint64_t, std::size_t>> pass_; // reused by update()
     std::uint64_t nextSerial_ = 1;

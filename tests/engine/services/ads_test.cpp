@@ -279,3 +279,16 @@ TEST(Ads, LoadBeforeInitialiseFailsOnTheNextUpdate) {
     EXPECT_EQ(events, (Events{"network not initialised", "network not initialised"}));
     EXPECT_EQ(capture.lines().size(), 1u);
 }
+
+// A long run asks for thousands of ads: the record keeps the latest, the count keeps them all.
+TEST(Ads, TheRequestRecordStaysBounded) {
+    Ads ads(settings(true, 0.f));
+    auto interstitial = ads.network.createInterstitial("inter-unit");
+    for (int i = 0; i < 5000; ++i) {
+        interstitial->load(AdRequest{"device-" + std::to_string(i)});
+        ads.pump();
+    }
+    EXPECT_EQ(ads.network.requestCount(), 5000u);
+    EXPECT_LE(ads.network.requests().size(), LocalAdNetwork::kRecordedRequests);
+    EXPECT_EQ(ads.network.requests().back().testDeviceId, "device-4999");
+}
