@@ -1,4 +1,5 @@
 #include "app/Options.h"
+#include "app/Version.h"
 
 #include "app/StateDump.h"
 
@@ -28,6 +29,7 @@ const CLI::Validator kWholeNumber(
 
 std::optional<int> parseOptions(int argc, char** argv, Options& o) {
     CLI::App cli{"cannonhold: hold the base, aim the cannon, survive the waves"};
+    cli.set_version_flag("--version", versionLine(), "print the version and exit");
     cli.add_flag("--headless", o.headless, "run without a window, renderer or audio device");
     cli.add_flag("--autoplay", o.autoplay, "let the built-in player play");
     cli.add_option("--frames", o.frames, "stop after this many frames")->check(kWholeNumber);
@@ -43,6 +45,7 @@ std::optional<int> parseOptions(int argc, char** argv, Options& o) {
     cli.add_option("--width", o.width, "window width")->check(CLI::Range(160, 8192));
     cli.add_option("--height", o.height, "window height")->check(CLI::Range(120, 8192));
     cli.add_flag("--fullscreen", o.fullscreen, "start in full screen");
+    cli.add_flag("--fast-forward", o.fastForward, "play at double speed whenever the game allows it");
     try {
         cli.parse(argc, argv);
     } catch (const CLI::ParseError& e) {

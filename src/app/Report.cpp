@@ -1,6 +1,7 @@
 #include "app/Report.h"
 
 #include "app/Autoplay.h"
+#include "app/Version.h"
 #include "engine/core/Engine.h"
 #include "game/flow/GameController.h"
 
@@ -116,6 +117,8 @@ void Report::frameEnded(engine::Engine& engine, double playerSeconds) {
 std::string Report::json(const Autoplay& player, std::uint64_t seed, const engine::Engine& engine) const {
     const Percentiles p = frameMs_.percentiles();
     nlohmann::ordered_json j;
+    j["version"] = std::string(projectVersion());
+    j["commit"] = std::string(sourceCommit());
     j["seed"] = seed;
     j["result"] = player.result().empty() ? std::string("unfinished") : player.result();
     j["waves"] = waves_;
@@ -125,6 +128,7 @@ std::string Report::json(const Autoplay& player, std::uint64_t seed, const engin
     j["shots"] = player.shots();
     j["upgrades_bought"] = player.upgradesBought();
     j["frames"] = frames_;
+    j["presented_frames"] = presented_;
     j["sim_seconds"] = std::round(engine.time().unscaledTime * 1000.0) / 1000.0;
     j["wall_seconds"] = std::round((wallStart_ < 0 ? 0.0 : wallLast_ - wallStart_) * 1000.0) / 1000.0;
     j["frame_ms"] = {

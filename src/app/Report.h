@@ -3,7 +3,7 @@
 // frameStarted()/frameEnded() and prints json() once at the end.
 //
 // Everything but `wall_seconds` and `frame_ms` depends only on the seed (and a fresh data folder): the same
-// seed gives the same report.
+// seed gives the same report from the same build (`version` and `commit` name the build).
 #include "engine/core/Object.h"
 
 #include <array>
@@ -54,13 +54,12 @@ public:
     void frameEnded(engine::Engine& engine, double playerSeconds = 0.0);
     void frameEnded(engine::Engine& engine, const Autoplay* player);
 
-    std::uint64_t frames() const { return frames_; }
-    const FrameCostHistogram& frameCosts() const { return frameMs_; }
-    int peakLiveMonsters() const { return peakMonsters_; }
-    std::size_t peakObjects() const { return peakObjects_; }
+    // Frames shown on screen: fewer than frame steps while the game is fast-forwarded.
+    void framePresented() { ++presented_; }
 
-    // One JSON object: seed, result, waves, score, killed, gold, shots, upgrades_bought, frames, sim_seconds,
-    // wall_seconds, frame_ms {p50, p95, p99, max}, peak_live_monsters, peak_objects.
+    // One JSON object: version, commit, seed, result, waves, score, killed, gold, shots, upgrades_bought,
+    // frames, presented_frames, sim_seconds, wall_seconds, frame_ms {p50, p95, p99, max}, peak_live_monsters,
+    // peak_objects.
     std::string json(const Autoplay& player, std::uint64_t seed, const engine::Engine& engine) const;
 
 private:
@@ -68,6 +67,7 @@ private:
     double wallStart_ = -1;
     double wallLast_ = 0;
     std::uint64_t frames_ = 0;
+    std::uint64_t presented_ = 0;
     FrameCostHistogram frameMs_;
     int peakMonsters_ = 0;
     std::size_t peakObjects_ = 0;

@@ -96,7 +96,7 @@ Result<std::string> readTextFile(const std::filesystem::path& path) {
 
 Status replaceFileAtomically(const std::filesystem::path& target, std::span<const std::uint8_t> bytes) {
     const auto folder = folderOf(target);
-    std::string temp = (folder / ("." + target.filename().string() + ".tmp-XXXXXX")).string();
+    std::string temp = (folder / fmt::format(".{}.tmp-XXXXXX", target.filename().string())).string();
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0)
         return Status::failure(

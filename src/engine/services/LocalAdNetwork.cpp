@@ -312,6 +312,8 @@ private:
 
 using detail::LocalAd;
 
+LocalAdNetwork::LocalAdNetwork() : LocalAdNetwork(LocalAdSettings{}) {}
+
 LocalAdNetwork::LocalAdNetwork(LocalAdSettings settings)
     : settings_(std::move(settings)), rewarded_(std::make_unique<detail::LocalRewardedVideo>(this)) {}
 

@@ -40,7 +40,10 @@ struct AdRequestRecord {
 
 class LocalAdNetwork final : public AdNetwork, public AdSurface {
 public:
-    explicit LocalAdNetwork(LocalAdSettings settings = {});
+    // Out of line rather than a `= {}` default argument: g++ 12 warns (falsely) about the temporary's string
+    // members wherever the default is built inline in a caller.
+    LocalAdNetwork();
+    explicit LocalAdNetwork(LocalAdSettings settings);
     ~LocalAdNetwork() override;
     LocalAdNetwork(const LocalAdNetwork&) = delete;
     LocalAdNetwork& operator=(const LocalAdNetwork&) = delete;

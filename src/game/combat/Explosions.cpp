@@ -203,7 +203,7 @@ void ShowPooled(engine::Engine& e, std::vector<GameController::Object>& pool, en
 void GameController::HitIndicator(glm::vec3 _position, int _hit) {
     const glm::quat rot = mainCamera() ? mainCamera()->rotation() : glm::quat(1.f, 0.f, 0.f, 0.f);
     ShowPooled(engine(), _hitIndicatorsPool, _hitDamageIndicatorPrefab.get(), _hitIndicatorPoolRoot.get(),
-               _position + glm::vec3(-2.f, 3.f, 0.f), rot, "-" + std::to_string(_hit));
+               _position + glm::vec3(-2.f, 3.f, 0.f), rot, fmt::format("-{}", _hit));
 }
 
 void GameController::GoldIndicator(glm::vec3 _position, int _bonusGold) {
