@@ -1,5 +1,7 @@
 // The settings screen, the SETTINGS entries of the home and pause screens, the home screen's difficulty
 // buttons and the in-game fast-forward control.
+#include "engine/platform/KeyValueStore.h"
+#include "engine/platform/Settings.h"
 #include "game/flow/GameController.h"
 #include "game/flow/PlayerSettingsController.h"
 #include "scene/SceneBuild.h"
@@ -145,6 +147,9 @@ void buildEntries(SceneBuild& b, GameController* c, PSC* s) {
 
 void buildSettingsUi(SceneBuild& b) {
     GameController* c = b.controller;
+    // Before any behaviour starts: those that read the aim aid once, at their start, see the stored choice.
+    PSC::PublishAimAid(b.engine.service<platform::Settings>(),
+                       PLAYER_SETTINGS::Load(b.engine.service<platform::KeyValueStore>()).aimAid);
     GameObject* o = b.engine.create("PLAYER_SETTINGS");
     auto* s = o->addComponent<PSC>();
     s->_controller = c;

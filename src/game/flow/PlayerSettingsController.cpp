@@ -78,11 +78,7 @@ void PlayerSettingsController::ApplyAll() {
     e.time().targetFrameRate = TargetFrameRateFor(settings.frameCap);
     if (auto* ui = e.service<engine::ui::UiSystem>())
         ui->setInterfaceScale(static_cast<float>(settings.interfaceScale) / 100.f);
-    // Readers of the aim aid look it up in the settings as well as in the store.
-    if (auto* s = e.service<engine::platform::Settings>())
-        s->set(std::string(player_keys::kAimAid),
-               engine::platform::Settings::Value{engine::platform::Settings::Kind::Flag,
-                                                 settings.aimAid ? "true" : "false"});
+    PublishAimAid(e.service<engine::platform::Settings>(), settings.aimAid);
     if (GameController* c = _controller.get()) {
         if (!settings.fingerOffset && c->_offsetFingerTarget != 0.f) {
             fingerOffsetStash_ = c->_offsetFingerTarget;
@@ -91,6 +87,12 @@ void PlayerSettingsController::ApplyAll() {
             c->_offsetFingerTarget = fingerOffsetStash_;
         }
     }
+}
+
+void PlayerSettingsController::PublishAimAid(engine::platform::Settings* s, bool on) {
+    if (!s) return;
+    s->set(std::string(player_keys::kAimAid),
+           engine::platform::Settings::Value{engine::platform::Settings::Kind::Flag, on ? "true" : "false"});
 }
 
 void PlayerSettingsController::Settings() {

@@ -8,6 +8,9 @@
 #include <array>
 #include <vector>
 
+namespace engine::platform {
+class Settings;
+}
 namespace engine::ui {
 class Text;
 class Image;
@@ -63,6 +66,8 @@ public:
 
     // Applies every setting to the running game (start-up, and after each change).
     void ApplyAll();
+    // The aim aid as the in-memory settings flag `aim_aid`, for the behaviours that read it when they start.
+    static void PublishAimAid(engine::platform::Settings* settings, bool on);
     // Zeroes every record of every difficulty, and the start-up copies of them.
     static void ClearRecords(engine::platform::KeyValueStore* prefs);
 
