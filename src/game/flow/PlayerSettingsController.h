@@ -30,6 +30,8 @@ public:
     Object _settingsUI;
     Handle<engine::ui::Text> _musicValue, _effectsValue, _qualityValue, _frameCapValue, _scaleValue,
         _aimAidValue, _fingerOffsetValue;
+    Object _panel;
+    std::vector<Object> _rows; // in reading order
     Object _resetRow, _resetConfirmRow;
     Handle<engine::ui::Text> _resetDone;
     // Scenery shown from this detail level up (index 0: from 1, index 1: from 2).
@@ -42,6 +44,10 @@ public:
     Object _openedFrom; // the screen the settings screen returns to
 
     void start() override;
+    void update() override; // re-places the rows when the screen's shape changes while open
+
+    // Two columns of rows on a landscape canvas, one on a portrait one (canvas units).
+    void PlaceRows(glm::vec2 canvas);
 
     // Controls of the settings screen (bound by operation name).
     void Settings();
@@ -77,6 +83,7 @@ private:
     void refreshLabels();
     void chooseDifficulty(GAME_DIFFICULTY d);
     float fingerOffsetStash_ = 0.f; // the finger offset while it is switched off
+    glm::vec2 placedFor_{0.f};      // the canvas size the rows were last placed for
 };
 
 // The in-game ×2 control: while on, the loops run two frame steps per presented frame. It is off outside a
