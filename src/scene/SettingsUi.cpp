@@ -1,5 +1,7 @@
 // The settings screen, the SETTINGS entries of the home and pause screens, the home screen's difficulty
 // buttons and the in-game fast-forward control.
+#include "engine/platform/KeyValueStore.h"
+#include "engine/platform/Settings.h"
 #include "game/flow/GameController.h"
 #include "game/flow/PlayerSettingsController.h"
 #include "scene/SceneBuild.h"
@@ -12,7 +14,8 @@ using ui::TextAnchor;
 
 namespace {
 
-constexpr glm::vec2 kTop{0.5f, 1.f}, kTopRight{1.f, 1.f}, kLeft{0.f, 0.5f}, kCentre{0.5f, 0.5f};
+constexpr glm::vec2 kTop{0.5f, 1.f}, kTopRight{1.f, 1.f}, kLeft{0.f, 0.5f}, kCentre{0.5f, 0.5f},
+    kRight{1.f, 0.5f};
 constexpr glm::vec2 kBottom{0.5f, 0.f}, kBottomRight{1.f, 0.f};
 const glm::vec4 kRowFill{1.f, 1.f, 1.f, 0.08f};
 
@@ -25,38 +28,38 @@ template <class T, class F> std::function<void()> bind(T* target, F f) {
 
 using PSC = PlayerSettingsController;
 
-// One row: its title on the left, and on the right either - value + or one button showing the value.
+// One row: its title on the left, and on the right either - value + or one button showing the value. Rows
+// are touch-sized; the controller places them (two columns on a landscape screen, one on a portrait one).
 struct RowBuilder {
     SceneBuild& b;
     PSC* s;
     GameObject* panel;
-    float y = -112.f;
-    static constexpr float kStep = 58.f;
+    static constexpr float kHeight = 96.f;
 
-    GameObject* title(const std::string& name, const char* text) {
-        GameObject* t = b.rect("SETTINGS_" + name + "_TITLE", panel, kTop, {-150.f, y}, {270.f, 46.f});
-        b.text(t, text, 24.f, palette::kUiText, TextAnchor::Left, true);
-        return t;
+    GameObject* row(const std::string& name, const char* text) {
+        GameObject* r = b.rect("SETTINGS_ROW_" + name, panel, kTop, {0.f, 0.f}, {410.f, kHeight});
+        GameObject* t = b.rect("SETTINGS_" + name + "_TITLE", r, kLeft, {85.f, 0.f}, {170.f, kHeight});
+        b.text(t, text, 22.f, palette::kUiText, TextAnchor::Left, true);
+        s->_rows.emplace_back(r);
+        return r;
     }
     void stepper(const std::string& name, const char* text, const char* down, void (PSC::*downFn)(),
                  const char* up, void (PSC::*upFn)(), Ref<ui::Text>& value) {
-        title(name, text);
-        b.button("SETTINGS_" + name + "_DOWN", panel, kTop, {80.f, y}, {56.f, 46.f}, "-", down,
-                 bind(s, downFn), 30.f, kRowFill);
-        GameObject* v = b.rect("SETTINGS_" + name + "_VALUE", panel, kTop, {170.f, y}, {110.f, 46.f});
-        value = b.text(v, "", 24.f, palette::kUiAccent, TextAnchor::Center, true);
-        b.button("SETTINGS_" + name + "_UP", panel, kTop, {260.f, y}, {56.f, 46.f}, "+", up, bind(s, upFn),
-                 30.f, kRowFill);
-        y -= kStep;
+        GameObject* r = row(name, text);
+        b.button("SETTINGS_" + name + "_DOWN", r, kRight, {-194.f, 0.f}, {72.f, 80.f}, "-", down,
+                 bind(s, downFn), 34.f, kRowFill);
+        GameObject* v = b.rect("SETTINGS_" + name + "_VALUE", r, kRight, {-118.f, 0.f}, {80.f, 80.f});
+        value = b.text(v, "", 22.f, palette::kUiAccent, TextAnchor::Center, true);
+        b.button("SETTINGS_" + name + "_UP", r, kRight, {-40.f, 0.f}, {72.f, 80.f}, "+", up, bind(s, upFn),
+                 34.f, kRowFill);
     }
     void choice(const std::string& name, const char* text, const char* op, void (PSC::*fn)(),
                 Ref<ui::Text>& value) {
-        title(name, text);
-        GameObject* btn = b.button("SETTINGS_" + name, panel, kTop, {170.f, y}, {236.f, 46.f}, "", op,
-                                   bind(s, fn), 24.f, kRowFill);
+        GameObject* r = row(name, text);
+        GameObject* btn = b.button("SETTINGS_" + name, r, kRight, {-117.f, 0.f}, {226.f, 80.f}, "", op,
+                                   bind(s, fn), 22.f, kRowFill);
         GameObject* v = b.stretched("SETTINGS_" + name + "_VALUE", btn);
-        value = b.text(v, "", 24.f, palette::kUiAccent, TextAnchor::Center, true);
-        y -= kStep;
+        value = b.text(v, "", 22.f, palette::kUiAccent, TextAnchor::Center, true);
     }
 };
 
@@ -66,9 +69,10 @@ void buildSettingsScreen(SceneBuild& b, PSC* s) {
     // undone.
     screen->getComponent<ui::Canvas>()->followsInterfaceScale = false;
     s->_settingsUI = screen;
-    GameObject* panel = b.rect("SETTINGS_PANEL", screen, kCentre, {0.f, 0.f}, {660.f, 660.f});
+    GameObject* panel = b.rect("SETTINGS_PANEL", screen, kCentre, {0.f, 0.f}, {880.f, 660.f});
     b.image(panel, palette::kUiPanel)->cornerRadius = 20.f;
-    GameObject* title = b.rect("SETTINGS_TITLE", panel, kTop, {0.f, -48.f}, {600.f, 56.f});
+    s->_panel = panel;
+    GameObject* title = b.rect("SETTINGS_TITLE", panel, kTop, {0.f, -46.f}, {600.f, 56.f});
     b.text(title, "SETTINGS", 44.f, palette::kUiAccent, TextAnchor::Center, true);
 
     RowBuilder r{b, s, panel};
@@ -84,25 +88,26 @@ void buildSettingsScreen(SceneBuild& b, PSC* s) {
     r.choice("FINGER_OFFSET", "FINGER OFFSET", "FingerOffset", &PSC::FingerOffset, s->_fingerOffsetValue);
 
     // Records: one tap asks, the second erases.
-    GameObject* reset = b.rect("SETTINGS_RESET_ROW", panel, kTop, {0.f, r.y}, {600.f, 46.f});
-    b.button("SETTINGS_RESET", reset, kCentre, {0.f, 0.f}, {320.f, 46.f}, "RESET RECORDS", "ResetRecords",
+    GameObject* reset = r.row("RESET", "RECORDS");
+    GameObject* resetButton = b.stretched("SETTINGS_RESET_ROW", reset);
+    b.button("SETTINGS_RESET", resetButton, kRight, {-117.f, 0.f}, {226.f, 80.f}, "RESET", "ResetRecords",
              bind(s, &PSC::ResetRecords), 22.f, glm::vec4(0.89f, 0.1f, 0.1f, 0.3f));
-    s->_resetRow = reset;
-    GameObject* confirm = b.rect("SETTINGS_RESET_CONFIRM_ROW", panel, kTop, {0.f, r.y}, {600.f, 46.f});
-    GameObject* ask = b.rect("SETTINGS_RESET_ASK", confirm, kCentre, {-150.f, 0.f}, {280.f, 46.f});
-    b.text(ask, "ERASE ALL RECORDS?", 22.f, palette::kActiveRed, TextAnchor::Left, true);
-    b.button("SETTINGS_RESET_YES", confirm, kCentre, {80.f, 0.f}, {110.f, 46.f}, "YES", "ResetRecordsConfirm",
-             bind(s, &PSC::ResetRecordsConfirm), 22.f, glm::vec4(0.89f, 0.1f, 0.1f, 0.45f));
-    b.button("SETTINGS_RESET_NO", confirm, kCentre, {210.f, 0.f}, {110.f, 46.f}, "NO", "ResetRecordsCancel",
+    s->_resetRow = resetButton;
+    GameObject* confirm = b.stretched("SETTINGS_RESET_CONFIRM_ROW", reset);
+    b.button("SETTINGS_RESET_YES", confirm, kRight, {-176.f, 0.f}, {108.f, 80.f}, "ERASE",
+             "ResetRecordsConfirm", bind(s, &PSC::ResetRecordsConfirm), 22.f,
+             glm::vec4(0.89f, 0.1f, 0.1f, 0.45f));
+    b.button("SETTINGS_RESET_NO", confirm, kRight, {-58.f, 0.f}, {108.f, 80.f}, "KEEP", "ResetRecordsCancel",
              bind(s, &PSC::ResetRecordsCancel), 22.f, kRowFill);
     s->_resetConfirmRow = confirm;
     confirm->setActive(false);
-    GameObject* done = b.rect("SETTINGS_RESET_DONE", panel, kBottom, {0.f, 100.f}, {600.f, 30.f});
+    GameObject* done = b.rect("SETTINGS_RESET_DONE", panel, kBottom, {0.f, 122.f}, {600.f, 30.f});
     s->_resetDone = b.text(done, "Records erased", 20.f, palette::kUiDim);
     done->setActive(false);
 
-    b.button("SETTINGS_BACK", panel, kBottom, {0.f, 48.f}, {300.f, 60.f}, "BACK", "CloseSettings",
-             bind(s, &PSC::CloseSettings), 30.f, glm::vec4(0.98f, 0.78f, 0.2f, 0.25f));
+    b.button("SETTINGS_BACK", panel, kBottom, {0.f, 60.f}, {300.f, 88.f}, "BACK", "CloseSettings",
+             bind(s, &PSC::CloseSettings), 32.f, glm::vec4(0.98f, 0.78f, 0.2f, 0.25f));
+    s->PlaceRows({1280.f, 720.f});
     screen->setActive(false);
 }
 
@@ -145,6 +150,9 @@ void buildEntries(SceneBuild& b, GameController* c, PSC* s) {
 
 void buildSettingsUi(SceneBuild& b) {
     GameController* c = b.controller;
+    // Before any behaviour starts: those that read the aim aid once, at their start, see the stored choice.
+    PSC::PublishAimAid(b.engine.service<platform::Settings>(),
+                       PLAYER_SETTINGS::Load(b.engine.service<platform::KeyValueStore>()).aimAid);
     GameObject* o = b.engine.create("PLAYER_SETTINGS");
     auto* s = o->addComponent<PSC>();
     s->_controller = c;
