@@ -38,8 +38,8 @@ void buildCameraViews(SceneBuild& b) {
     const View views[] = {
         {"CAMERA_VIEW_0", layout::kCameraHome, layout::kCameraLookAt},
         {"CAMERA_VIEW_1", {-30.f, 42.f, 0.f}, {6.f, 0.f, 0.f}},
-        {"CAMERA_VIEW_2", {-24.f, 9.f, 0.f}, {10.f, 1.f, 0.f}},
-        {"CAMERA_VIEW_3", {-30.f, 24.f, -30.f}, {6.f, 0.f, 4.f}},
+        {"CAMERA_VIEW_2", {-44.f, 22.f, 0.f}, {6.f, 0.f, 0.f}},
+        {"CAMERA_VIEW_3", {-40.f, 32.f, -34.f}, {6.f, 0.f, 6.f}},
     };
     for (const View& v : views) {
         GameObject* o = b.engine.create(v.name);
@@ -135,6 +135,7 @@ void build(Engine& e) {
     buildCameraViews(b);
     buildAds(b);
     buildInterface(b);
+    buildSettingsUi(b);
     buildTemplates(b);
     buildMonsters(b);
     buildChest(b);
