@@ -598,7 +598,6 @@ void Engine::buildScene(const std::string& name) {
         return;
     }
     clearScene();
-    sceneName_ = name;
     ++sceneLoads_;
     beginBuild();
     it->second(*this);
