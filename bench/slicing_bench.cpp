@@ -1,5 +1,6 @@
 // One cut of the slicing explosion on a 2,000-vertex low-poly mesh: the plane, the two vertex copies and both
 // halves made as scene objects with their meshes, convex colliders and bodies (goal: under 0.3 ms).
+#include "app/Host.h"
 #include "engine/core/Engine.h"
 #include "engine/physics/Components.h"
 #include "engine/render/Components.h"
@@ -32,12 +33,11 @@ Mesh creature() {
 
 struct Stage {
     engine::Engine e;
-    engine::physics::PhysicsSystem physics{e};
+    app::Host host{e};
     engine::GameObject* o = nullptr;
     std::shared_ptr<Mesh> mesh;
 
     Stage() {
-        e.provide(&physics);
         e.layers().define("FRAGMENTS");
         o = e.create("MONSTER");
         o->setPosition({0.f, 1.f, 0.f});

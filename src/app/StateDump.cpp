@@ -10,6 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <filesystem>
+
 namespace app {
 
 using namespace COM::HALVORIN::QV;
@@ -48,7 +50,19 @@ std::string stateDumpJson(engine::Engine& engine) {
     return j.dump(2);
 }
 
+std::string stateDumpTargetProblem(const std::string& path) {
+    std::error_code ec;
+    const auto st = std::filesystem::symlink_status(path, ec);
+    if (ec || st.type() == std::filesystem::file_type::not_found || st.type() == std::filesystem::file_type::regular)
+        return {};
+    return "'" + path + "' exists and is not a regular file; the state dump replaces only a regular file";
+}
+
 bool writeStateDump(engine::Engine& engine, const std::string& path) {
+    if (const std::string problem = stateDumpTargetProblem(path); !problem.empty()) {
+        engine::log::error("cannot write the state dump: {}", problem);
+        return false;
+    }
     const auto st = engine::platform::replaceFileAtomically(path, stateDumpJson(engine) + "\n");
     if (!st) engine::log::error("cannot write the state dump: {}", st.error());
     return st.ok();

@@ -129,7 +129,7 @@ void buildHud(SceneBuild& b, GameController* c) {
     GameObject* killText = b.rect("KILLS_TEXT", hud, kTopRight, {-250.f, -95.f}, {180.f, 34.f});
     c->_killText = b.text(killText, "0", 30.f, palette::kUiText, TextAnchor::Right, true);
 
-    b.button("PAUSE_BUTTON", hud, kTopRight, {-60.f, -50.f}, {76.f, 76.f}, "II", "Pause", op(c, &GameController::Pause),
+    c->_pauseButton = b.button("PAUSE_BUTTON", hud, kTopRight, {-60.f, -50.f}, {76.f, 76.f}, "II", "Pause", op(c, &GameController::Pause),
              34.f);
     b.button("CAMERA_BUTTON", hud, kTopRight, {-60.f, -140.f}, {76.f, 76.f}, "CAM", "ChangeCamera",
              op(c, &GameController::ChangeCamera), 20.f);

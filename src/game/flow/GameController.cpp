@@ -15,6 +15,7 @@
 #include "game/flow/GameServiceIds.h"
 #include "game/presentation/AutoBlinkingColorText.h"
 #include "game/presentation/LOGS.h"
+#include "game/records/Arithmetic.h"
 #include "game/records/EnumNames.h"
 #include "game/services/AdsController.h"
 
@@ -34,6 +35,8 @@ bool GameController::_AnalyticsInitialized = false;
 namespace {
 const glm::vec4 kActiveRed{226.f / 255.f, 25.f / 255.f, 25.f / 255.f, 1.f};
 constexpr const char* kSemiUiKey = "SEMI_UI";
+// As long as the flag stays up after a switch (UpdateSemiTransparentUI releases it after 0.1 s).
+constexpr double kModeSwitchGuardSeconds = 0.1;
 } // namespace
 
 void GameController::remap(const engine::Remap& r) {
@@ -90,6 +93,7 @@ void GameController::remap(const engine::Remap& r) {
     r(_guideRoot);
     r(_adsController);
     r(_mainCamera);
+    r(_pauseButton);
 }
 
 // ---------------------------------------------------------------- helpers
@@ -227,7 +231,7 @@ void GameController::start() {
     _highScore = pref(PLAYER_PREFS_KEYS::HI_SCORE);
     // 12.
     CheckSavedGame();
-    ShowSavedGameUnreadable();
+    ShowStorageNotices();
     // 13.
     Intro();
     // 14.
@@ -340,7 +344,7 @@ void GameController::NewGame() {
     _showingGuide = pref(PLAYER_PREFS_KEYS::FIRST_RUN) == 0;
     if (!_showingGuide)
         if (engine::GameObject* g = _guideRoot.get()) engine().destroy(g);
-    setPref(PLAYER_PREFS_KEYS::GAMES_COUNT, pref(PLAYER_PREFS_KEYS::GAMES_COUNT) + 1);
+    setPref(PLAYER_PREFS_KEYS::GAMES_COUNT, SaturatingAdd(pref(PLAYER_PREFS_KEYS::GAMES_COUNT), 1));
     startRoutine(PreparingToStart(), "PreparingToStart");
 }
 
@@ -373,14 +377,15 @@ void GameController::Continue() {
     if (!_canContinue || _uiAction || _gameState != GAME_STATES::INTRO) return;
     _uiAction = true;
     _gameState = GAME_STATES::STARTING;
-    setPref(PLAYER_PREFS_KEYS::GAMES_COUNT, pref(PLAYER_PREFS_KEYS::GAMES_COUNT) + 1);
+    setPref(PLAYER_PREFS_KEYS::GAMES_COUNT, SaturatingAdd(pref(PLAYER_PREFS_KEYS::GAMES_COUNT), 1));
     startRoutine(PreparingToStartFromSavedGame(), "PreparingToStartFromSavedGame");
 }
 
 // ---------------------------------------------------------------- pause, resume, quit
 
 void GameController::Pause() {
-    if (_waitingForGuideTap) return;
+    // Only a running game pauses: after the base has fallen the game-over routine owns the screens.
+    if (_waitingForGuideTap || _gameState != GAME_STATES::STARTED) return;
     _uiAction = true;
     engine().time().timeScale = 0.f;
     setScreenBlur(true, 1.f);
@@ -396,6 +401,7 @@ void GameController::Pause() {
 }
 
 void GameController::Resume() {
+    if (_gameState != GAME_STATES::PAUSED) return;
     if (auto* ui = _pauseUI.get()) ui->setActive(false);
     if (auto* ui = _ingameUI.get()) ui->setActive(true);
     setScreenBlur(false, screenBlurAmount());
@@ -451,6 +457,10 @@ void GameController::UpdateSemiTransparentUI(bool _firstRun) {
 
 void GameController::SemiTransparentUI() {
     if (_waitingForGuideTap || _uiAction) return;
+    // The second tap of a double tap reaches here after its own press cleared the flag.
+    const double now = engine().time().unscaledTime;
+    if (_lastModeSwitchTime >= 0.0 && now - _lastModeSwitchTime < kModeSwitchGuardSeconds) return;
+    _lastModeSwitchTime = now;
     _uiAction = true;
     _semiTransparentUI = !_semiTransparentUI;
     setPrefLiteral(kSemiUiKey, _semiTransparentUI ? 1 : 0);

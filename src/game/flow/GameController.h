@@ -201,6 +201,9 @@ public:
 
     // Not part of the game's own settings: the engine-side wiring the scene provides.
     Object _mainCamera; // the main camera's scene object
+    Object _pauseButton; // the in-game pause control: hidden once the base has fallen
+    // Unscaled time of the last mode switch: a second tap right after it is the same tap bounced.
+    double _lastModeSwitchTime = -1.0;
     GameServices services;
     // The screen density and the engine's fixed-density factor, read at start-up.
     float screenDpi = 0.f;
@@ -309,8 +312,10 @@ public:
     // Set when a resume could not read the save (the file is then moved aside and the scene reloaded); a
     // static, so the message survives that reload.
     static bool _savedGameUnreadable;
-    // Start-up calls it after CheckSavedGame: shows "Saved game could not be read" on the message line for 5 s.
-    void ShowSavedGameUnreadable();
+    static std::string _savedGameMovedTo; // the file name the unreadable save was kept under, if it moved
+    // Start-up calls it after CheckSavedGame: shows for 5 s on the message line that the records were reset
+    // (once per process, when the store had to start afresh) or that the saved game could not be read.
+    void ShowStorageNotices();
 
     // [SECTION] rewarded video (services/RewardedVideo.cpp) ----------------------------------------------------
     void WatchRewardAds();

@@ -253,7 +253,9 @@ s::Result<std::vector<std::uint8_t>> EncodeSavedData(const SAVED_DATA& data) {
 s::Result<SAVED_DATA> DecodeSavedData(std::span<const std::uint8_t> bytes) {
     auto doc = s::read(bytes, readOptions());
     if (!doc) return doc.error();
-    return decode(*doc);
+    auto data = decode(*doc);
+    if (data) BoundSavedData(*data);
+    return data;
 }
 
 s::Status WriteSavedGameFile(const std::string& path, const SAVED_DATA& data) {
@@ -289,10 +291,6 @@ std::string SavedGamePathIn(std::string_view folder) {
     std::string p(folder);
     if (p.empty() || p.back() != '/') p += '/';
     return p + "game.saved";
-}
-
-std::string UnreadableSavedGamePath(std::string_view savedGamePath) {
-    return std::string(savedGamePath) + ".unreadable";
 }
 
 std::string PrefabNameOf(std::string_view objectName) {

@@ -204,6 +204,9 @@ TEST(Ads, EveryRequestCarriesTheTestDeviceAndItsUnit) {
     loadHome(g);
     ASSERT_TRUE(g.tap("WatchRewardAds"));
     g.run(5.f);
+    // A fifth game's start-up interstitial covers the home screen and takes every touch: close it first.
+    ASSERT_TRUE(g.ads->overlay(1280, 720).interstitialShowing);
+    g.ads->closeInterstitial();
     startGame(g);
     ASSERT_TRUE(g.tap("Pause"));
     g.frames(2);
