@@ -35,6 +35,8 @@ public:
     void frameEnded(engine::Engine& engine, double playerSeconds = 0.0);
     void frameEnded(engine::Engine& engine, const Autoplay* player);
 
+    const std::vector<double>& frameMilliseconds() const { return frameMs_; }
+
     // One JSON object: version, commit, seed, result, waves, score, killed, gold, shots, upgrades_bought,
     // frames, sim_seconds, wall_seconds, frame_ms {p50, p95, p99, max}, peak_live_monsters, peak_objects.
     std::string json(const Autoplay& player, std::uint64_t seed, const engine::Engine& engine) const;
