@@ -1,6 +1,7 @@
 // The field: camera, light, sky and fog, the two terrain surfaces and the scenery around the clear field.
 #include "engine/core/Math.h"
 #include "engine/physics/Components.h"
+#include "game/flow/CameraFit.h"
 #include "scene/Layout.h"
 #include "scene/SceneBuild.h"
 
@@ -110,6 +111,9 @@ void buildEnvironment(SceneBuild& b) {
     auto* blur = cam->addComponent<render::ScreenBlur>();
     blur->blurAmount = 0.6f;
     cam->addComponent<render::GlowEffect>()->intensity = 0.8f;
+    auto* fit = cam->addComponent<COM::HALVORIN::QV::CameraFit>();
+    fit->settings.fieldOfView = c->fieldOfView;
+    fit->fieldPoints.assign(std::begin(layout::kFieldPoints), std::end(layout::kFieldPoints));
     b.mainCamera = cam;
 
     GameObject* sun = e.create("Directional Light");

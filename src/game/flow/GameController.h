@@ -283,8 +283,8 @@ public:
     std::optional<TerrainPickResult> PickTerrain(glm::vec2 screen, bool touch);
     void SetMarkerTexture(bool loaded);
     // The latest positions the terrain gestures reported, and whether they came from a finger.
-    glm::vec2 _pressPosition{0.f}, _dragPosition{0.f};
-    bool _pressIsTouch = false, _dragIsTouch = false;
+    glm::vec2 _pressPosition{0.f}, _dragPosition{0.f}, _releasePosition{0.f};
+    bool _pressIsTouch = false, _dragIsTouch = false, _releaseIsTouch = false;
 
     // [SECTION] explosions and rewards (combat/Explosions.cpp) -------------------------------------------------
     void _projectileScript_ExplodeAt(glm::vec3 _position, PROJECTILE_INFO _projectileInfo, Object _monster,

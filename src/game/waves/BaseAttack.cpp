@@ -27,6 +27,12 @@ void GameController::_controller_MonsterAttack(float _damage) {
 
     if (_initialHP > 0.f) return;
     _gameState = GAME_STATES::GAME_OVER;
+    // A tutorial still open ends with the game: its panels would cover the game-over screen, and its hold
+    // would keep the camera from circling.
+    if (_waitingForGuideTap) {
+        _waitingForGuideTap = false;
+        if (engine::GameObject* root = _guideRoot.get()) root->setActive(false);
+    }
     if (engine::GameObject* pause = _pauseButton.get()) pause->setActive(false);
     if (cannon && !LOW_FPS_INDICATOR::isTurnedOffExplode)
         startRoutine(
