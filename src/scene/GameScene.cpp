@@ -134,6 +134,7 @@ void build(Engine& e) {
     buildCameraViews(b);
     buildAds(b);
     buildInterface(b);
+    buildSettingsUi(b);
     buildTemplates(b);
     buildMonsters(b);
     buildChest(b);

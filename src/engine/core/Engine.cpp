@@ -67,6 +67,7 @@ bool NextFrame::await_suspend(Routine::Handle h) const {
     auto& p = h.promise();
     p.wait = WaitKind::Frame;
     p.waitFrame = p.engine->time().frameCount;
+    p.resumeAt = p.engine->time().time;
     return true;
 }
 
@@ -240,7 +241,8 @@ void Engine::runRoutines() {
         case WaitKind::Time:
             due = time_.frameCount > p.waitFrame && time_.time + kTimeEpsilon >= p.resumeAt;
             break;
-        case WaitKind::Frame: due = time_.frameCount > p.waitFrame; break;
+        // A frame of game time: while the time scale is 0 no frame passes for a routine, as no second does.
+        case WaitKind::Frame: due = time_.frameCount > p.waitFrame && time_.time > p.resumeAt; break;
         case WaitKind::Child:
         case WaitKind::None: break;
         }

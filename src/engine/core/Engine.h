@@ -35,6 +35,9 @@ struct Time {
     std::uint64_t frameCount = 0;
     std::uint64_t fixedStepCount = 0; // physics steps run so far
     int targetFrameRate = -1; // read by the loops; -1 = as fast as possible
+    // Fast-forward: the loops run this many frame steps, each with the same frame time, per presented frame,
+    // so a game plays exactly as at normal speed, only sooner.
+    int stepsPerFrame = 1;
 };
 
 enum class Phase { Input, FixedStep, Render, EndOfFrame };
