@@ -1,7 +1,10 @@
 // The settings screen, the SETTINGS entries of the home and pause screens, the home screen's difficulty
 // buttons and the in-game fast-forward control.
+#include "engine/platform/KeyValueStore.h"
+#include "engine/platform/Settings.h"
 #include "game/flow/GameController.h"
 #include "game/flow/PlayerSettingsController.h"
+#include "scene/Layout.h"
 #include "scene/SceneBuild.h"
 
 namespace scene {
@@ -12,9 +15,11 @@ using ui::TextAnchor;
 
 namespace {
 
-constexpr glm::vec2 kTop{0.5f, 1.f}, kTopRight{1.f, 1.f}, kLeft{0.f, 0.5f}, kCentre{0.5f, 0.5f};
+constexpr glm::vec2 kTop{0.5f, 1.f}, kTopRight{1.f, 1.f}, kLeft{0.f, 0.5f}, kCentre{0.5f, 0.5f},
+    kRight{1.f, 0.5f};
 constexpr glm::vec2 kBottom{0.5f, 0.f}, kBottomRight{1.f, 0.f};
 const glm::vec4 kRowFill{1.f, 1.f, 1.f, 0.08f};
+constexpr float kTouchMin = layout::kTouchMin;
 
 template <class T, class F> std::function<void()> bind(T* target, F f) {
     Ref<T> ref(target);
@@ -25,38 +30,38 @@ template <class T, class F> std::function<void()> bind(T* target, F f) {
 
 using PSC = PlayerSettingsController;
 
-// One row: its title on the left, and on the right either - value + or one button showing the value.
+// One row: its title on the left, and on the right either - value + or one button showing the value. Rows
+// are touch-sized; the controller places them (two columns on a landscape screen, one on a portrait one).
 struct RowBuilder {
     SceneBuild& b;
     PSC* s;
     GameObject* panel;
-    float y = -112.f;
-    static constexpr float kStep = 58.f;
+    static constexpr float kHeight = 96.f;
 
-    GameObject* title(const std::string& name, const char* text) {
-        GameObject* t = b.rect("SETTINGS_" + name + "_TITLE", panel, kTop, {-150.f, y}, {270.f, 46.f});
-        b.text(t, text, 24.f, palette::kUiText, TextAnchor::Left, true);
-        return t;
+    GameObject* row(const std::string& name, const char* text) {
+        GameObject* r = b.rect("SETTINGS_ROW_" + name, panel, kTop, {0.f, 0.f}, {424.f, kHeight});
+        GameObject* t = b.rect("SETTINGS_" + name + "_TITLE", r, kLeft, {74.f, 0.f}, {144.f, kHeight});
+        b.text(t, text, 20.f, palette::kUiText, TextAnchor::Left, true);
+        s->_rows.emplace_back(r);
+        return r;
     }
     void stepper(const std::string& name, const char* text, const char* down, void (PSC::*downFn)(),
                  const char* up, void (PSC::*upFn)(), Ref<ui::Text>& value) {
-        title(name, text);
-        b.button("SETTINGS_" + name + "_DOWN", panel, kTop, {80.f, y}, {56.f, 46.f}, "-", down,
-                 bind(s, downFn), 30.f, kRowFill);
-        GameObject* v = b.rect("SETTINGS_" + name + "_VALUE", panel, kTop, {170.f, y}, {110.f, 46.f});
-        value = b.text(v, "", 24.f, palette::kUiAccent, TextAnchor::Center, true);
-        b.button("SETTINGS_" + name + "_UP", panel, kTop, {260.f, y}, {56.f, 46.f}, "+", up, bind(s, upFn),
-                 30.f, kRowFill);
-        y -= kStep;
+        GameObject* r = row(name, text);
+        b.button("SETTINGS_" + name + "_DOWN", r, kRight, {-228.f, 0.f}, {96.f, kHeight}, "-", down,
+                 bind(s, downFn), 34.f, kRowFill);
+        GameObject* v = b.rect("SETTINGS_" + name + "_VALUE", r, kRight, {-138.f, 0.f}, {84.f, kHeight});
+        value = b.text(v, "", 22.f, palette::kUiAccent, TextAnchor::Center, true);
+        b.button("SETTINGS_" + name + "_UP", r, kRight, {-48.f, 0.f}, {96.f, kHeight}, "+", up, bind(s, upFn),
+                 34.f, kRowFill);
     }
     void choice(const std::string& name, const char* text, const char* op, void (PSC::*fn)(),
                 Ref<ui::Text>& value) {
-        title(name, text);
-        GameObject* btn = b.button("SETTINGS_" + name, panel, kTop, {170.f, y}, {236.f, 46.f}, "", op,
-                                   bind(s, fn), 24.f, kRowFill);
+        GameObject* r = row(name, text);
+        GameObject* btn = b.button("SETTINGS_" + name, r, kRight, {-138.f, 0.f}, {276.f, kHeight}, "", op,
+                                   bind(s, fn), 22.f, kRowFill);
         GameObject* v = b.stretched("SETTINGS_" + name + "_VALUE", btn);
-        value = b.text(v, "", 24.f, palette::kUiAccent, TextAnchor::Center, true);
-        y -= kStep;
+        value = b.text(v, "", 22.f, palette::kUiAccent, TextAnchor::Center, true);
     }
 };
 
@@ -66,9 +71,10 @@ void buildSettingsScreen(SceneBuild& b, PSC* s) {
     // undone.
     screen->getComponent<ui::Canvas>()->followsInterfaceScale = false;
     s->_settingsUI = screen;
-    GameObject* panel = b.rect("SETTINGS_PANEL", screen, kCentre, {0.f, 0.f}, {660.f, 660.f});
+    GameObject* panel = b.rect("SETTINGS_PANEL", screen, kCentre, {0.f, 0.f}, {880.f, 660.f});
     b.image(panel, palette::kUiPanel)->cornerRadius = 20.f;
-    GameObject* title = b.rect("SETTINGS_TITLE", panel, kTop, {0.f, -48.f}, {600.f, 56.f});
+    s->_panel = panel;
+    GameObject* title = b.rect("SETTINGS_TITLE", panel, kTop, {0.f, -46.f}, {600.f, 56.f});
     b.text(title, "SETTINGS", 44.f, palette::kUiAccent, TextAnchor::Center, true);
 
     RowBuilder r{b, s, panel};
@@ -84,33 +90,43 @@ void buildSettingsScreen(SceneBuild& b, PSC* s) {
     r.choice("FINGER_OFFSET", "FINGER OFFSET", "FingerOffset", &PSC::FingerOffset, s->_fingerOffsetValue);
 
     // Records: one tap asks, the second erases.
-    GameObject* reset = b.rect("SETTINGS_RESET_ROW", panel, kTop, {0.f, r.y}, {600.f, 46.f});
-    b.button("SETTINGS_RESET", reset, kCentre, {0.f, 0.f}, {320.f, 46.f}, "RESET RECORDS", "ResetRecords",
+    GameObject* reset = r.row("RESET", "RECORDS");
+    GameObject* resetButton = b.stretched("SETTINGS_RESET_ROW", reset);
+    b.button("SETTINGS_RESET", resetButton, kRight, {-138.f, 0.f}, {276.f, kTouchMin}, "RESET", "ResetRecords",
              bind(s, &PSC::ResetRecords), 22.f, glm::vec4(0.89f, 0.1f, 0.1f, 0.3f));
-    s->_resetRow = reset;
-    GameObject* confirm = b.rect("SETTINGS_RESET_CONFIRM_ROW", panel, kTop, {0.f, r.y}, {600.f, 46.f});
-    GameObject* ask = b.rect("SETTINGS_RESET_ASK", confirm, kCentre, {-150.f, 0.f}, {280.f, 46.f});
-    b.text(ask, "ERASE ALL RECORDS?", 22.f, palette::kActiveRed, TextAnchor::Left, true);
-    b.button("SETTINGS_RESET_YES", confirm, kCentre, {80.f, 0.f}, {110.f, 46.f}, "YES", "ResetRecordsConfirm",
-             bind(s, &PSC::ResetRecordsConfirm), 22.f, glm::vec4(0.89f, 0.1f, 0.1f, 0.45f));
-    b.button("SETTINGS_RESET_NO", confirm, kCentre, {210.f, 0.f}, {110.f, 46.f}, "NO", "ResetRecordsCancel",
-             bind(s, &PSC::ResetRecordsCancel), 22.f, kRowFill);
+    s->_resetRow = resetButton;
+    GameObject* confirm = b.stretched("SETTINGS_RESET_CONFIRM_ROW", reset);
+    b.button("SETTINGS_RESET_YES", confirm, kRight, {-208.f, 0.f}, {136.f, kTouchMin}, "ERASE",
+             "ResetRecordsConfirm", bind(s, &PSC::ResetRecordsConfirm), 22.f,
+             glm::vec4(0.89f, 0.1f, 0.1f, 0.45f));
+    b.button("SETTINGS_RESET_NO", confirm, kRight, {-68.f, 0.f}, {136.f, kTouchMin}, "KEEP",
+             "ResetRecordsCancel", bind(s, &PSC::ResetRecordsCancel), 22.f, kRowFill);
     s->_resetConfirmRow = confirm;
     confirm->setActive(false);
-    GameObject* done = b.rect("SETTINGS_RESET_DONE", panel, kBottom, {0.f, 100.f}, {600.f, 30.f});
+    GameObject* done = b.rect("SETTINGS_RESET_DONE", panel, kBottom, {0.f, 122.f}, {600.f, 30.f});
     s->_resetDone = b.text(done, "Records erased", 20.f, palette::kUiDim);
     done->setActive(false);
 
-    b.button("SETTINGS_BACK", panel, kBottom, {0.f, 48.f}, {300.f, 60.f}, "BACK", "CloseSettings",
-             bind(s, &PSC::CloseSettings), 30.f, glm::vec4(0.98f, 0.78f, 0.2f, 0.25f));
+    b.button("SETTINGS_BACK", panel, kBottom, {0.f, 60.f}, {300.f, kTouchMin}, "BACK", "CloseSettings",
+             bind(s, &PSC::CloseSettings), 32.f, glm::vec4(0.98f, 0.78f, 0.2f, 0.25f));
+    s->PlaceRows({1280.f, 720.f});
     screen->setActive(false);
 }
 
 void buildEntries(SceneBuild& b, GameController* c, PSC* s) {
-    // Home: the settings entry beside MORE GAMES, the difficulty under the menu.
-    if (GameObject* home = c->_homeUI.get()) {
-        b.button("HOME_SETTINGS", home, kBottomRight, {-120.f, 100.f}, {200.f, 48.f}, "SETTINGS", "Settings",
-                 bind(s, &PSC::Settings), 20.f);
+    // Home: SETTINGS as the menu's fifth entry and the difficulty under the entries, in the room the menu
+    // panel keeps for them.
+    GameObject* home = c->_homeUI.get();
+    if (GameObject* menu = home ? b.engine.find("MENU") : nullptr) {
+        layout::adapt(home, menu, layout::menuPanel(layout::kMenuEntries, true));
+        const layout::Placement at = layout::menuEntry(4);
+        GameObject* row = b.button("MENU_SETTINGS", menu, at.anchor, at.position, at.size, "", "Settings",
+                                   bind(s, &PSC::Settings), 30.f, glm::vec4(1, 1, 1, 0.06f));
+        GameObject* label = b.stretched("MENU_SETTINGS_TEXT", row, {44.f, 0.f, 12.f, 0.f});
+        b.text(label, "SETTINGS", 30.f, palette::kUiText, TextAnchor::Left, true);
+
+        const layout::Placement slot = layout::difficultySelectorSlot();
+        GameObject* selector = b.rect("DIFFICULTY", menu, slot.anchor, slot.position, slot.size);
         struct Choice {
             const char* label;
             const char* op;
@@ -119,24 +135,30 @@ void buildEntries(SceneBuild& b, GameController* c, PSC* s) {
         const Choice choices[] = {{"RELAXED", "DifficultyRelaxed", &PSC::DifficultyRelaxed},
                                   {"NORMAL", "DifficultyNormal", &PSC::DifficultyNormal},
                                   {"HARD", "DifficultyHard", &PSC::DifficultyHard}};
+        const float w = (slot.size.x - 8.f) / 3.f;
         for (int i = 0; i < 3; ++i) {
-            GameObject* btn = b.button(std::string("DIFFICULTY_") + choices[i].label, home, kLeft,
-                                       {115.f + 135.f * static_cast<float>(i), -240.f}, {128.f, 46.f},
+            GameObject* btn = b.button(std::string("DIFFICULTY_") + choices[i].label, selector, kLeft,
+                                       {w / 2.f + (w + 4.f) * static_cast<float>(i), 0.f}, {w, slot.size.y},
                                        choices[i].label, choices[i].op, bind(s, choices[i].fn), 20.f);
             s->_difficultyButtons[static_cast<std::size_t>(i)] = btn->getComponent<ui::Image>();
         }
     }
-    // Pause: under the panel.
-    if (GameObject* pause = c->_pauseUI.get())
-        b.button("PAUSE_SETTINGS", pause, kCentre, {0.f, -250.f}, {320.f, 60.f}, "SETTINGS", "Settings",
-                 bind(s, &PSC::Settings), 28.f);
-    // In game: x2 under the interface-mode switch.
+    // Pause: the row the panel keeps for it.
+    if (GameObject* panel = c->_pauseUI.get() ? b.engine.find("PAUSE_PANEL") : nullptr) {
+        const layout::Placement at = layout::pauseSettingsSlot();
+        b.button("PAUSE_SETTINGS", panel, at.anchor, at.position, at.size, "SETTINGS", "Settings",
+                 bind(s, &PSC::Settings), 32.f, glm::vec4(1, 1, 1, 0.08f));
+    }
+    // In game: x2 at the foot of the control column.
     if (GameObject* hud = c->_ingameUI.get()) {
         GameObject* ffObject = b.engine.create("FAST_FORWARD");
         auto* ff = ffObject->addComponent<FastForwardControl>();
         ff->_controller = c;
-        GameObject* btn = b.button("FAST_FORWARD_BUTTON", hud, kTopRight, {-60.f, -320.f}, {76.f, 76.f}, "x2",
-                                   "FastForward", bind(ff, &FastForwardControl::FastForward), 28.f);
+        const layout::Placements slot = layout::fastForwardSlot();
+        GameObject* btn =
+            b.button("FAST_FORWARD_BUTTON", hud, slot.wide.anchor, slot.wide.position, slot.wide.size, "x2",
+                     "FastForward", bind(ff, &FastForwardControl::FastForward), 30.f);
+        layout::adapt(hud, btn, slot);
         ff->_buttonImage = btn->getComponent<ui::Image>();
     }
 }
@@ -145,6 +167,9 @@ void buildEntries(SceneBuild& b, GameController* c, PSC* s) {
 
 void buildSettingsUi(SceneBuild& b) {
     GameController* c = b.controller;
+    // Before any behaviour starts: those that read the aim aid once, at their start, see the stored choice.
+    PSC::PublishAimAid(b.engine.service<platform::Settings>(),
+                       PLAYER_SETTINGS::Load(b.engine.service<platform::KeyValueStore>()).aimAid);
     GameObject* o = b.engine.create("PLAYER_SETTINGS");
     auto* s = o->addComponent<PSC>();
     s->_controller = c;

@@ -67,6 +67,7 @@ bool NextFrame::await_suspend(Routine::Handle h) const {
     auto& p = h.promise();
     p.wait = WaitKind::Frame;
     p.waitFrame = p.engine->time().frameCount;
+    p.resumeAt = p.engine->time().time;
     return true;
 }
 
@@ -127,7 +128,8 @@ void* detail::allocateRoutineFrame(std::size_t bytes) {
         --l.count[c];
         return f;
     }
-    return ::operator new(c * kFrameStep);
+    const std::size_t rounded = kFrameStep * c; // what the list of its class hands out again
+    return ::operator new(rounded);
 }
 
 void detail::freeRoutineFrame(void* frame, std::size_t bytes) noexcept {
@@ -240,7 +242,8 @@ void Engine::runRoutines() {
         case WaitKind::Time:
             due = time_.frameCount > p.waitFrame && time_.time + kTimeEpsilon >= p.resumeAt;
             break;
-        case WaitKind::Frame: due = time_.frameCount > p.waitFrame; break;
+        // A frame of game time: while the time scale is 0 no frame passes for a routine, as no second does.
+        case WaitKind::Frame: due = time_.frameCount > p.waitFrame && time_.time > p.resumeAt; break;
         case WaitKind::Child:
         case WaitKind::None: break;
         }
@@ -670,7 +673,6 @@ void Engine::buildScene(const std::string& name) {
         return;
     }
     clearScene();
-    sceneName_ = name;
     ++sceneLoads_;
     beginBuild();
     it->second(*this);

@@ -95,7 +95,7 @@ struct Wait {
     void await_resume() const noexcept {}
 };
 
-// Waits until the next frame.
+// Waits until the next frame in which game time moves on (none passes while the time scale is 0).
 struct NextFrame {
     bool await_ready() const noexcept { return false; }
     bool await_suspend(Routine::Handle h) const;

@@ -9,6 +9,7 @@
 #include "game/flow/GameController.h"
 #include "game/records/EnumNames.h"
 
+#include <algorithm>
 #include <string>
 
 namespace COM::HALVORIN::QV {
@@ -58,6 +59,44 @@ void PlayerSettingsController::start() {
     refreshLabels();
 }
 
+void PlayerSettingsController::update() {
+    engine::GameObject* screen = _settingsUI.get();
+    auto* ui = engine().service<engine::ui::UiSystem>();
+    if (!screen || !screen->activeSelf() || !ui) return;
+    const auto* canvas = screen->getComponent<engine::ui::Canvas>();
+    const float scale = canvas ? canvas->scaleFor(ui->screenSize()) : 1.f;
+    const glm::vec2 size = ui->screenSize() / (scale > 0.f ? scale : 1.f);
+    if (size != placedFor_) PlaceRows(size);
+}
+
+void PlayerSettingsController::PlaceRows(glm::vec2 canvas) {
+    placedFor_ = canvas;
+    auto place = [](const Object& o, glm::vec2 anchor, glm::vec2 position, glm::vec2 size) {
+        if (engine::GameObject* g = o.get())
+            if (auto* rt = g->getComponent<engine::ui::RectTransform>()) rt->place(anchor, position, size);
+    };
+    const glm::vec2 top{0.5f, 1.f};
+    const std::size_t n = _rows.size();
+    if (canvas.x >= canvas.y) {
+        // Landscape: two columns, read down the left one first.
+        const std::size_t perColumn = (n + 1) / 2;
+        place(_panel, {0.5f, 0.5f}, {0.f, 0.f},
+              {880.f, 120.f + 104.f * static_cast<float>(perColumn) + 130.f});
+        for (std::size_t i = 0; i < n; ++i) {
+            const float col = static_cast<float>(i / perColumn), row = static_cast<float>(i % perColumn);
+            place(_rows[i], top, {-218.f + 436.f * col, -130.f - 104.f * row}, {424.f, 96.f});
+        }
+    } else {
+        // Portrait: one column, rows closer together on a short screen.
+        const float height = std::min(canvas.y - 40.f, 120.f + 104.f * static_cast<float>(n) + 130.f);
+        const float step =
+            std::min(104.f, (height - 250.f) / static_cast<float>(std::max<std::size_t>(n, 1)));
+        place(_panel, {0.5f, 0.5f}, {0.f, 0.f}, {680.f, height});
+        for (std::size_t i = 0; i < n; ++i)
+            place(_rows[i], top, {0.f, -130.f - step * static_cast<float>(i)}, {620.f, std::min(96.f, step)});
+    }
+}
+
 void PlayerSettingsController::ApplyAll() {
     engine::Engine& e = engine();
     if (auto* audio = e.service<engine::audio::AudioDevice>()) {
@@ -78,11 +117,7 @@ void PlayerSettingsController::ApplyAll() {
     e.time().targetFrameRate = TargetFrameRateFor(settings.frameCap);
     if (auto* ui = e.service<engine::ui::UiSystem>())
         ui->setInterfaceScale(static_cast<float>(settings.interfaceScale) / 100.f);
-    // Readers of the aim aid look it up in the settings as well as in the store.
-    if (auto* s = e.service<engine::platform::Settings>())
-        s->set(std::string(player_keys::kAimAid),
-               engine::platform::Settings::Value{engine::platform::Settings::Kind::Flag,
-                                                 settings.aimAid ? "true" : "false"});
+    PublishAimAid(e.service<engine::platform::Settings>(), settings.aimAid);
     if (GameController* c = _controller.get()) {
         if (!settings.fingerOffset && c->_offsetFingerTarget != 0.f) {
             fingerOffsetStash_ = c->_offsetFingerTarget;
@@ -91,6 +126,12 @@ void PlayerSettingsController::ApplyAll() {
             c->_offsetFingerTarget = fingerOffsetStash_;
         }
     }
+}
+
+void PlayerSettingsController::PublishAimAid(engine::platform::Settings* s, bool on) {
+    if (!s) return;
+    s->set(std::string(player_keys::kAimAid),
+           engine::platform::Settings::Value{engine::platform::Settings::Kind::Flag, on ? "true" : "false"});
 }
 
 void PlayerSettingsController::Settings() {

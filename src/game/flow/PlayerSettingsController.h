@@ -8,6 +8,9 @@
 #include <array>
 #include <vector>
 
+namespace engine::platform {
+class Settings;
+}
 namespace engine::ui {
 class Text;
 class Image;
@@ -27,6 +30,8 @@ public:
     Object _settingsUI;
     Handle<engine::ui::Text> _musicValue, _effectsValue, _qualityValue, _frameCapValue, _scaleValue,
         _aimAidValue, _fingerOffsetValue;
+    Object _panel;
+    std::vector<Object> _rows; // in reading order
     Object _resetRow, _resetConfirmRow;
     Handle<engine::ui::Text> _resetDone;
     // Scenery shown from this detail level up (index 0: from 1, index 1: from 2).
@@ -39,6 +44,10 @@ public:
     Object _openedFrom; // the screen the settings screen returns to
 
     void start() override;
+    void update() override; // re-places the rows when the screen's shape changes while open
+
+    // Two columns of rows on a landscape canvas, one on a portrait one (canvas units).
+    void PlaceRows(glm::vec2 canvas);
 
     // Controls of the settings screen (bound by operation name).
     void Settings();
@@ -63,6 +72,8 @@ public:
 
     // Applies every setting to the running game (start-up, and after each change).
     void ApplyAll();
+    // The aim aid as the in-memory settings flag `aim_aid`, for the behaviours that read it when they start.
+    static void PublishAimAid(engine::platform::Settings* settings, bool on);
     // Zeroes every record of every difficulty, and the start-up copies of them.
     static void ClearRecords(engine::platform::KeyValueStore* prefs);
 
@@ -72,6 +83,7 @@ private:
     void refreshLabels();
     void chooseDifficulty(GAME_DIFFICULTY d);
     float fingerOffsetStash_ = 0.f; // the finger offset while it is switched off
+    glm::vec2 placedFor_{0.f};      // the canvas size the rows were last placed for
 };
 
 // The in-game ×2 control: while on, the loops run two frame steps per presented frame. It is off outside a
@@ -85,6 +97,8 @@ public:
     static bool _alwaysOn;
 
     void update() override;
+    // A scene going away takes the speed-up with it.
+    void onDisable() override { engine().time().stepsPerFrame = 1; }
     void FastForward();
     // A running game outside the tutorial.
     bool Allowed() const;

@@ -122,6 +122,14 @@ TEST(PlayerSettings, EachControlChangesWhatItNamesAndItIsBackAfterAReload) {
     }
 }
 
+// Behaviours that read the aim aid once, when they start, must already see the stored choice then.
+TEST(PlayerSettings, TheStoredAimAidIsPublishedBeforeAnyBehaviourStarts) {
+    GameFixture g;
+    g.prefs.set("aim_aid", 0);
+    g.load(); // built now; nothing has started yet
+    EXPECT_FALSE(g.settings.flag("aim_aid", true));
+}
+
 TEST(PlayerSettings, FrameCapIsThirtyAsTheGameAlwaysHadItUntilChanged) {
     GameFixture g;
     g.load();
