@@ -186,7 +186,7 @@ void GLRenderer::Impl::passMark(int pass) {
 // Keeps a recorded draw, with the sphere and footprint its blob shadow would take (ext: its half size).
 void GLRenderer::Impl::addItem(DrawItem it, const glm::vec3& ext) {
     it.halfHeight = ext.y;
-    it.footprint = std::sqrt(ext.x * ext.x + ext.z * ext.z) * 0.6f;
+    it.footprint = std::sqrt(ext.x * ext.x + ext.z * ext.z) * 0.45f;
     items.push_back(it);
     if (it.visible && it.material->transparent())
         transparent.push_back({it.depth, static_cast<std::uint32_t>(items.size() - 1), false});
