@@ -101,3 +101,21 @@ TEST(CameraFit, AGruntAtTheFarSpawnLineReadsAtAGlance) {
     const float px = g.project(root + glm::vec3(0.f, top, 0.f)).y - g.project(root + glm::vec3(0.f, bottom, 0.f)).y;
     EXPECT_GE(px, 40.f);
 }
+
+// Hit and gold numbers stay readable on a small screen wherever a monster can be hit: a line of at least 19
+// pixels, whose digits (about 0.63 of the line in the shipped font) are then 12 pixels tall.
+TEST(CameraFit, FloatingNumbersReadOnASmallScreen) {
+    Sized g({800, 480});
+    GameController* c = g.gc();
+    for (engine::GameObject* prefab : {c->_hitDamageIndicatorPrefab.get(), c->_bonusGoldIndicatorPrefab.get()}) {
+        ASSERT_TRUE(prefab);
+        auto* text = prefab->getComponent<engine::render::TextMesh>();
+        ASSERT_TRUE(text);
+        for (const glm::vec3& p : scene::layout::kFieldPoints) {
+            const glm::vec3 at = p + glm::vec3(0.f, 3.f, 0.f); // where the numbers appear, above the hit point
+            const float line = g.project(at + glm::vec3(0.f, text->characterSize * 0.5f, 0.f)).y -
+                               g.project(at - glm::vec3(0.f, text->characterSize * 0.5f, 0.f)).y;
+            EXPECT_GE(line, 19.f) << prefab->name() << " at (" << p.x << ", " << p.y << ", " << p.z << ")";
+        }
+    }
+}
