@@ -45,6 +45,7 @@ std::optional<int> parseOptions(int argc, char** argv, Options& o) {
     cli.add_option("--width", o.width, "window width")->check(CLI::Range(160, 8192));
     cli.add_option("--height", o.height, "window height")->check(CLI::Range(120, 8192));
     cli.add_flag("--fullscreen", o.fullscreen, "start in full screen");
+    cli.add_flag("--fast-forward", o.fastForward, "play at double speed whenever the game allows it");
     try {
         cli.parse(argc, argv);
     } catch (const CLI::ParseError& e) {

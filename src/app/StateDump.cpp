@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace app {
@@ -90,7 +91,8 @@ std::string stateDumpJson(engine::Engine& engine) {
     j["monsters"] = c ? monstersJson(engine, *c) : nlohmann::ordered_json::array();
     // A finger aims this many pixels above where it touches (the mouse aims where it points).
     j["finger_offset"] = c ? c->_offsetFingerTarget : 0.f;
-    j["time_scale"] = engine.time().timeScale;
+    // As the player sees it: fast-forward's extra frame steps count.
+    j["time_scale"] = engine.time().timeScale * static_cast<float>(std::max(1, engine.time().stepsPerFrame));
     j["camera_view"] = c ? c->_currentCameraIndex : 0;
     j["can_fire"] = c ? c->_canFire : false;
     nlohmann::ordered_json prefs = nlohmann::ordered_json::object();
@@ -101,6 +103,18 @@ std::string stateDumpJson(engine::Engine& engine) {
     }
     prefs[std::string(SEMI_UI_KEY)] = store ? store->get(SEMI_UI_KEY) : 0;
     j["prefs"] = prefs;
+    j["difficulty"] = std::string(DifficultyName(GameController::_difficulty));
+    const PLAYER_SETTINGS s = PLAYER_SETTINGS::Load(store);
+    nlohmann::ordered_json settings;
+    settings[std::string(player_keys::kMusicVolume)] = s.musicVolume;
+    settings[std::string(player_keys::kEffectsVolume)] = s.effectsVolume;
+    settings[std::string(player_keys::kGraphicsQuality)] = static_cast<int>(s.quality);
+    settings[std::string(player_keys::kFrameCap)] = s.frameCap;
+    settings[std::string(player_keys::kInterfaceScale)] = s.interfaceScale;
+    settings[std::string(player_keys::kAimAid)] = s.aimAid ? 1 : 0;
+    settings[std::string(player_keys::kFingerOffset)] = s.fingerOffset ? 1 : 0;
+    settings[std::string(player_keys::kDifficulty)] = static_cast<int>(s.difficulty);
+    j["settings"] = settings;
     return j.dump(2);
 }
 

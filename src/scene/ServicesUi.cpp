@@ -23,7 +23,8 @@ namespace {
 constexpr std::size_t kEntriesShown = 5;
 
 struct LeaderboardColumn {
-    std::string leaderboardId;
+    LeaderboardNames board{};
+    Ref<ui::Text> subtitle;
     std::array<Ref<ui::Text>, kEntriesShown> scores;
     std::array<Ref<ui::Text>, kEntriesShown> dates;
     std::array<Ref<GameObject>, kEntriesShown> rows;
@@ -50,6 +51,7 @@ public:
     void remap(const Remap& r) override {
         r(screen);
         for (auto& c : columns) {
+            r(c.subtitle);
             for (auto& t : c.scores)
                 r(t);
             for (auto& t : c.dates)
@@ -72,8 +74,15 @@ public:
 
 private:
     void fill(const services::LocalGameService& service) {
+        // The boards of the difficulty chosen on the home screen.
+        const GAME_DIFFICULTY d = GameController::_difficulty;
+        const auto* settings = engine().service<platform::Settings>();
         for (LeaderboardColumn& c : columns) {
-            const std::vector<services::ScoreEntry> best = service.bestScores(c.leaderboardId, kEntriesShown);
+            const std::vector<services::ScoreEntry> best =
+                service.bestScores(LeaderboardId(settings, c.board, d), kEntriesShown);
+            if (ui::Text* t = c.subtitle.get())
+                t->setText(d == GAME_DIFFICULTY::NORMAL ? std::string("YOUR BEST")
+                                                        : "YOUR BEST - " + std::string(DifficultyName(d)));
             for (std::size_t i = 0; i < kEntriesShown; ++i) {
                 const bool has = i < best.size();
                 if (GameObject* row = c.rows[i].get()) row->setActive(has);
@@ -124,10 +133,9 @@ void buildLeaderboards(SceneBuild& b) {
     const Board boards[] = {{LeaderboardNames::HighScore, "HIGH SCORE"},
                             {LeaderboardNames::MostKilled, "MOST KILLED"},
                             {LeaderboardNames::BestWaves, "BEST WAVES"}};
-    const auto* settings = e.service<platform::Settings>();
     for (std::size_t col = 0; col < 3; ++col) {
         LeaderboardColumn& c = screenBehaviour->columns[col];
-        c.leaderboardId = LeaderboardId(settings, boards[col].name);
+        c.board = boards[col].name;
         const std::string tag = std::string(nameOf(boards[col].name));
         const float fc = static_cast<float>(col);
         GameObject* column = placed(b, "LB_" + tag, screen, panel,
@@ -139,7 +147,7 @@ void buildLeaderboards(SceneBuild& b) {
         b.text(head, boards[col].title, 28.f, palette::kUiText, TextAnchor::Center, true);
         GameObject* sub = placed(b, "LB_" + tag + "_SUB", screen, column,
                                  byWidth({kTop, {0.f, -68.f}, {320.f, 26.f}}, {kTop, {0.f, -68.f}, {204.f, 26.f}}));
-        b.text(sub, "YOUR BEST", 18.f, palette::kUiDim, TextAnchor::Center, true);
+        c.subtitle = b.text(sub, "YOUR BEST", 18.f, palette::kUiDim, TextAnchor::Center, true);
         for (std::size_t i = 0; i < kEntriesShown; ++i) {
             const std::string n = "LB_" + tag + "_" + std::to_string(i);
             const float y = -120.f - 60.f * static_cast<float>(i);

@@ -2,6 +2,7 @@
 // example script, and a state dump that never replaces anything but a regular file.
 #include "app/Options.h"
 #include "app/Runtime.h"
+#include "game/save/SavedData.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -141,4 +142,34 @@ TEST(BlackBox, RecordsPersistAgainAfterACorruptStore) {
     for (const auto& e : fs::directory_iterator(f.path / "data"))
         copies += e.path().filename().string().rfind("prefs.db.broken-", 0) == 0;
     EXPECT_EQ(copies, 1);
+}
+
+// Escape (and the pause control) after the base has fallen: the game stays over and its records are counted
+// once. The fall comes from a saved game whose last hit point a monster at the base takes.
+TEST(BlackBox, EscapeAfterTheBaseHasFallenDoesNotPauseTheGameOver) {
+    Folder f("fallen");
+    COM::HALVORIN::QV::SAVED_DATA d;
+    d.HP = 0.5f, d.MAX_HP = 10.f, d.WAVES = 3, d.DAMAGE = 1.f, d.FIRE_RATE = 2.f, d.SCORE = 40, d.KILLED = 4;
+    auto m = std::make_shared<COM::HALVORIN::QV::SAVED_MONSTER>();
+    m->PREFAB_NAME = "MONSTER_01";
+    m->POSITION_X = -12.f, m->POSITION_Y = 0.2f, m->POSITION_Z = 0.f; // beside the cannon
+    m->INFO = std::make_shared<COM::HALVORIN::QV::INFO>();
+    m->INFO->HP = 5.f, m->INFO->damage = 2.f, m->INFO->speed = 1.f, m->INFO->attackRange = 5.f;
+    d.ALL_MONSTERS.push_back(m);
+    ASSERT_TRUE(COM::HALVORIN::QV::WriteSavedGameFile(f / "data/game.saved", d));
+    std::ofstream(f / "fall.script") << "at 1 tap Continue\n"
+                                        "at 6 key Escape\n"
+                                        "at 6.5 key Escape\n"
+                                        "at 12 quit\n";
+    ASSERT_EQ(run({"--headless", "--fixed-dt", "0.0333333", "--script", f / "fall.script", "--data-dir",
+                   f / "data", "--dump-state", f / "state.json"}),
+              0);
+    const auto j = readJson(f / "state.json");
+    EXPECT_EQ(j["state"], "GAME_OVER");
+    EXPECT_EQ(j["hp"], 0.0);
+    EXPECT_EQ(j["time_scale"], 1.0);
+    EXPECT_EQ(j["prefs"]["GAMES_NO_HIGH_SCORE"], 0); // 40 is a new high score, stored once
+    EXPECT_EQ(j["prefs"]["HI_SCORE"], 40);
+    EXPECT_EQ(j["prefs"]["TOTAL_KILLED_COUNT"], 4);
+    EXPECT_EQ(j["prefs"]["BEST_WAVES"], 3);
 }

@@ -118,6 +118,12 @@ std::int32_t KeyValueStore::get(std::string_view key) const {
     return it == values_.end() ? 0 : it->second;
 }
 
+std::optional<std::int32_t> KeyValueStore::find(std::string_view key) const {
+    auto it = values_.find(key);
+    if (it == values_.end()) return std::nullopt;
+    return it->second;
+}
+
 bool KeyValueStore::flushPending() {
     if (readOnly_) return false;
     if (!db_ && !open()) return false;

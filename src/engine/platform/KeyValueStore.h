@@ -38,6 +38,8 @@ public:
 
     // 0 for a key that was never written.
     std::int32_t get(std::string_view key) const;
+    // The value, or nothing for a key that was never written (for keys whose default is not 0).
+    std::optional<std::int32_t> find(std::string_view key) const;
     // Stores the value for this session and on disk when the file takes writes. Returns true when every
     // value of the session is on disk.
     bool set(std::string_view key, std::int32_t value);

@@ -193,11 +193,11 @@ void RenderSystem::drawScene() {
         fp.fog.start += back;
         fp.fog.end = std::min(fp.fog.end, cam->farClip) + back;
         GameObject* co = cam->gameObject();
-        if (auto* blur = co->getComponent<ScreenBlur>(); blur && blur->isActiveAndEnabled()) {
+        if (auto* blur = co->getComponent<ScreenBlur>(); settings_.blur && blur && blur->isActiveAndEnabled()) {
             fp.post.blur = blur->blurAmount > 0.f;
             fp.post.blurAmount = std::clamp(blur->blurAmount, 0.f, 1.f);
         }
-        if (auto* glow = co->getComponent<GlowEffect>(); glow && glow->isActiveAndEnabled()) {
+        if (auto* glow = co->getComponent<GlowEffect>(); settings_.glow && glow && glow->isActiveAndEnabled()) {
             fp.post.glow = true;
             fp.post.glowIntensity = glow->intensity;
         }

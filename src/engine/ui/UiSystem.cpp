@@ -46,7 +46,7 @@ void UiSystem::layout() {
     for (auto& c : canvases_) {
         GameObject* o = c->gameObject();
         if (!o || !o->activeInHierarchy()) continue;
-        const float scale = c->scaleFor(screen_);
+        const float scale = c->scaleFor(screen_) * (c->followsInterfaceScale ? interfaceScale_ : 1.f);
         const Rect screen{{0.f, 0.f}, screen_};
         layoutTree(o, screen, scale);
     }

@@ -35,6 +35,8 @@ public:
     // way): a 720 x 1280 screen and a 1280 x 720 one both get canvas units of one pixel.
     bool matchShortSide = false;
     int sortOrder = 0;
+    // False keeps the canvas at its screen fit whatever the player's interface scale.
+    bool followsInterfaceScale = true;
     // Screen pixels per canvas unit for a screen of the given size.
     float scaleFor(glm::vec2 screen) const;
     void onEnable() override;

@@ -31,6 +31,7 @@ bool GameController::_MY_LOG = false;
 int GameController::_gameWithouthHighScore = 0;
 int GameController::_highScore = 0;
 bool GameController::_AnalyticsInitialized = false;
+GAME_DIFFICULTY GameController::_difficulty = GAME_DIFFICULTY::NORMAL;
 
 namespace {
 const glm::vec4 kActiveRed{226.f / 255.f, 25.f / 255.f, 25.f / 255.f, 1.f};
@@ -99,10 +100,10 @@ void GameController::remap(const engine::Remap& r) {
 // ---------------------------------------------------------------- helpers
 
 std::int32_t GameController::pref(PLAYER_PREFS_KEYS key) const {
-    return services.prefs ? services.prefs->get(PrefsKey(key)) : 0;
+    return services.prefs ? services.prefs->get(RecordKey(key, _difficulty)) : 0;
 }
 void GameController::setPref(PLAYER_PREFS_KEYS key, std::int32_t value) {
-    if (services.prefs) (void)services.prefs->set(PrefsKey(key), value);
+    if (services.prefs) (void)services.prefs->set(RecordKey(key, _difficulty), value);
 }
 std::int32_t GameController::prefLiteral(const char* key) const {
     return services.prefs ? services.prefs->get(key) : 0;
@@ -156,7 +157,8 @@ void GameController::SubmitScore(LeaderboardNames board, std::int64_t score) {
     if (!services.gameService) return;
     engine::Ref<GameController> self(this);
     const std::string name(nameOf(board));
-    services.gameService->submitScore(LeaderboardId(services.settings, board), score, [self, name](bool ok) {
+    services.gameService->submitScore(LeaderboardId(services.settings, board, _difficulty), score,
+                                      [self, name](bool ok) {
         if (GameController* c = self.get()) c->GameServiceSubmitScoreComplete(ok, name);
     });
 }
@@ -226,7 +228,8 @@ void GameController::start() {
         _changeCamOriginalPosition = cam->position();
         _changeCamOriginalRotation = cam->rotation();
     }
-    // 11.
+    // 11. (the records of the chosen difficulty)
+    _difficulty = PLAYER_SETTINGS::Load(services.prefs).difficulty;
     _gameWithouthHighScore = pref(PLAYER_PREFS_KEYS::GAMES_NO_HIGH_SCORE);
     _highScore = pref(PLAYER_PREFS_KEYS::HI_SCORE);
     // 12.
@@ -377,6 +380,12 @@ void GameController::Continue() {
     if (!_canContinue || _uiAction || _gameState != GAME_STATES::INTRO) return;
     _uiAction = true;
     _gameState = GAME_STATES::STARTING;
+    // The saved game goes on at its own difficulty, against that difficulty's records.
+    const std::int32_t saved =
+        services.prefs ? services.prefs->find(player_keys::kSavedDifficulty).value_or(1) : 1;
+    _difficulty = DifficultyFromNumber(saved);
+    _gameWithouthHighScore = pref(PLAYER_PREFS_KEYS::GAMES_NO_HIGH_SCORE);
+    _highScore = pref(PLAYER_PREFS_KEYS::HI_SCORE);
     setPref(PLAYER_PREFS_KEYS::GAMES_COUNT, SaturatingAdd(pref(PLAYER_PREFS_KEYS::GAMES_COUNT), 1));
     startRoutine(PreparingToStartFromSavedGame(), "PreparingToStartFromSavedGame");
 }
@@ -426,7 +435,18 @@ engine::Routine GameController::ReloadGame(float _delay) {
 }
 
 void GameController::onApplicationPause(bool paused) {
-    if (paused && _gameState == GAME_STATES::STARTED) Pause();
+    if (!paused) return; // coming back leaves the game on the pause screen
+    if (_gameState == GAME_STATES::STARTED) Pause();
+    // The system may end a background application without warning.
+    SaveRunInProgress();
+}
+
+void GameController::ChooseDifficulty(GAME_DIFFICULTY d) {
+    if (_gameState != GAME_STATES::INTRO) return;
+    _difficulty = d;
+    if (services.prefs) (void)services.prefs->set(player_keys::kDifficulty, static_cast<std::int32_t>(d));
+    _gameWithouthHighScore = pref(PLAYER_PREFS_KEYS::GAMES_NO_HIGH_SCORE);
+    _highScore = pref(PLAYER_PREFS_KEYS::HI_SCORE);
 }
 
 // ---------------------------------------------------------------- the interface-action flag and small hides

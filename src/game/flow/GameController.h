@@ -19,6 +19,7 @@
 #include "engine/core/Event.h"
 #include "engine/physics/Components.h"
 #include "game/combat/TerrainPick.h"
+#include "game/flow/PlayerSettings.h"
 #include "game/records/Records.h"
 
 #include <glm/gtc/quaternion.hpp>
@@ -88,6 +89,9 @@ public:
     static int _gameWithouthHighScore;
     static int _highScore;
     static bool _AnalyticsInitialized;
+    // The difficulty of the game in progress; on the home screen the player's choice. The per-game records
+    // read and written through pref() are this difficulty's.
+    static GAME_DIFFICULTY _difficulty;
 
     // [SECTION] scene settings and state, in declared order -----------------------------------------------
     Handle<CannonController> _cannonController;
@@ -316,6 +320,14 @@ public:
     // Start-up calls it after CheckSavedGame: shows for 5 s on the message line that the records were reset
     // (once per process, when the store had to start afresh) or that the saved game could not be read.
     void ShowStorageNotices();
+    // The application closes or goes to the background: a game in progress (running or paused) is saved as
+    // the pause screen's Save does; a game that is over, or none, is not. Returns true when a save was written.
+    bool SaveRunInProgress();
+    // What both saves write: the file (atomically) and the difficulty it was played at; false when the
+    // game is over or the write failed.
+    bool WriteSavedGame();
+    // The home screen's difficulty choice: stored, and its records read as start-up reads them.
+    void ChooseDifficulty(GAME_DIFFICULTY d);
 
     // [SECTION] rewarded video (services/RewardedVideo.cpp) ----------------------------------------------------
     void WatchRewardAds();

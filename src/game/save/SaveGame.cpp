@@ -107,26 +107,42 @@ void GameController::ShowStorageNotices() {
     }
 }
 
-void GameController::Save() {
+bool GameController::WriteSavedGame() {
     // A game whose base has fallen is over: continuing it would only end it again.
-    if (_saved || !(_initialHP > 0.f)) return;
+    if (!(_initialHP > 0.f)) return false;
     const std::string path = SavedGamePath();
     if (path.empty()) {
         engine::log::error("saved game: no data folder; the game cannot be saved");
-        return;
+        return false;
     }
     const SAVED_DATA data = CollectSavedData(*this);
     if (auto st = WriteSavedGameFile(path, data); !st) {
-        // Before the rename the previous save is untouched; the label keeps "SAVE" so the player can try
-        // again.
+        // Before the rename the previous save is untouched.
         engine::log::error("saved game: cannot write '{}': {}", path, st.error().describe());
-        return;
+        return false;
     }
+    setPrefLiteral(player_keys::kSavedDifficulty.data(), static_cast<std::int32_t>(_difficulty));
+    return true;
+}
+
+void GameController::Save() {
+    // A failed write keeps "SAVE" on the label, so the player can try again.
+    if (_saved || !WriteSavedGame()) return;
     _saved = true;
     if (auto* t = _saveGameText.get()) {
         t->setText("GAME SAVED");
         t->color = kSavedGreyRed;
     }
+}
+
+bool GameController::SaveRunInProgress() {
+    if (_gameState == GAME_STATES::PAUSED) {
+        Save();
+        return _saved;
+    }
+    // Still running (the program is closing, or the tutorial held the game and refused the pause): saved
+    // where it stands.
+    return _gameState == GAME_STATES::STARTED && WriteSavedGame();
 }
 
 engine::Routine GameController::PreparingToStartFromSavedGame() {

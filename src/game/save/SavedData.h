@@ -24,6 +24,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -78,7 +79,12 @@ void BoundSavedData(SAVED_DATA& data);
 // The stream for `data`. Fails only on a record the format cannot hold (a name that is not valid UTF-8).
 engine::serial::Result<std::vector<std::uint8_t>> EncodeSavedData(const SAVED_DATA& data);
 // The record in `bytes`, checked as described above. Errors carry the byte offset of the offending record.
+// The game's own saves are decoded on a quick path (CommonSaveStream.h) that gives the same result.
 engine::serial::Result<SAVED_DATA> DecodeSavedData(std::span<const std::uint8_t> bytes);
+// The same, every file through the general reader: the reference the quick path is held to.
+engine::serial::Result<SAVED_DATA> DecodeSavedDataInFull(std::span<const std::uint8_t> bytes);
+// The quick path alone: the record, or nothing when the general reader must judge the bytes.
+std::optional<SAVED_DATA> DecodeSavedDataQuickly(std::span<const std::uint8_t> bytes);
 
 // Writes the file so that a crash or a failed write leaves the previous file whole (temporary file in the
 // same folder, flushed, renamed over the target, folder flushed). The error says what failed.

@@ -332,7 +332,12 @@ void GameController::InstantiateMonster(DIRECTION _direction, Shared<INFO> _info
             if (auto* body = explodable->explodableSkinMeshRenderer.get())
                 body->instanceMaterial()->colour = glm::vec4(1.f, 0.f, 1.f, 1.f);
     }
-    // 7. the monster's record, its walk and its attacks
+    // 7. the monster's record (on top of the wave's numbers: the difficulty's factors, on a copy so a
+    // record shared by two groups is not scaled twice), its walk and its attacks
+    if (_difficulty != GAME_DIFFICULTY::NORMAL) {
+        _info = std::make_shared<INFO>(*_info);
+        ApplyDifficulty(*_info, _difficulty);
+    }
     auto* controller = monster->getComponent<MonsterController>();
     controller->_info = _info;
     controller->Target(target, 0.f);

@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -244,4 +245,35 @@ TEST(KeyValueStore, SurvivesKillAtAnyMoment) {
         onDisk = now;
     }
     EXPECT_GT(onDisk, 80);
+}
+
+// A full disk (here: a file-size limit) fails a write; the store reopens the file and writes what was held
+// back once there is room again, instead of staying in memory until the game exits.
+TEST(KeyValueStore, AWriteThatFailsForWantOfRoomIsWrittenLater) {
+    TempDir dir;
+    const auto file = dir / "prefs.db";
+    KeyValueStore store(file);
+    ASSERT_TRUE(store.set("HI_SCORE", 1));
+    engine::log::Capture log;
+    {
+        rlimit saved{};
+        getrlimit(RLIMIT_FSIZE, &saved);
+        auto* previous = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limited = saved;
+        limited.rlim_cur = 0; // every file that grows fails
+        setrlimit(RLIMIT_FSIZE, &limited);
+        std::string big(3000, 'k'); // a new row that needs a new page in the log
+        for (int i = 0; i < 4; ++i)
+            store.set(big + std::to_string(i), i);
+        const bool failed = !store.persistent();
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, previous);
+        if (!failed) GTEST_SKIP() << "the file-size limit did not stop the write here";
+    }
+    EXPECT_GE(log.lines().size(), 1u);
+    EXPECT_TRUE(store.set("HI_SCORE", 2));
+    EXPECT_TRUE(store.persistent());
+    KeyValueStore later(file);
+    EXPECT_EQ(later.get("HI_SCORE"), 2);
+    EXPECT_EQ(later.get(std::string(3000, 'k') + "3"), 3);
 }

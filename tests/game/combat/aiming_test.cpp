@@ -119,7 +119,9 @@ TEST_F(Aiming, ControlsNeverAim) {
         ASSERT_FALSE(c->_canFire);
         EXPECT_EQ(c->_targetObject->position(), aimed);
     }
-    if (c->_semiTransparentUI) EXPECT_TRUE(h.tap("SemiTransparentUI"));
+    if (c->_semiTransparentUI) {
+        EXPECT_TRUE(h.tap("SemiTransparentUI"));
+    }
 }
 
 TEST_F(Aiming, AReleaseOverTheSkyFiresNothing) {

@@ -60,7 +60,9 @@ TEST(Tutorial, ContinueLooksDisabledWithoutASavedGame) {
     for (bool saved : {false, true}) {
         SCOPED_TRACE(saved ? "saved game" : "no saved game");
         testing_game::GameFixture g;
-        if (saved) ASSERT_TRUE(engine::platform::replaceFileAtomically((g.folder / "game.saved").string(), "x"));
+        if (saved) {
+            ASSERT_TRUE(engine::platform::replaceFileAtomically((g.folder / "game.saved").string(), "x"));
+        }
         g.load();
         g.frames(2);
         const engine::ui::Text* t = g.gc()->_textContinueMenu.get();

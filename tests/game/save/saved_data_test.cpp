@@ -168,6 +168,49 @@ TEST(SavedDataBytes, MonstersSharingOneInfoComeBackSharingIt) {
     EXPECT_EQ(m[1]->INFO->HP, 7.f);
 }
 
+// The game's own saves skip the object graph. Whatever that quick path returns must be exactly what the general
+// reader and the content rules make of the same bytes; on the streams the game writes it must be taken at all.
+TEST(SavedDataBytes, TheQuickPathAgreesWithTheGeneralOneOnEveryStreamItAccepts) {
+    std::vector<Bytes> streams{kGolden};
+    for (int count : {0, 1, 4, 5, 40})
+        streams.push_back(fixtureBytes(savegraph::manyMonsters(count, 3)));
+    SAVED_DATA shared = fromFixture(savegraph::twoMonsters());
+    shared.ALL_MONSTERS[1]->INFO = shared.ALL_MONSTERS[0]->INFO;
+    streams.push_back(encode(shared));
+    auto agree = [](const Bytes& b) {
+        auto quick = DecodeSavedDataQuickly(b);
+        if (!quick) return false;
+        auto full = DecodeSavedDataInFull(b);
+        EXPECT_TRUE(full) << "the quick path accepted what the general one refuses: " << full.error().describe();
+        if (full) expectSame(*quick, *full);
+        return true;
+    };
+    for (const Bytes& b : streams)
+        EXPECT_TRUE(agree(b)) << b.size() << " bytes: the game's own stream missed the quick path";
+
+    // Every single-byte change, every cut, and a NaN, an infinity and a -1 written at every offset of the
+    // two-monster stream: some still decode (values, names), most must be left to the general path; none may
+    // disagree.
+    engine::log::Capture quiet; // the general path warns about monsters it leaves out
+    int accepted = 0;
+    for (std::size_t i = 0; i < kGolden.size(); ++i) {
+        for (std::uint8_t flip : {0x01, 0x80, 0xff}) {
+            Bytes b = kGolden;
+            b[i] ^= flip;
+            accepted += agree(b);
+        }
+        for (std::uint32_t word : {0x7fc00000u, 0xff800000u, 0xffffffffu}) {
+            if (i + 4 > kGolden.size()) break;
+            Bytes b = kGolden;
+            for (int k = 0; k < 4; ++k)
+                b[i + static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(word >> (8 * k));
+            accepted += agree(b);
+        }
+        agree(Bytes(kGolden.begin(), kGolden.begin() + static_cast<std::ptrdiff_t>(i)));
+    }
+    EXPECT_GT(accepted, 0);
+}
+
 TEST(SavedDataBytes, NamesAreKeptByteForByteAndBadTextIsRefusedBeforeWriting) {
     SAVED_DATA d = fromFixture(savegraph::twoMonsters());
     d.ALL_MONSTERS[0]->PREFAB_NAME = "Drache_\xC3\xA4\xE9\xBE\x8D_\xF0\x9F\x90\x89"; // Latin, CJK, emoji
