@@ -63,7 +63,7 @@ struct Screen : testing_game::GameFixture {
 
     // Every visible text is drawn at no less than 70% of its size (and never below 12 px), its lines fit its
     // rectangle, and its rectangle lies on the screen; every visible control is at least 48 dp square.
-    void checkScreen(const std::string& what) {
+    void checkScreen(const std::string& what, bool touchTargets = true) {
         SCOPED_TRACE(what);
         draw();
         for (GameObject* o : visible([](GameObject* g) { return g->getComponent<ui::Text>() != nullptr; })) {
@@ -85,6 +85,7 @@ struct Screen : testing_game::GameFixture {
             EXPECT_LE(r.max.x, size.x + 0.5f);
             EXPECT_LE(r.max.y, size.y + 0.5f);
         }
+        if (!touchTargets) return;
         for (GameObject* o : visible([](GameObject* g) { return g->getComponent<ui::Button>() != nullptr; })) {
             SCOPED_TRACE(o->name());
             const glm::vec2 s = rectOf(o).size();
@@ -125,6 +126,11 @@ TEST(InterfaceLayout, EveryScreenFitsEverySize) {
         s.show(c->_gameOverUI.get());
         s.checkScreen("game over");
         s.show(c->_gameOverUI.get(), false);
+        if (GameObject* settings = s.e.find("SETTINGS_UI")) {
+            s.show(settings);
+            s.checkScreen("settings", false); // its own controls are sized by the settings screen
+            s.show(settings, false);
+        }
 
         // The leaderboards with full columns.
         GameObject* lb = s.e.find("LEADERBOARDS_UI");
@@ -158,7 +164,7 @@ TEST(InterfaceLayout, EveryScreenFitsEverySize) {
 TEST(InterfaceLayout, HudPartsDoNotOverlap) {
     const char* parts[] = {"STATS_PANEL",      "WAVE_PANEL",       "SCORE_PANEL",   "RELOAD",
                            "UPGRADE_DAMAGE",   "UPGRADE_FIRERATE", "UPGRADE_RADIUS", "PAUSE_BUTTON",
-                           "CAMERA_BUTTON",    "UI_SWITCH"};
+                           "CAMERA_BUTTON",    "UI_SWITCH",        "FAST_FORWARD_BUTTON"};
     for (const Size sz : kSizes) {
         for (bool semi : {false, true}) {
             SCOPED_TRACE(name(sz) + (semi ? " semi-transparent" : ""));
