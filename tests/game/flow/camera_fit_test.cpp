@@ -59,7 +59,9 @@ TEST(CameraFit, EveryViewKeepsTheFieldInFrameOnEveryScreenShape) {
                     << "(" << p.x << ", " << p.y << ", " << p.z << ") is at " << at.x << ", " << at.y;
             }
             auto* camera = c->mainCameraComponent();
-            if (float(s.w) / float(s.h) >= 16.f / 9.f - 1e-3f) EXPECT_FLOAT_EQ(camera->fieldOfView, 55.f);
+            if (float(s.w) / float(s.h) >= 16.f / 9.f - 1e-3f) {
+                EXPECT_FLOAT_EQ(camera->fieldOfView, 55.f);
+            }
             EXPECT_LE(camera->fieldOfView, 75.f + 1e-3f);
             // A narrow screen's pulled-back eye still reaches the far spawn line with its aim.
             const auto ray = camera->screenPointToRay({g.size.x * 0.5f, g.project({26.f, 0.f, 0.f}).y}, g.size);
