@@ -287,7 +287,7 @@ void buildHud(SceneBuild& b, GameController* c) {
 
 void buildPause(SceneBuild& b, GameController* c) {
     GameObject* pause = b.canvas("PAUSE_UI", 20);
-    GameObject* panel = b.rect("PAUSE_PANEL", pause, kCentre, {0.f, 0.f}, {460.f, 600.f});
+    GameObject* panel = b.rect("PAUSE_PANEL", pause, kCentre, {0.f, 0.f}, {460.f, 548.f});
     b.image(panel, palette::kUiPanel)->cornerRadius = 20.f;
     GameObject* title = b.rect("PAUSE_TITLE", panel, kTop, {0.f, -60.f}, {400.f, 64.f});
     b.text(title, "PAUSED", 48.f, palette::kUiAccent, TextAnchor::Center, true);
