@@ -63,7 +63,7 @@ struct Screen : testing_game::GameFixture {
 
     // Every visible text is drawn at no less than 70% of its size (and never below 12 px), its lines fit its
     // rectangle, and its rectangle lies on the screen; every visible control is at least 48 dp square.
-    void checkScreen(const std::string& what, bool touchTargets = true) {
+    void checkScreen(const std::string& what) {
         SCOPED_TRACE(what);
         draw();
         for (GameObject* o : visible([](GameObject* g) { return g->getComponent<ui::Text>() != nullptr; })) {
@@ -85,7 +85,6 @@ struct Screen : testing_game::GameFixture {
             EXPECT_LE(r.max.x, size.x + 0.5f);
             EXPECT_LE(r.max.y, size.y + 0.5f);
         }
-        if (!touchTargets) return;
         for (GameObject* o : visible([](GameObject* g) { return g->getComponent<ui::Button>() != nullptr; })) {
             SCOPED_TRACE(o->name());
             const glm::vec2 s = rectOf(o).size();
@@ -126,11 +125,15 @@ TEST(InterfaceLayout, EveryScreenFitsEverySize) {
         s.show(c->_gameOverUI.get());
         s.checkScreen("game over");
         s.show(c->_gameOverUI.get(), false);
-        if (GameObject* settings = s.e.find("SETTINGS_UI")) {
-            s.show(settings);
-            s.checkScreen("settings", false); // its own controls are sized by the settings screen
-            s.show(settings, false);
-        }
+        // The settings screen, also with the records' confirmation showing.
+        GameObject* settings = s.e.find("SETTINGS_UI");
+        ASSERT_TRUE(settings);
+        s.show(settings);
+        s.checkScreen("settings");
+        s.show(s.e.find("SETTINGS_RESET_ROW"), false);
+        s.show(s.e.find("SETTINGS_RESET_CONFIRM_ROW"));
+        s.checkScreen("settings, confirming");
+        s.show(settings, false);
 
         // The leaderboards with full columns.
         GameObject* lb = s.e.find("LEADERBOARDS_UI");

@@ -84,7 +84,7 @@ void PlayerSettingsController::PlaceRows(glm::vec2 canvas) {
               {880.f, 120.f + 104.f * static_cast<float>(perColumn) + 130.f});
         for (std::size_t i = 0; i < n; ++i) {
             const float col = static_cast<float>(i / perColumn), row = static_cast<float>(i % perColumn);
-            place(_rows[i], top, {-215.f + 430.f * col, -130.f - 104.f * row}, {410.f, 96.f});
+            place(_rows[i], top, {-218.f + 436.f * col, -130.f - 104.f * row}, {424.f, 96.f});
         }
     } else {
         // Portrait: one column, rows closer together on a short screen.

@@ -97,6 +97,8 @@ public:
     static bool _alwaysOn;
 
     void update() override;
+    // A scene going away takes the speed-up with it.
+    void onDisable() override { engine().time().stepsPerFrame = 1; }
     void FastForward();
     // A running game outside the tutorial.
     bool Allowed() const;
