@@ -673,7 +673,6 @@ void Engine::buildScene(const std::string& name) {
         return;
     }
     clearScene();
-    sceneName_ = name;
     ++sceneLoads_;
     beginBuild();
     it->second(*this);
