@@ -79,7 +79,9 @@ public:
 
 private:
     void changeVolume(int& volume, int delta);
-    void changed(); // store, apply, redraw
+    void changed(bool graphics = false); // store, apply, redraw
+    void applyGraphics();
+    void applyRest();
     void refreshLabels();
     void chooseDifficulty(GAME_DIFFICULTY d);
     float fingerOffsetStash_ = 0.f; // the finger offset while it is switched off
