@@ -5,6 +5,7 @@
 #include "app/Autoplay.h"
 #include "app/ControlScript.h"
 #include "app/Host.h"
+#include "app/Icon.h"
 #include "app/Report.h"
 #include "app/StateDump.h"
 #include "engine/core/Engine.h"
@@ -174,6 +175,19 @@ bool Runtime::Impl::setUp() {
     return true;
 }
 
+namespace {
+// The installed icons' picture, also when the game is started from a terminal rather than the menu.
+void setWindowIcon(SDL_Window* window) {
+    constexpr int kSize = 64;
+    std::vector<std::uint8_t> rgba = icon::pixels(kSize);
+    if (SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(rgba.data(), kSize, kSize, 32, kSize * 4,
+                                                            SDL_PIXELFORMAT_RGBA32)) {
+        SDL_SetWindowIcon(window, s);
+        SDL_FreeSurface(s);
+    }
+}
+} // namespace
+
 // The window and its renderer; without either the run goes on headless.
 std::unique_ptr<render::Renderer> Runtime::Impl::openWindow(const std::filesystem::path& assetDir) {
     std::unique_ptr<render::Renderer> renderer;
@@ -185,6 +199,7 @@ std::unique_ptr<render::Renderer> Runtime::Impl::openWindow(const std::filesyste
         wc.fullscreen = opt.fullscreen;
         wc.vsync = opt.screenshot.empty();
         window = render::Window::create(wc);
+        if (window) setWindowIcon(window->sdlWindow());
         if (window) renderer = render::GLRenderer::create(render::GLRendererConfig{gameFonts(assetDir)});
     } else {
         log::error("cannot start the video system: {}", SDL_GetError());
