@@ -91,6 +91,7 @@ void buildSettingsScreen(SceneBuild& b, PSC* s) {
 
     // Records: one tap asks, the second erases.
     GameObject* reset = r.row("RESET", "RECORDS");
+    s->_resetTitle = b.engine.find("SETTINGS_RESET_TITLE")->getComponent<ui::Text>();
     GameObject* resetButton = b.stretched("SETTINGS_RESET_ROW", reset);
     b.button("SETTINGS_RESET", resetButton, kRight, {-138.f, 0.f}, {276.f, kTouchMin}, "RESET", "ResetRecords",
              bind(s, &PSC::ResetRecords), 22.f, glm::vec4(0.89f, 0.1f, 0.1f, 0.3f));

@@ -217,11 +217,13 @@ void PlayerSettingsController::FingerOffset() {
 }
 
 void PlayerSettingsController::ResetRecords() {
+    setText(_resetTitle, "ERASE ALL?");
     if (auto* row = _resetRow.get()) row->setActive(false);
     if (auto* row = _resetConfirmRow.get()) row->setActive(true);
 }
 
 void PlayerSettingsController::ResetRecordsCancel() {
+    setText(_resetTitle, "RECORDS");
     if (auto* row = _resetConfirmRow.get()) row->setActive(false);
     if (auto* row = _resetRow.get()) row->setActive(true);
 }
