@@ -56,7 +56,6 @@ public:
 
     // Frames shown on screen: fewer than frame steps while the game is fast-forwarded.
     void framePresented() { ++presented_; }
-    const std::vector<double>& frameMilliseconds() const { return frameMs_; }
 
     // One JSON object: version, commit, seed, result, waves, score, killed, gold, shots, upgrades_bought,
     // frames, presented_frames, sim_seconds, wall_seconds, frame_ms {p50, p95, p99, max}, peak_live_monsters,
