@@ -324,6 +324,9 @@ void Runtime::Impl::leave() {
 void Runtime::Impl::renderFrame() {
     if (!presentThisStep) return;
     if (!window) {
+        // Submitted to the null renderer only for its counts (triangles per frame in the report).
+        host->renderSystem().drawScene();
+        host->renderer().endFrame();
         if (!pendingScreenshot.empty()) {
             log::warn("control script: no window, screenshot '{}' skipped", pendingScreenshot);
             pendingScreenshot.clear();
@@ -410,6 +413,8 @@ int Runtime::Impl::finish() {
     if (autoplay) std::printf("%s\n", report.json(*autoplay, opt.seed, engine).c_str());
     log::info("ran {} frames, {:.2f} simulated s in {:.3f} wall s", frames, engine.time().unscaledTime,
               wallSeconds);
+    log::info("render: {:.0f} triangles, {:.0f} draw calls per frame; game thread {:.2f} ms CPU per frame (p50)",
+              report.trianglesPerFrame(), report.drawCallsPerFrame(), report.frameCost().p50);
     if (!opt.dumpState.empty() && !writeStateDump(engine, opt.dumpState)) exitCode = exitCode ? exitCode : 1;
     return exitCode;
 }

@@ -98,15 +98,15 @@ void PlayerSettingsController::PlaceRows(glm::vec2 canvas) {
 }
 
 void PlayerSettingsController::ApplyAll() {
-    engine::Engine& e = engine();
-    if (auto* audio = e.service<engine::audio::AudioDevice>()) {
-        audio->setGroupVolume(engine::audio::SoundGroup::Music,
-                              static_cast<float>(settings.musicVolume) / 100.f);
-        audio->setGroupVolume(engine::audio::SoundGroup::Effects,
-                              static_cast<float>(settings.effectsVolume) / 100.f);
-    }
+    applyGraphics();
+    applyRest();
+}
+
+// Only at start-up and when the quality itself changes: the frame-rate watchdog may have turned effects off
+// since, and another setting's change must not turn them back on.
+void PlayerSettingsController::applyGraphics() {
     const QUALITY_LEVEL q = QualityLevel(settings.quality);
-    if (auto* rs = e.service<engine::render::RenderSystem>()) {
+    if (auto* rs = engine().service<engine::render::RenderSystem>()) {
         rs->settings().shadowQuality = q.shadows;
         rs->settings().glow = q.glow;
         rs->settings().blur = q.blur;
@@ -114,6 +114,16 @@ void PlayerSettingsController::ApplyAll() {
     for (int level = 0; level < 2; ++level)
         for (auto& o : _sceneryByDetail[static_cast<std::size_t>(level)])
             if (engine::GameObject* g = o.get()) g->setActive(q.sceneryDetail > level);
+}
+
+void PlayerSettingsController::applyRest() {
+    engine::Engine& e = engine();
+    if (auto* audio = e.service<engine::audio::AudioDevice>()) {
+        audio->setGroupVolume(engine::audio::SoundGroup::Music,
+                              static_cast<float>(settings.musicVolume) / 100.f);
+        audio->setGroupVolume(engine::audio::SoundGroup::Effects,
+                              static_cast<float>(settings.effectsVolume) / 100.f);
+    }
     e.time().targetFrameRate = TargetFrameRateFor(settings.frameCap);
     if (auto* ui = e.service<engine::ui::UiSystem>())
         ui->setInterfaceScale(static_cast<float>(settings.interfaceScale) / 100.f);
@@ -178,7 +188,7 @@ void PlayerSettingsController::GraphicsQuality() {
     settings.quality = settings.quality == GRAPHICS_QUALITY::HIGH
                            ? GRAPHICS_QUALITY::LOW
                            : static_cast<GRAPHICS_QUALITY>(static_cast<int>(settings.quality) + 1);
-    changed();
+    changed(true);
 }
 
 void PlayerSettingsController::FrameCap() {
@@ -207,11 +217,13 @@ void PlayerSettingsController::FingerOffset() {
 }
 
 void PlayerSettingsController::ResetRecords() {
+    setText(_resetTitle, "ERASE ALL?");
     if (auto* row = _resetRow.get()) row->setActive(false);
     if (auto* row = _resetConfirmRow.get()) row->setActive(true);
 }
 
 void PlayerSettingsController::ResetRecordsCancel() {
+    setText(_resetTitle, "RECORDS");
     if (auto* row = _resetConfirmRow.get()) row->setActive(false);
     if (auto* row = _resetRow.get()) row->setActive(true);
 }
@@ -246,10 +258,11 @@ void PlayerSettingsController::chooseDifficulty(GAME_DIFFICULTY d) {
     refreshLabels();
 }
 
-void PlayerSettingsController::changed() {
+void PlayerSettingsController::changed(bool graphics) {
     settings.Clamp();
     settings.Store(storeOf(engine()));
-    ApplyAll();
+    if (graphics) applyGraphics();
+    applyRest();
     refreshLabels();
 }
 
