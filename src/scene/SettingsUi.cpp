@@ -41,7 +41,7 @@ struct RowBuilder {
     GameObject* row(const std::string& name, const char* text) {
         GameObject* r = b.rect("SETTINGS_ROW_" + name, panel, kTop, {0.f, 0.f}, {424.f, kHeight});
         // The title takes what the controls on the right leave of the row's width.
-        GameObject* t = b.stretched("SETTINGS_" + name + "_TITLE", r, {0.f, 0.f, 280.f, 0.f});
+        GameObject* t = b.stretched("SETTINGS_" + name + "_TITLE", r, {12.f, 0.f, 288.f, 0.f});
         b.text(t, text, 20.f, palette::kUiText, TextAnchor::Left, true);
         s->_rows.emplace_back(r);
         return r;

@@ -78,13 +78,15 @@ void PlayerSettingsController::PlaceRows(glm::vec2 canvas) {
     const glm::vec2 top{0.5f, 1.f};
     const std::size_t n = _rows.size();
     if (canvas.x >= canvas.y) {
-        // Landscape: two columns, read down the left one first.
+        // Landscape: two columns, read down the left one first; wider rows where the screen has room.
         const std::size_t perColumn = (n + 1) / 2;
+        const float rowWidth = canvas.x >= 1000.f ? 470.f : 424.f;
         place(_panel, {0.5f, 0.5f}, {0.f, 0.f},
-              {880.f, 120.f + 104.f * static_cast<float>(perColumn) + 130.f});
+              {2.f * rowWidth + 32.f, 120.f + 104.f * static_cast<float>(perColumn) + 130.f});
         for (std::size_t i = 0; i < n; ++i) {
             const float col = static_cast<float>(i / perColumn), row = static_cast<float>(i % perColumn);
-            place(_rows[i], top, {-218.f + 436.f * col, -130.f - 104.f * row}, {424.f, 96.f});
+            place(_rows[i], top, {(rowWidth / 2.f + 6.f) * (2.f * col - 1.f), -130.f - 104.f * row},
+                  {rowWidth, 96.f});
         }
     } else {
         // Portrait: one column, rows closer together on a short screen.
