@@ -405,14 +405,124 @@ void Engine::copyTree(const GameObject* src, GameObject* dstParent, GameObject*&
     }
 }
 
+bool Engine::canPark(const GameObject* copy) const {
+    const Object* src = detail::resolve(copy->copiedFrom_);
+    if (clearing_ || !src) return false;
+    // Only a copy still shaped like its template can be reset from it.
+    auto same = [](auto& self, const GameObject* a, const GameObject* b) -> bool {
+        if (a->children_.size() != b->children_.size() || a->components_.size() != b->components_.size())
+            return false;
+        for (std::size_t i = 0; i < a->components_.size(); ++i) {
+            const Component& x = *a->components_[i];
+            const Component& y = *b->components_[i];
+            if (typeid(x) != typeid(y)) return false;
+        }
+        for (std::size_t i = 0; i < a->children_.size(); ++i)
+            if (!self(self, a->children_[i], b->children_[i])) return false;
+        return true;
+    };
+    return same(same, copy, static_cast<const GameObject*>(src));
+}
+
+void Engine::park(GameObject* root, const std::vector<GameObject*>& order) {
+    ParkedTree* tree = nullptr;
+    for (auto& t : parked_)
+        if (t.nodes.empty()) {
+            tree = &t;
+            break;
+        }
+    if (!tree) tree = &parked_.emplace_back();
+    tree->source = root->copiedFrom_;
+    tree->nodes.resize(order.size()); // in the order of `order` (breadth first)
+    // Taken out bottom-up and identities given up in the order freeing would, so later ids come out the same.
+    for (std::size_t k = order.size(); k-- > 0;) {
+        GameObject* x = order[k];
+        const std::size_t slot = x->slot_;
+        if (slot != objects_.size() - 1) {
+            std::swap(objects_[slot], objects_.back());
+            objects_[slot]->slot_ = slot;
+        }
+        tree->nodes[k] = std::move(objects_.back());
+        objects_.pop_back();
+        for (auto& c : x->components_) c->retireId();
+        x->retireId();
+    }
+}
+
+void Engine::resetTree(const GameObject* src, GameObject* o, ParkedTree& tree, GameObject* dstParent) {
+    // Back into the object list in the order copying creates, so the list and the ids match a fresh copy's.
+    auto held = std::find_if(tree.nodes.begin(), tree.nodes.end(), [o](auto& n) { return n.get() == o; });
+    o->renewId();
+    o->slot_ = objects_.size();
+    objects_.push_back(std::move(*held));
+    o->name_ = src->name_;
+    o->pendingDestroy_ = false;
+    o->template_ = false;
+    o->live_ = false;
+    o->parent_ = dstParent;
+    o->copiedFrom_ = {};
+    o->activeSelf_ = src->activeSelf_;
+    o->activeInHierarchy_ = true;
+    o->layer_ = src->layer_;
+    o->localPosition_ = src->localPosition_;
+    o->localRotation_ = src->localRotation_;
+    o->localScale_ = src->localScale_;
+    o->markTransformDirty();
+    remap_.add(src->id(), o->id());
+    for (std::size_t i = 0; i < o->components_.size(); ++i) {
+        Component* c = o->components_[i].get();
+        c->renewId();
+        c->pendingDestroy_ = false;
+        c->awoken_ = false;
+        c->enabledCalled_ = false;
+        if (auto* b = dynamic_cast<Behaviour*>(c)) {
+            b->started_ = false;
+            b->behaviourSlot_ = 0;
+        }
+        remap_.add(src->components_[i]->id(), c->id());
+        newComponents_.push_back(c);
+    }
+    for (std::size_t i = 0; i < o->children_.size(); ++i) resetTree(src->children_[i], o->children_[i], tree, o);
+}
+
+GameObject* Engine::reuseParked(const GameObject* original) {
+    for (auto& t : parked_) {
+        if (t.nodes.empty() || t.source != original->id()) continue;
+        GameObject* root = t.nodes.front().get();
+        bool fits = canPark(root);
+        // Settings first: a type that cannot take them makes the copy unusable (then it is simply freed).
+        if (fits) {
+            auto assign = [](auto& self, const GameObject* src, GameObject* o) -> bool {
+                for (std::size_t i = 0; i < o->components_.size(); ++i)
+                    if (!o->components_[i]->assignFrom(*src->components_[i])) return false;
+                for (std::size_t i = 0; i < o->children_.size(); ++i)
+                    if (!self(self, src->children_[i], o->children_[i])) return false;
+                return true;
+            };
+            fits = assign(assign, original, root);
+        }
+        if (!fits) {
+            for (auto& n : t.nodes) n->children_.clear();
+            t.nodes.clear();
+            continue;
+        }
+        resetTree(original, root, t, nullptr);
+        t.nodes.clear();
+        return root;
+    }
+    return nullptr;
+}
+
 GameObject* Engine::instantiate(const GameObject* original, GameObject* parent) {
     if (!original) return nullptr;
-    Remap remap;
-    std::vector<Component*> comps;
-    GameObject* root = nullptr;
-    copyTree(original, nullptr, root, remap, comps);
+    remap_.clear();
+    newComponents_.clear();
+    GameObject* root = original->isTemplate() && !clearing_ ? reuseParked(original) : nullptr;
+    if (!root) copyTree(original, nullptr, root, remap_, newComponents_);
+    root->copiedFrom_ = original->isTemplate() ? original->id() : ObjectId{};
     root->name_ += "(Clone)";
-    for (auto* c : comps) c->remap(remap);
+    remap_.seal();
+    for (auto* c : newComponents_) c->remap(remap_);
     if (parent) {
         root->parent_ = parent;
         parent->children_.push_back(root);
@@ -438,7 +548,8 @@ GameObject* Engine::instantiate(const GameObject* original, const glm::vec3& pos
 }
 
 void Engine::makeLive(GameObject* root) {
-    std::vector<GameObject*> stack{root};
+    std::vector<GameObject*>& stack = walk_;
+    stack.assign(1, root);
     while (!stack.empty()) {
         GameObject* o = stack.back();
         stack.pop_back();
@@ -497,7 +608,8 @@ void Engine::destroy(GameObject* o, float delay) {
         delayedDestroy_.push_back({Ref<GameObject>(o), time_.time + static_cast<double>(delay)});
         return;
     }
-    std::vector<GameObject*> stack{o};
+    std::vector<GameObject*>& stack = walk_;
+    stack.assign(1, o);
     while (!stack.empty()) {
         GameObject* x = stack.back();
         stack.pop_back();
@@ -533,7 +645,9 @@ void Engine::unregisterBehaviour(Behaviour* b) {
 void Engine::destroyNow(GameObject* o) {
     // Moments first (the whole tree still exists), then free bottom-up.
     if (o->live_ && o->activeInHierarchy_) disableTree(o);
-    std::vector<GameObject*> order{o};
+    // The kept list is borrowed: a moment below may destroy (and so come back here) outside a frame.
+    std::vector<GameObject*> order = std::move(destroyOrder_);
+    order.assign(1, o);
     for (std::size_t i = 0; i < order.size(); ++i)
         for (auto* ch : order[i]->children_) order.push_back(ch);
     for (auto* x : order)
@@ -541,6 +655,14 @@ void Engine::destroyNow(GameObject* o) {
             if (c->awoken_) c->onDestroy();
     if (o->parent_) std::erase(o->parent_->children_, o);
     o->parent_ = nullptr;
+    if (canPark(o)) {
+        for (auto* x : order)
+            for (auto& c : x->components_)
+                if (auto* b = dynamic_cast<Behaviour*>(c.get())) unregisterBehaviour(b);
+        park(o, order);
+        destroyOrder_ = std::move(order);
+        return;
+    }
     for (auto it = order.rbegin(); it != order.rend(); ++it) {
         GameObject* x = *it;
         for (auto& c : x->components_)
@@ -558,8 +680,10 @@ void Engine::destroyNow(GameObject* o) {
 void Engine::flushDestroyed() {
     // Destroying may destroy more (onDestroy handlers): loop until quiet.
     while (!destroyQueue_.empty() || !componentDestroyQueue_.empty()) {
-        auto comps = std::move(componentDestroyQueue_);
-        componentDestroyQueue_.clear();
+        // The queues swap buffers with kept lists (borrowed: handlers below may flush again outside a frame).
+        std::vector<Component*> comps = std::move(flushComponents_);
+        comps.clear();
+        comps.swap(componentDestroyQueue_);
         for (Component* c : comps) {
             GameObject* o = c->owner_;
             if (!o || o->isPendingDestroy()) continue; // goes with its object
@@ -571,11 +695,19 @@ void Engine::flushDestroyed() {
             if (auto* b = dynamic_cast<Behaviour*>(c)) unregisterBehaviour(b);
             std::erase_if(o->components_, [c](const std::unique_ptr<Component>& p) { return p.get() == c; });
         }
-        auto objs = std::move(destroyQueue_);
-        destroyQueue_.clear();
-        std::vector<Ref<GameObject>> refs(objs.begin(), objs.end());
+        comps.clear();
+        flushComponents_ = std::move(comps);
+        std::vector<GameObject*> objs = std::move(flushObjects_);
+        objs.clear();
+        objs.swap(destroyQueue_);
+        std::vector<Ref<GameObject>> refs = std::move(flushRefs_);
+        refs.assign(objs.begin(), objs.end());
+        objs.clear();
+        flushObjects_ = std::move(objs);
         for (auto& r : refs)
             if (GameObject* o = r.get()) destroyNow(o);
+        refs.clear();
+        flushRefs_ = std::move(refs);
     }
     // Compact only after a removal: most frames destroy nothing, and this walks every behaviour.
     if (behavioursHaveGaps_) {
@@ -649,6 +781,7 @@ void Engine::runStarts() {
 void Engine::registerScene(std::string name, SceneBuilder builder) { scenes_[std::move(name)] = std::move(builder); }
 
 void Engine::clearScene() {
+    clearing_ = true;
     std::vector<GameObject*> roots;
     for (auto& o : objects_)
         if (!o->parent_) roots.push_back(o.get());
@@ -664,6 +797,8 @@ void Engine::clearScene() {
     tweens_.clear();
     delayedDestroy_.clear();
     startQueue_.clear();
+    parked_.clear(); // their identities are already given up: this only frees the memory
+    clearing_ = false;
 }
 
 void Engine::buildScene(const std::string& name) {

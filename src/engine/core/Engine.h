@@ -201,6 +201,16 @@ private:
     void disableTree(GameObject* o);
     void copyTree(const GameObject* src, GameObject* dstParent, GameObject*& outRoot, Remap& remap,
                   std::vector<Component*>& newComponents);
+    // Copies that die whole are parked with their memory and reset from their template when it is copied
+    // again: a strike or a blast copied every few seconds then allocates nothing.
+    struct ParkedTree {
+        ObjectId source;
+        std::vector<std::unique_ptr<GameObject>> nodes; // depth first, as copied; empty when the entry is free
+    };
+    bool canPark(const GameObject* copy) const;
+    void park(GameObject* root, const std::vector<GameObject*>& order);
+    GameObject* reuseParked(const GameObject* original);
+    void resetTree(const GameObject* src, GameObject* copy, ParkedTree& tree, GameObject* dstParent);
     void unregisterBehaviour(Behaviour* b);
 
     Time time_;
@@ -218,6 +228,16 @@ private:
     std::vector<PendingDestroy> dueDestroy_; // reused each frame
     std::vector<GameObject*> destroyQueue_;
     std::vector<Component*> componentDestroyQueue_;
+    // Working lists kept between frames so the per-frame paths do not allocate once grown.
+    Remap remap_;
+    std::vector<Component*> newComponents_;
+    std::vector<GameObject*> walk_;
+    std::vector<GameObject*> destroyOrder_;
+    std::vector<Component*> flushComponents_;
+    std::vector<GameObject*> flushObjects_;
+    std::vector<Ref<GameObject>> flushRefs_;
+    std::vector<ParkedTree> parked_;
+    bool clearing_ = false; // a scene being torn down parks nothing
     struct HookEntry {
         int id;
         Phase phase;

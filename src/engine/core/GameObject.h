@@ -8,8 +8,10 @@
 #include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -21,12 +23,26 @@ class GameObject;
 struct Contact;
 
 // Maps ids of a copied tree to the ids of the copy, so references inside the tree follow it.
+// A flat table kept by the engine between copies, so copying allocates nothing once it has grown.
 class Remap {
 public:
-    void add(ObjectId from, ObjectId to) { map_[key(from)] = to; }
+    void clear() {
+        map_.clear();
+        sorted_ = true;
+    }
+    void add(ObjectId from, ObjectId to) {
+        if (!map_.empty() && key(from) <= map_.back().first) sorted_ = false;
+        map_.emplace_back(key(from), to);
+    }
+    // Called once every pair is added, before the lookups.
+    void seal() {
+        if (!sorted_) std::sort(map_.begin(), map_.end(), [](auto& a, auto& b) { return a.first < b.first; });
+        sorted_ = true;
+    }
     template <class T> void operator()(Ref<T>& r) const {
-        auto it = map_.find(key(r.id()));
-        if (it != map_.end()) r.rebind(it->second);
+        const std::uint64_t k = key(r.id());
+        auto it = std::lower_bound(map_.begin(), map_.end(), k, [](auto& e, std::uint64_t v) { return e.first < v; });
+        if (it != map_.end() && it->first == k) r.rebind(it->second);
     }
     template <class T> void operator()(std::vector<Ref<T>>& v) const {
         for (auto& r : v) (*this)(r);
@@ -34,7 +50,8 @@ public:
 
 private:
     static std::uint64_t key(ObjectId id) { return (std::uint64_t(id.index) << 32) | id.generation; }
-    std::unordered_map<std::uint64_t, ObjectId> map_;
+    std::vector<std::pair<std::uint64_t, ObjectId>> map_;
+    bool sorted_ = true;
 };
 
 class Component : public Object {
@@ -46,6 +63,8 @@ public:
     virtual std::unique_ptr<Component> clone() const = 0;
     // Rebinds references into the copied tree; components holding Ref<> fields override it.
     virtual void remap(const Remap&) {}
+    // Takes the settings of `original` (same type) as clone() would; false when the type cannot be reset so.
+    virtual bool assignFrom(const Component& original) = 0;
 
     // Engine moments every component can use (behaviours add the rest).
     virtual void awake() {}
@@ -59,6 +78,8 @@ public:
 protected:
     Component() = default;
     Component(const Component&) : Object() {}
+    // Owner and moments belong to this component, never to the one it copies.
+    Component& operator=(const Component&) { return *this; }
 
 private:
     friend class GameObject;
@@ -74,6 +95,14 @@ template <class Derived, class Base = Component> class Cloneable : public Base {
 public:
     std::unique_ptr<Component> clone() const override {
         return std::make_unique<Derived>(static_cast<const Derived&>(*this));
+    }
+    bool assignFrom(const Component& original) override {
+        if constexpr (std::is_copy_assignable_v<Derived>) {
+            static_cast<Derived&>(*this) = static_cast<const Derived&>(original);
+            return true;
+        } else {
+            return false;
+        }
     }
 
 protected:
@@ -194,6 +223,7 @@ private:
     mutable bool worldDirty_ = true;
     std::uint32_t transformVersion_ = 1;
     std::size_t slot_ = 0; // index in the engine's object list
+    ObjectId copiedFrom_;  // on a copy's root: the template it was copied from
 };
 
 struct Contact {
@@ -239,6 +269,10 @@ public:
 protected:
     Behaviour() = default;
     Behaviour(const Behaviour& o) : Component(o), enabled_(o.enabled_) {}
+    Behaviour& operator=(const Behaviour& o) {
+        enabled_ = o.enabled_;
+        return *this;
+    }
 
 private:
     friend class Engine;

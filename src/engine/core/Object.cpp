@@ -43,7 +43,16 @@ void release(ObjectId id) {
 Object::Object() : id_(allocate(this)) {}
 Object::Object(const Object&) : id_(allocate(this)) {}
 Object& Object::operator=(const Object&) { return *this; }
-Object::~Object() { release(id_); }
+Object::~Object() {
+    if (id_) release(id_);
+}
+void Object::retireId() {
+    if (id_) release(id_);
+    id_ = {};
+}
+void Object::renewId() {
+    if (!id_) id_ = allocate(this);
+}
 
 Object* detail::resolve(ObjectId id) {
     if (!id.index) return nullptr;

@@ -29,6 +29,9 @@ public:
 private:
     friend class Engine;
     friend class GameObject;
+    // A parked copy gives up its identity (handles to it go null) and takes a fresh one when it is reused.
+    void retireId();
+    void renewId();
     ObjectId id_;
     bool pendingDestroy_ = false;
 };

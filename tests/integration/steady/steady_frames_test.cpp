@@ -87,16 +87,16 @@ struct SteadyFrames : ::testing::Test {
         gc->_allWaves->waves.clear();
     }
 
-    // Walkers far out on a walk that lasts the test.
-    void spawnWalkers(int n) {
+    // Walkers far out on a walk that lasts the test; with a reach beyond the field they stop and strike at once.
+    void spawnWalkers(int n, float attackRange = 10.f, float damage = 1.f) {
         const QV::CLASSES classes[] = {QV::CLASSES::GRUNT, QV::CLASSES::WARRIROR, QV::CLASSES::ARCHER,
                                        QV::CLASSES::KING, QV::CLASSES::DRAGON};
         for (int i = 0; i < n; ++i) {
             auto info = std::make_shared<QV::INFO>();
             info->type = classes[i % 5];
             info->HP = 1e6f;
-            info->damage = 1.f;
-            info->attackRange = 10.f;
+            info->damage = damage;
+            info->attackRange = attackRange;
             info->speed = 1e6f;
             gc->InstantiateMonster(QV::DIRECTION::UP, info, i / 5, i % 5, 26.f, -20.f,
                                    QV::FORMATION_TYPES::SQUARE);
@@ -146,6 +146,12 @@ TEST_F(SteadyFrames, WalkingAndAimingAllocateNothingOnceWarm) {
               0)
         << "aiming";
     EXPECT_GT(glm::distance(gc->_targetObject->position(), before), 1.f); // the marker did follow
+}
+
+TEST_F(SteadyFrames, AttackingAllocatesNothingOnceWarm) {
+    spawnWalkers(20, 1e6f, 0.f); // every class strikes once a second, archers with a missile in flight
+    f.seconds(4.f);              // the first strikes: missiles, their trails and the pools warm up
+    EXPECT_EQ(allocationsOver(90), 0) << "attacking";
 }
 
 } // namespace
