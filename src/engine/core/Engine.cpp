@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <span>
 
 namespace engine {
 namespace {
@@ -379,7 +380,10 @@ GameObject* Engine::createTemplate(std::string name) {
 
 void Engine::copyTree(const GameObject* src, GameObject* dstParent, GameObject*& outRoot, Remap& remap,
                       std::vector<Component*>& newComponents) {
-    GameObject* o = create(src->name_, nullptr);
+    const bool fromTemplate = src->isTemplate();
+    GameObject* parked = fromTemplate ? takeParked(src) : nullptr;
+    GameObject* o = parked ? parked : create(src->name_, nullptr);
+    o->copiedFrom_ = fromTemplate ? src->id() : ObjectId{};
     o->live_ = false; // made live as a whole once the copy is complete
     if (dstParent) {
         o->parent_ = dstParent;
@@ -392,7 +396,13 @@ void Engine::copyTree(const GameObject* src, GameObject* dstParent, GameObject*&
     o->localScale_ = src->localScale_;
     remap.add(src->id(), o->id());
     if (!outRoot) outRoot = o;
-    for (auto& c : src->components_) {
+    if (parked) {
+        for (std::size_t i = 0; i < src->components_.size(); ++i) {
+            remap.add(src->components_[i]->id(), o->components_[i]->id());
+            newComponents.push_back(o->components_[i].get());
+        }
+    }
+    for (auto& c : parked ? std::span<const std::unique_ptr<Component>>{} : std::span(src->components_)) {
         std::unique_ptr<Component> copy = c->clone();
         copy->owner_ = o;
         remap.add(c->id(), copy->id());
@@ -405,110 +415,61 @@ void Engine::copyTree(const GameObject* src, GameObject* dstParent, GameObject*&
     }
 }
 
+namespace {
+std::uint64_t parkKey(ObjectId id) {
+    return (std::uint64_t(id.index) << 32) | id.generation;
+}
+} // namespace
+
 bool Engine::canPark(const GameObject* copy) const {
-    const Object* src = detail::resolve(copy->copiedFrom_);
-    if (clearing_ || !src) return false;
-    // Only a copy still shaped like its template can be reset from it.
-    auto same = [](auto& self, const GameObject* a, const GameObject* b) -> bool {
-        if (a->children_.size() != b->children_.size() || a->components_.size() != b->components_.size())
-            return false;
-        for (std::size_t i = 0; i < a->components_.size(); ++i) {
-            const Component& x = *a->components_[i];
-            const Component& y = *b->components_[i];
-            if (typeid(x) != typeid(y)) return false;
-        }
-        for (std::size_t i = 0; i < a->children_.size(); ++i)
-            if (!self(self, a->children_[i], b->children_[i])) return false;
-        return true;
-    };
-    return same(same, copy, static_cast<const GameObject*>(src));
-}
-
-void Engine::park(GameObject* root, const std::vector<GameObject*>& order) {
-    ParkedTree* tree = nullptr;
-    for (auto& t : parked_)
-        if (t.nodes.empty()) {
-            tree = &t;
-            break;
-        }
-    if (!tree) tree = &parked_.emplace_back();
-    tree->source = root->copiedFrom_;
-    tree->nodes.resize(order.size()); // in the order of `order` (breadth first)
-    // Taken out bottom-up and identities given up in the order freeing would, so later ids come out the same.
-    for (std::size_t k = order.size(); k-- > 0;) {
-        GameObject* x = order[k];
-        const std::size_t slot = x->slot_;
-        if (slot != objects_.size() - 1) {
-            std::swap(objects_[slot], objects_.back());
-            objects_[slot]->slot_ = slot;
-        }
-        tree->nodes[k] = std::move(objects_.back());
-        objects_.pop_back();
-        for (auto& c : x->components_) c->retireId();
-        x->retireId();
+    if (clearing_ || !copy->copiedFrom_) return false;
+    const auto* src = static_cast<const GameObject*>(detail::resolve(copy->copiedFrom_));
+    // Only a copy still carrying its template object's components can be reset from it.
+    if (!src || src->components_.size() != copy->components_.size()) return false;
+    for (std::size_t i = 0; i < src->components_.size(); ++i) {
+        const Component& x = *src->components_[i];
+        const Component& y = *copy->components_[i];
+        if (typeid(x) != typeid(y)) return false;
     }
+    return true;
 }
 
-void Engine::resetTree(const GameObject* src, GameObject* o, ParkedTree& tree, GameObject* dstParent) {
-    // Back into the object list in the order copying creates, so the list and the ids match a fresh copy's.
-    auto held = std::find_if(tree.nodes.begin(), tree.nodes.end(), [o](auto& n) { return n.get() == o; });
-    o->renewId();
-    o->slot_ = objects_.size();
-    objects_.push_back(std::move(*held));
-    o->name_ = src->name_;
-    o->pendingDestroy_ = false;
-    o->template_ = false;
-    o->live_ = false;
-    o->parent_ = dstParent;
-    o->copiedFrom_ = {};
-    o->activeSelf_ = src->activeSelf_;
-    o->activeInHierarchy_ = true;
-    o->layer_ = src->layer_;
-    o->localPosition_ = src->localPosition_;
-    o->localRotation_ = src->localRotation_;
-    o->localScale_ = src->localScale_;
-    o->markTransformDirty();
-    remap_.add(src->id(), o->id());
-    for (std::size_t i = 0; i < o->components_.size(); ++i) {
-        Component* c = o->components_[i].get();
-        c->renewId();
-        c->pendingDestroy_ = false;
-        c->awoken_ = false;
-        c->enabledCalled_ = false;
-        if (auto* b = dynamic_cast<Behaviour*>(c)) {
-            b->started_ = false;
-            b->behaviourSlot_ = 0;
+GameObject* Engine::takeParked(const GameObject* original) {
+    auto it = parked_.find(parkKey(original->id()));
+    if (it == parked_.end()) return nullptr;
+    auto& list = it->second;
+    while (!list.empty()) {
+        std::unique_ptr<GameObject> held = std::move(list.back());
+        list.pop_back();
+        GameObject* o = held.get();
+        o->copiedFrom_ = original->id();
+        if (!canPark(o)) continue; // the template object changed since: freed
+        bool assigned = true;
+        for (std::size_t i = 0; i < o->components_.size() && assigned; ++i)
+            assigned = o->components_[i]->assignFrom(*original->components_[i]);
+        if (!assigned) continue;
+        // Identities in the order a fresh copy takes them (object, then components), so ids come out the same.
+        o->renewId();
+        for (auto& c : o->components_) {
+            c->renewId();
+            c->pendingDestroy_ = false;
+            c->awoken_ = false;
+            c->enabledCalled_ = false;
+            if (auto* bh = dynamic_cast<Behaviour*>(c.get())) {
+                bh->started_ = false;
+                bh->behaviourSlot_ = 0;
+            }
         }
-        remap_.add(src->components_[i]->id(), c->id());
-        newComponents_.push_back(c);
-    }
-    for (std::size_t i = 0; i < o->children_.size(); ++i) resetTree(src->children_[i], o->children_[i], tree, o);
-}
-
-GameObject* Engine::reuseParked(const GameObject* original) {
-    for (auto& t : parked_) {
-        if (t.nodes.empty() || t.source != original->id()) continue;
-        GameObject* root = t.nodes.front().get();
-        bool fits = canPark(root);
-        // Settings first: a type that cannot take them makes the copy unusable (then it is simply freed).
-        if (fits) {
-            auto assign = [](auto& self, const GameObject* src, GameObject* o) -> bool {
-                for (std::size_t i = 0; i < o->components_.size(); ++i)
-                    if (!o->components_[i]->assignFrom(*src->components_[i])) return false;
-                for (std::size_t i = 0; i < o->children_.size(); ++i)
-                    if (!self(self, src->children_[i], o->children_[i])) return false;
-                return true;
-            };
-            fits = assign(assign, original, root);
-        }
-        if (!fits) {
-            for (auto& n : t.nodes) n->children_.clear();
-            t.nodes.clear();
-            continue;
-        }
-        resetTree(original, root, t, nullptr);
-        t.nodes.clear();
-        return root;
+        o->slot_ = objects_.size();
+        objects_.push_back(std::move(held));
+        o->name_ = original->name_;
+        o->pendingDestroy_ = false;
+        o->template_ = false;
+        o->live_ = !building_;
+        o->parent_ = nullptr;
+        o->activeInHierarchy_ = true;
+        o->markTransformDirty();
+        return o;
     }
     return nullptr;
 }
@@ -517,9 +478,8 @@ GameObject* Engine::instantiate(const GameObject* original, GameObject* parent) 
     if (!original) return nullptr;
     remap_.clear();
     newComponents_.clear();
-    GameObject* root = original->isTemplate() && !clearing_ ? reuseParked(original) : nullptr;
-    if (!root) copyTree(original, nullptr, root, remap_, newComponents_);
-    root->copiedFrom_ = original->isTemplate() ? original->id() : ObjectId{};
+    GameObject* root = nullptr;
+    copyTree(original, nullptr, root, remap_, newComponents_);
     root->name_ += "(Clone)";
     remap_.seal();
     for (auto* c : newComponents_) c->remap(remap_);
@@ -655,14 +615,6 @@ void Engine::destroyNow(GameObject* o) {
             if (c->awoken_) c->onDestroy();
     if (o->parent_) std::erase(o->parent_->children_, o);
     o->parent_ = nullptr;
-    if (canPark(o)) {
-        for (auto* x : order)
-            for (auto& c : x->components_)
-                if (auto* b = dynamic_cast<Behaviour*>(c.get())) unregisterBehaviour(b);
-        park(o, order);
-        destroyOrder_ = std::move(order);
-        return;
-    }
     for (auto it = order.rbegin(); it != order.rend(); ++it) {
         GameObject* x = *it;
         for (auto& c : x->components_)
@@ -673,8 +625,16 @@ void Engine::destroyNow(GameObject* o) {
             std::swap(objects_[slot], objects_.back());
             objects_[slot]->slot_ = slot;
         }
-        objects_.pop_back(); // frees x and its components
+        if (canPark(x)) {
+            // Identities given up in the order freeing would (components, then the object).
+            for (auto& c : x->components_) c->retireId();
+            x->retireId();
+            x->parent_ = nullptr;
+            parked_[parkKey(x->copiedFrom_)].push_back(std::move(objects_.back()));
+        }
+        objects_.pop_back(); // frees x and its components (unless parked)
     }
+    destroyOrder_ = std::move(order);
 }
 
 void Engine::flushDestroyed() {
@@ -797,7 +757,7 @@ void Engine::clearScene() {
     tweens_.clear();
     delayedDestroy_.clear();
     startQueue_.clear();
-    parked_.clear(); // their identities are already given up: this only frees the memory
+    parked_.clear(); // their identities are given up already: this only frees the memory
     clearing_ = false;
 }
 

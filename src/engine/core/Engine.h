@@ -201,16 +201,10 @@ private:
     void disableTree(GameObject* o);
     void copyTree(const GameObject* src, GameObject* dstParent, GameObject*& outRoot, Remap& remap,
                   std::vector<Component*>& newComponents);
-    // Copies that die whole are parked with their memory and reset from their template when it is copied
-    // again: a strike or a blast copied every few seconds then allocates nothing.
-    struct ParkedTree {
-        ObjectId source;
-        std::vector<std::unique_ptr<GameObject>> nodes; // depth first, as copied; empty when the entry is free
-    };
+    // Destroyed copies of template objects are parked with their memory and reset from the same template
+    // object when it is copied again: a strike or a blast copied every few seconds then allocates nothing.
     bool canPark(const GameObject* copy) const;
-    void park(GameObject* root, const std::vector<GameObject*>& order);
-    GameObject* reuseParked(const GameObject* original);
-    void resetTree(const GameObject* src, GameObject* copy, ParkedTree& tree, GameObject* dstParent);
+    GameObject* takeParked(const GameObject* original);
     void unregisterBehaviour(Behaviour* b);
 
     Time time_;
@@ -236,7 +230,7 @@ private:
     std::vector<Component*> flushComponents_;
     std::vector<GameObject*> flushObjects_;
     std::vector<Ref<GameObject>> flushRefs_;
-    std::vector<ParkedTree> parked_;
+    std::unordered_map<std::uint64_t, std::vector<std::unique_ptr<GameObject>>> parked_; // by template object
     bool clearing_ = false; // a scene being torn down parks nothing
     struct HookEntry {
         int id;

@@ -209,10 +209,14 @@ void PhysicsSystem::refresh(GameObject* o) {
 
 void PhysicsSystem::flushPending() {
     if (pending_.empty()) return;
-    auto list = std::move(pending_);
-    pending_.clear();
+    // Swapped with a kept list, so neither buffer is given up (refreshing may queue more).
+    std::vector<Ref<GameObject>> list = std::move(flushing_);
+    list.clear();
+    list.swap(pending_);
     for (auto& r : list)
         if (GameObject* o = r.get()) refreshNow(o);
+    list.clear();
+    flushing_ = std::move(list);
 }
 
 void PhysicsSystem::refreshNow(GameObject* o) {

@@ -120,6 +120,7 @@ private:
     BodyId build(GameObject* o, Record* existing);
     void refreshNow(GameObject* o);
     std::vector<Ref<GameObject>> pending_;
+    std::vector<Ref<GameObject>> flushing_; // pending_'s other buffer
     static std::uint64_t key(const GameObject* o);
 
     Engine& engine_;

@@ -140,6 +140,8 @@ struct World::Impl {
 
     std::vector<Slot<Body>> bodies;
     std::vector<std::uint32_t> freeBodies;
+    // Records of destroyed bodies kept for the next ones (a shot's body is rebuilt when its collider goes).
+    std::vector<std::unique_ptr<Body>> spareBodies;
     std::size_t liveBodies = 0;
     std::vector<Slot<Joint>> joints;
     std::vector<std::uint32_t> freeJoints;
@@ -546,7 +548,18 @@ BodyId World::createBody(BodyDesc desc) {
         w.bodies.emplace_back();
     }
     Slot<Body>& s = w.bodies[slot];
-    s.item = std::make_unique<Body>();
+    if (!w.spareBodies.empty()) {
+        s.item = std::move(w.spareBodies.back());
+        w.spareBodies.pop_back();
+        // A fresh record, keeping only the lists' storage.
+        auto children = std::move(s.item->children);
+        auto joints = std::move(s.item->joints);
+        *s.item = Body{};
+        s.item->children = std::move(children);
+        s.item->joints = std::move(joints);
+    } else {
+        s.item = std::make_unique<Body>();
+    }
     ++w.liveBodies;
     Body& b = *s.item;
     b.motion = desc.motion;
@@ -598,7 +611,12 @@ void World::destroyBody(BodyId id) {
         w.destroyJoint(j);
     w.removeFromWorld(*b);
     Slot<Body>& s = w.bodies[id.index - 1];
-    s.item.reset();
+    // Released in the order the record's destructor would (the Bullet body first).
+    s.item->rb.reset();
+    s.item->compound.reset();
+    s.item->joints.clear();
+    s.item->children.clear();
+    w.spareBodies.push_back(std::move(s.item));
     ++s.generation;
     w.freeBodies.push_back(id.index - 1);
     --w.liveBodies;

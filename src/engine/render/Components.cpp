@@ -94,6 +94,12 @@ void TrailRenderer::Clear() {
     ages_.clear();
 }
 
+void TrailRenderer::onEnable() {
+    // Grown once when the object appears, not point by point in flight.
+    points_.reserve(kMaxPoints);
+    ages_.reserve(kMaxPoints);
+}
+
 void TrailRenderer::lateUpdate() {
     const float dt = engine().time().deltaTime;
     for (auto& a : ages_) a += dt;
@@ -103,7 +109,7 @@ void TrailRenderer::lateUpdate() {
     }
     const glm::vec3 p = gameObject()->position();
     if (points_.empty() || glm::length(points_.back() - p) >= minVertexDistance) {
-        if (points_.size() >= 64) {
+        if (points_.size() >= kMaxPoints) {
             points_.erase(points_.begin());
             ages_.erase(ages_.begin());
         }

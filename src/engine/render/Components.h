@@ -68,8 +68,10 @@ public:
     glm::vec4 startColor{1.f, 0.9f, 0.6f, 0.9f}, endColor{1.f, 0.5f, 0.2f, 0.f};
     float minVertexDistance = 0.2f;
     void Clear();
+    void onEnable() override;
     void lateUpdate() override;
     std::span<const glm::vec3> points() const { return points_; }
+    static constexpr std::size_t kMaxPoints = 64;
 
 private:
     std::vector<glm::vec3> points_;

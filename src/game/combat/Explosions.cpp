@@ -101,7 +101,7 @@ void GameController::_projectileScript_ExplodeAt(glm::vec3 _position, PROJECTILE
         engine::GameObject* m = ref.get();
         auto* mc = m->getComponent<MonsterController>();
         const glm::vec3 at = m->position();
-        const std::string name = m->name();
+        const std::string name = _MY_LOG ? m->name() : std::string(); // only logged
         const Shared<INFO> info = mc->_info;
         mc->lastHitByProjectileID = id;
         if (mc->Damage(damage, _force, explodeWhenDead)) killReward(ref, at, name, *info);
@@ -133,7 +133,9 @@ void GameController::_projectileScript_ExplodeAt(glm::vec3 _position, PROJECTILE
     if (!(radius > 0.f)) return;
     if (_MY_LOG) LOGS::AddLog(fmt::format("Finding monsters around radius {}", FormatGeneral(radius)));
     // 4. candidates, from the newest monster to the oldest
-    std::vector<Object> candidates;
+    // A kept list, borrowed (a kill's consequences could come back here).
+    std::vector<Object> candidates = std::move(_blastCandidates);
+    candidates.clear();
     for (std::size_t i = _allMonsters.size(); i-- > 0;) {
         engine::GameObject* m = _allMonsters[i].get();
         if (!m) {
@@ -169,6 +171,8 @@ void GameController::_projectileScript_ExplodeAt(glm::vec3 _position, PROJECTILE
         strike(ref, allowance > 0);
         --allowance;
     }
+    candidates.clear();
+    _blastCandidates = std::move(candidates);
 }
 
 // ---------------------------------------------------------------- indicators and coins

@@ -123,11 +123,16 @@ void Projectile::onContact(const engine::Contact& c) {
     // 4.
     if (!contains(self->name(), "PROJECTILE")) return;
     // 5. no further contacts: switched off now (destruction itself waits for the end of the frame)
-    std::vector<engine::physics::Collider*> colliders;
-    self->getComponents(colliders);
-    for (auto* col : colliders) {
+    for (;;) {
+        engine::physics::Collider* col = nullptr;
+        for (auto& comp : self->components())
+            if (auto* k = dynamic_cast<engine::physics::Collider*>(comp.get()); k && !k->isPendingDestroy()) {
+                col = k;
+                break;
+            }
+        if (!col) break;
         col->setEnabled(false);
-        engine().destroy(col);
+        engine().destroy(col); // marks it pending at once, so the search moves on
     }
     // 6. the explosion effect, larger for blasts beyond 5
     const float radius = _info.explosionRadius;

@@ -144,6 +144,7 @@ public:
     std::vector<Object> _goldIndicatorsPool;
     Object _goldIndicatorPoolRoot;
     std::vector<Object> _hitIndicatorsPool;
+    std::vector<Object> _blastCandidates; // kept between blasts, so a blast allocates nothing
     Object _hitIndicatorPoolRoot;
     Shared<WAVES> _allWaves;
     int _wavesIndexFileSeperated = 100;

@@ -6,6 +6,7 @@
 #include "engine/core/Random.h"
 #include "engine/render/View.h"
 #include "game/combat/CannonController.h"
+#include "game/presentation/LOW_FPS_INDICATOR.h"
 
 #include <execinfo.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@ namespace {
 
 bool gCounting = false;
 bool gTrace = false;
+bool gTraceWanted = false;
 long gAllocations = 0;
 
 void* counted(std::size_t n) {
@@ -79,7 +81,8 @@ struct SteadyFrames : ::testing::Test {
     QV::GameController* gc = nullptr;
 
     void SetUp() override {
-        gTrace = std::getenv("CANNONHOLD_ALLOC_TRACE") != nullptr;
+        gTraceWanted = std::getenv("CANNONHOLD_ALLOC_TRACE") != nullptr;
+        gTrace = gTraceWanted;
         f.startGame();
         gc = f.gc();
         ASSERT_NE(gc, nullptr);
@@ -88,13 +91,13 @@ struct SteadyFrames : ::testing::Test {
     }
 
     // Walkers far out on a walk that lasts the test; with a reach beyond the field they stop and strike at once.
-    void spawnWalkers(int n, float attackRange = 10.f, float damage = 1.f) {
+    void spawnWalkers(int n, float attackRange = 10.f, float damage = 1.f, float hp = 1e6f) {
         const QV::CLASSES classes[] = {QV::CLASSES::GRUNT, QV::CLASSES::WARRIROR, QV::CLASSES::ARCHER,
                                        QV::CLASSES::KING, QV::CLASSES::DRAGON};
         for (int i = 0; i < n; ++i) {
             auto info = std::make_shared<QV::INFO>();
             info->type = classes[i % 5];
-            info->HP = 1e6f;
+            info->HP = hp;
             info->damage = damage;
             info->attackRange = attackRange;
             info->speed = 1e6f;
@@ -152,6 +155,34 @@ TEST_F(SteadyFrames, AttackingAllocatesNothingOnceWarm) {
     spawnWalkers(20, 1e6f, 0.f); // every class strikes once a second, archers with a missile in flight
     f.seconds(4.f);              // the first strikes: missiles, their trails and the pools warm up
     EXPECT_EQ(allocationsOver(90), 0) << "attacking";
+}
+
+// A shot into a group that it kills: the blast's effect, hit and gold numbers, coins, the dead breaking
+// apart. Counted from the shot's flight on, once earlier blasts have warmed the pools.
+void blastFrames(SteadyFrames& t, bool slicing, std::vector<long>& counts) {
+    QV::LOW_FPS_INDICATOR::isTurnedOffExplode = !slicing;
+    gTrace = false;
+    t.gc->_currentExplosionRadius = 6.f;
+    t.gc->_currentDamage = 10.f;
+    for (int blast = 0; blast < 5; ++blast) {
+        t.spawnWalkers(5, 10.f, 1.f, 1.f);
+        t.f.seconds(1.5f); // raised out of the ground
+        ASSERT_FALSE(t.gc->_allMonsters.empty());
+        const int killedBefore = t.gc->_killed;
+        gTrace = gTraceWanted && blast >= 3; // only where none is expected
+        t.gc->FireAt(t.gc->_allMonsters.back()->position());
+        counts.push_back(t.allocationsOver(150)); // flight, blast and the coins' fall
+        ASSERT_GT(t.gc->_killed, killedBefore) << "blast " << blast << " killed nothing";
+        t.f.seconds(2.f); // the remains and effects go
+    }
+}
+
+TEST_F(SteadyFrames, BlastsAllocateNothingOnceWarm) {
+    std::vector<long> counts;
+    blastFrames(*this, false, counts);
+    ASSERT_EQ(counts.size(), 5u);
+    EXPECT_EQ(counts[3], 0) << "fourth blast";
+    EXPECT_EQ(counts[4], 0) << "fifth blast";
 }
 
 } // namespace
