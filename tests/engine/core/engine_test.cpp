@@ -318,3 +318,85 @@ TEST(Engine, HierarchyTransformsAndActiveFlags) {
     EXPECT_TRUE(c->activeInHierarchy());
     EXPECT_NEAR(c->position().x, 2.f, 1e-5); // world placement kept
 }
+
+namespace {
+class Counter : public Cloneable<Counter, Behaviour> {
+public:
+    int setting = 7;
+    int hits = 0; // runtime state: a copy must start from the template's value
+    void update() override { ++hits; }
+};
+} // namespace
+
+// A destroyed copy's memory is reused for the next copy of the same template: the reuse must look exactly
+// like a fresh copy (moments run again, settings and state from the template, references remapped, handles
+// to the old copy dead), also for a copy whose part died first or whose components changed.
+TEST(Engine, ReusedCopiesBehaveAsFreshOnes) {
+    Engine e;
+    auto* tmpl = e.createTemplate("FX");
+    auto* part = e.create("spark", tmpl);
+    tmpl->addComponent<Counter>()->setting = 3;
+    tmpl->addComponent<Recorder>()->buddy = part;
+    part->addComponent<Recorder>()->tag = "p";
+
+    struct Case {
+        const char* what;
+        void (*beforeDestroy)(Engine&, GameObject* copy);
+        bool rootReused; // a root whose components changed cannot be reset from the template
+    };
+    const Case cases[] = {
+        {"whole", [](Engine&, GameObject*) {}, true},
+        {"part died first", [](Engine& en, GameObject* c) { en.destroy(c->child("spark")); }, true},
+        {"component removed", [](Engine& en, GameObject* c) { en.destroy(c->getComponent<Counter>()); }, false},
+        {"component added", [](Engine&, GameObject* c) { c->addComponent<Counter>(); }, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        GameObject* first = e.instantiate(tmpl, glm::vec3(5.f, 0.f, 0.f), glm::quat(1.f, 0.f, 0.f, 0.f));
+        first->getComponent<Counter>()->setting = 99;
+        first->setLayer(4);
+        first->setActive(false);
+        first->setActive(true);
+        e.runFrame(0.02f);
+        e.runFrame(0.02f);
+        ASSERT_GT(first->getComponent<Counter>()->hits, 0);
+        const Ref<GameObject> oldRoot(first);
+        const auto firstAddress = reinterpret_cast<std::uintptr_t>(first);
+        const Ref<Counter> oldCounter(first->getComponent<Counter>());
+        const std::size_t objects = e.objectCount();
+        k.beforeDestroy(e, first);
+        e.runFrame(0.02f);
+        e.destroy(first);
+        e.runFrame(0.02f);
+        EXPECT_FALSE(oldRoot);
+        EXPECT_FALSE(oldCounter);
+        EXPECT_LT(e.objectCount(), objects); // parked copies are not scene objects
+
+        TraceScope t;
+        GameObject* again = e.instantiate(tmpl);
+        ASSERT_NE(again, nullptr);
+        if (k.rootReused) EXPECT_EQ(reinterpret_cast<std::uintptr_t>(again), firstAddress);
+        EXPECT_EQ(again->name(), "FX(Clone)");
+        EXPECT_EQ(again->layer(), 0);
+        EXPECT_TRUE(again->activeInHierarchy());
+        EXPECT_EQ(again->position(), glm::vec3(0.f));
+        ASSERT_EQ(again->components().size(), 2u);
+        auto* counter = again->getComponent<Counter>();
+        ASSERT_NE(counter, nullptr);
+        EXPECT_EQ(counter->setting, 3);
+        EXPECT_EQ(counter->hits, 0);
+        GameObject* spark = again->child("spark");
+        ASSERT_NE(spark, nullptr);
+        ASSERT_EQ(again->children().size(), 1u);
+        EXPECT_EQ(spark->parent(), again);
+        EXPECT_EQ(again->getComponent<Recorder>()->buddy.get(), spark);
+        e.runFrame(0.02f);
+        EXPECT_EQ(counter->hits, 1); // started and updated once, like any new copy
+        const std::vector<std::string> moments(t.lines.begin(),
+                                               t.lines.begin() + std::min<std::size_t>(6, t.lines.size()));
+        EXPECT_EQ(moments,
+                  (std::vector<std::string>{"r.awake", "r.enable", "p.awake", "p.enable", "r.start", "p.start"}));
+        e.destroy(again);
+        e.runFrame(0.02f);
+    }
+}
