@@ -1,5 +1,5 @@
 // A monster's walk, its attacks, hits and deaths, and the base's side of an attack.
-#include "WavesFixture.h"
+#include "support/WavesFixture.h"
 
 #include "engine/audio/AudioSource.h"
 #include "engine/core/Log.h"

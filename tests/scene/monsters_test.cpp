@@ -1,5 +1,5 @@
 // The monster templates of "GameScene", and monsters walking the real field to the real base.
-#include "WavesFixture.h"
+#include "support/WavesFixture.h"
 
 #include "engine/audio/AudioSource.h"
 #include "game/difficulty/DIFFICULTY_CONTROLLER.h"
