@@ -79,7 +79,7 @@ void BM_SliceOneCut(benchmark::State& state) {
 }
 BENCHMARK(BM_SliceOneCut)->Unit(benchmark::kMicrosecond);
 
-// The mesh work alone (two copies, the split, normals, bounds and tangents of both halves).
+// The mesh work alone (two copies, the split, normals and bounds of both halves).
 void BM_SliceMeshesOnly(benchmark::State& state) {
     const Mesh source = creature();
     engine::Random random(5);
@@ -92,7 +92,6 @@ void BM_SliceMeshesOnly(benchmark::State& state) {
         for (Mesh* m : {&a, &b}) {
             m->recalculateNormals();
             m->recalculateBounds();
-            m->recalculateTangents();
         }
         benchmark::DoNotOptimize(a.bounds());
         benchmark::DoNotOptimize(b.bounds());

@@ -126,7 +126,13 @@ void Autoplay::stepInner() {
     }
     // The game's state lives in statics that outlast a scene: only a game seen running counts.
     if (cooldown_ == 0 && GameController::_gameState == GAME_STATES::STARTED) playing_ = true;
-    if (playing_ && GameController::_gameState == GAME_STATES::GAME_OVER) return finish("game_over");
+    if (playing_ && GameController::_gameState == GAME_STATES::GAME_OVER) {
+        // The game-over routine stores the records in the step that shows its screen: wait for it, so an
+        // autoplay game leaves the records a played one does.
+        if (engine::GameObject* screen = c->_gameOverUI.get(); !screen || screen->activeSelf())
+            return finish("game_over");
+        return;
+    }
     if (playing_ && settings_.maxWaves && GameController::waves >= *settings_.maxWaves)
         return finish("max_waves");
     if (now - lastProgress_ > settings_.stallSeconds) {

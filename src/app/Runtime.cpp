@@ -1,6 +1,7 @@
 #include "app/Runtime.h"
 
 #include "app/AdOverlay.h"
+#include "app/AssetDir.h"
 #include "app/Autoplay.h"
 #include "app/ControlScript.h"
 #include "app/Host.h"
@@ -12,10 +13,14 @@
 #include "engine/render/GLRenderer.h"
 #include "engine/render/Window.h"
 #include "engine/ui/Widgets.h"
+#include "game/flow/GameController.h"
+#include "game/flow/PlayerSettingsController.h"
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -24,6 +29,36 @@
 namespace app {
 
 using namespace engine;
+
+namespace {
+
+// SIGTERM / SIGINT: the loop sees it before its next frame step, saves a game in progress and ends.
+volatile std::sig_atomic_t gStopSignal = 0;
+extern "C" void onStopSignal(int sig) { gStopSignal = sig; }
+
+// Installs the stop handlers for its lifetime and puts the previous ones back.
+class StopSignals {
+public:
+    StopSignals() {
+        gStopSignal = 0;
+        struct sigaction sa {};
+        sa.sa_handler = onStopSignal;
+        sigemptyset(&sa.sa_mask);
+        sigaction(SIGTERM, &sa, &oldTerm_);
+        sigaction(SIGINT, &sa, &oldInt_);
+    }
+    ~StopSignals() {
+        sigaction(SIGTERM, &oldTerm_, nullptr);
+        sigaction(SIGINT, &oldInt_, nullptr);
+    }
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
+
+private:
+    struct sigaction oldTerm_ {}, oldInt_ {};
+};
+
+} // namespace
 
 // The run, in the order it happens:
 //   1. start-up: the command line's choices (data folder, script, window), then the host and the player
@@ -48,8 +83,9 @@ struct Runtime::Impl {
     bool quit = false;
     int exitCode = 0;
     std::string pendingScreenshot;
-    std::uint64_t frames = 0;
+    std::uint64_t frames = 0; // frames shown (fast-forward runs more frame steps than this)
     double wallSeconds = 0;
+    bool presentThisStep = true; // false for the extra frame steps of fast-forward
 
     // 1. start-up
     bool setUp();
@@ -60,6 +96,8 @@ struct Runtime::Impl {
     void runScript();
     void tapControl(const std::string& op);
     void pauseOrResume();
+    // The player leaves (window closed, stop signal): a game in progress is saved first.
+    void leave();
     void renderFrame();
     // 3. the loop
     void loop();
@@ -80,6 +118,7 @@ Runtime::~Runtime() {
 int Runtime::run() {
     Impl& m = *impl_;
     if (!m.setUp()) return m.exitCode;
+    const StopSignals stopSignals;
     m.host->loadGame();
     m.loop();
     return m.finish();
@@ -90,6 +129,7 @@ int Runtime::run() {
 bool Runtime::Impl::setUp() {
     HostOptions ho;
     ho.seed = opt.seed;
+    COM::HALVORIN::QV::FastForwardControl::_alwaysOn = opt.fastForward;
     // An autoplay run starts from nothing (the host's scratch folder): a person's records, or an earlier
     // run's, would change what it does.
     if (!(opt.autoplay && opt.dataDir.empty())) {
@@ -101,7 +141,14 @@ bool Runtime::Impl::setUp() {
         }
         ho.dataFolder.emplace(std::move(folder).value());
     }
-    ho.assetDir = opt.assetDir.empty() ? std::string(CANNONHOLD_ASSET_DIR) : opt.assetDir;
+    auto assets = findAssetDir({opt.assetDir, executableDir(), CANNONHOLD_ASSET_DIR});
+    if (!assets) {
+        std::fprintf(stderr, "cannonhold: %s\n", assets.error().c_str());
+        exitCode = 2;
+        return false;
+    }
+    ho.assetDir = std::move(assets).value();
+    log::info("assets: {}", ho.assetDir.string());
     if (!opt.script.empty()) {
         auto parsed = ControlScript::load(opt.script);
         if (!parsed) {
@@ -182,7 +229,7 @@ void Runtime::Impl::pumpWindowEvents() {
             engine.notifyApplicationFocus(true);
             break;
         case input::InputEventType::Quit:
-            quit = true;
+            leave();
             break;
         case input::InputEventType::Resized:
             host->setScreenSize(window->drawableSize());
@@ -219,6 +266,20 @@ void Runtime::Impl::runScript() {
         case ControlScript::Command::Quit:
             quit = true;
             break;
+        case ControlScript::Command::Close:
+            leave();
+            break;
+        case ControlScript::Command::Background:
+            engine.notifyApplicationPause(true);
+            engine.notifyApplicationFocus(false);
+            break;
+        case ControlScript::Command::Foreground:
+            engine.notifyApplicationPause(false);
+            engine.notifyApplicationFocus(true);
+            break;
+        case ControlScript::Command::Signal:
+            std::raise(line->text == "INT" ? SIGINT : SIGTERM);
+            break;
         }
         if (quit) break;
     }
@@ -239,7 +300,14 @@ void Runtime::Impl::pauseOrResume() {
         r->click();
 }
 
+void Runtime::Impl::leave() {
+    if (GameObject* o = engine.find("GameController"))
+        if (auto* c = o->getComponent<COM::HALVORIN::QV::GameController>()) c->SaveRunInProgress();
+    quit = true;
+}
+
 void Runtime::Impl::renderFrame() {
+    if (!presentThisStep) return;
     if (!window) {
         if (!pendingScreenshot.empty()) {
             log::warn("control script: no window, screenshot '{}' skipped", pendingScreenshot);
@@ -262,8 +330,9 @@ void Runtime::Impl::renderFrame() {
 
 // ---------------------------------------------------------------- 3. the loop
 
+// Also checked before each extra frame step of fast-forward, so a fast game stops at the same step as a
+// normal one.
 bool Runtime::Impl::shouldStop(bool headless, bool bounded, double seconds) const {
-    if (opt.frames && frames >= *opt.frames) return true;
     if (engine.time().unscaledTime + 1e-9 >= seconds) return true;
     if (headless && !bounded && script && script->finished()) return true;
     if (autoplay && autoplay->finished()) return true;
@@ -279,7 +348,14 @@ void Runtime::Impl::loop() {
         opt.seconds.value_or(headless && !bounded && !script && !opt.autoplay ? 10.0 : 1e300);
     auto last = std::chrono::steady_clock::now();
     const auto wallStart = last;
-    while (!quit && !shouldStop(headless, bounded, seconds)) {
+    auto stopNow = [&] {
+        if (gStopSignal && !quit) {
+            log::info("stop signal {}: leaving", static_cast<int>(gStopSignal));
+            leave();
+        }
+        return quit || shouldStop(headless, bounded, seconds);
+    };
+    while (!stopNow() && !(opt.frames && frames >= *opt.frames)) {
         const bool lastFrame = opt.frames && frames + 1 == *opt.frames;
         if (lastFrame && !opt.screenshot.empty()) pendingScreenshot = opt.screenshot;
         float dt = fixed;
@@ -288,9 +364,17 @@ void Runtime::Impl::loop() {
             dt = std::chrono::duration<float>(now - last).count();
             last = now;
         }
-        report.frameStarted();
-        engine.runFrame(dt);
-        report.frameEnded(engine, autoplay.get());
+        // Fast-forward: more frame steps of the same length, only the last one drawn.
+        const int steps = std::max(1, engine.time().stepsPerFrame);
+        for (int step = 0; step < steps; ++step) {
+            if (step > 0 && stopNow()) break;
+            presentThisStep = step + 1 == steps;
+            report.frameStarted();
+            engine.runFrame(dt);
+            report.frameEnded(engine, autoplay.get());
+        }
+        presentThisStep = true;
+        report.framePresented();
         ++frames;
         if (!headless && fixed <= 0.f) {
             // Hold the frame-rate target the game asked for.
