@@ -40,7 +40,8 @@ struct RowBuilder {
 
     GameObject* row(const std::string& name, const char* text) {
         GameObject* r = b.rect("SETTINGS_ROW_" + name, panel, kTop, {0.f, 0.f}, {424.f, kHeight});
-        GameObject* t = b.rect("SETTINGS_" + name + "_TITLE", r, kLeft, {74.f, 0.f}, {144.f, kHeight});
+        // The title takes what the controls on the right leave of the row's width.
+        GameObject* t = b.stretched("SETTINGS_" + name + "_TITLE", r, {12.f, 0.f, 288.f, 0.f});
         b.text(t, text, 20.f, palette::kUiText, TextAnchor::Left, true);
         s->_rows.emplace_back(r);
         return r;
@@ -91,6 +92,7 @@ void buildSettingsScreen(SceneBuild& b, PSC* s) {
 
     // Records: one tap asks, the second erases.
     GameObject* reset = r.row("RESET", "RECORDS");
+    s->_resetTitle = b.engine.find("SETTINGS_RESET_TITLE")->getComponent<ui::Text>();
     GameObject* resetButton = b.stretched("SETTINGS_RESET_ROW", reset);
     b.button("SETTINGS_RESET", resetButton, kRight, {-138.f, 0.f}, {276.f, kTouchMin}, "RESET", "ResetRecords",
              bind(s, &PSC::ResetRecords), 22.f, glm::vec4(0.89f, 0.1f, 0.1f, 0.3f));

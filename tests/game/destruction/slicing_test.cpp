@@ -409,8 +409,8 @@ TEST_F(Slicing, HullFromDistinctCornersMatchesTheHullOfEveryVertex) {
 
     engine::physics::World world;
     auto rayDistances = [&](const std::vector<glm::vec3>& points) {
-        const engine::physics::BodyId id = world.createBody(
-            {.shapes = {engine::physics::ShapeDesc::convexHull(points)}});
+        const engine::physics::BodyId id =
+            world.createBody({.shapes = {engine::physics::ShapeDesc::convexHull(points)}});
         std::vector<float> out;
         engine::Random dirs(3);
         for (int i = 0; i < 200; ++i) {
