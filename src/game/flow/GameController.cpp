@@ -40,63 +40,6 @@ constexpr const char* kSemiUiKey = "SEMI_UI";
 constexpr double kModeSwitchGuardSeconds = 0.1;
 } // namespace
 
-void GameController::remap(const engine::Remap& r) {
-    r(_cannonController);
-    r(_targetObjectPrefab);
-    r(_projectileObjectPrefab);
-    r(_monsterPrefabs);
-    r(_rotationPivot);
-    r(_baseCannon);
-    r(_allCameras);
-    r(_transformGestureOnTerrain);
-    r(_pressGestureOnTerrain);
-    r(_releaseGestureOnTerrain);
-    r(_hpText);
-    r(_goldText);
-    r(_hpProgress);
-    r(_reloadProgress);
-    r(_reloadInfo);
-    r(_scoreText);
-    r(_waveText);
-    r(_killText);
-    r(_damageHUD);
-    r(_hitDamageIndicatorPrefab);
-    r(_goldCoinPrefab);
-    r(_bonusGoldIndicatorPrefab);
-    r(_explosionRadiusValue);
-    r(_explosionRadiusUpgradeCost);
-    r(_explosionRadiusUpgradeIcon);
-    r(_fireRateValue);
-    r(_fireRateUpgradeCost);
-    r(_fireRateUpgradeIcon);
-    r(_damageValue);
-    r(_damageUpgradeCost);
-    r(_damageUpgradeIcon);
-    r(_menuArrows);
-    r(_textContinueMenu);
-    r(_textAdsMenu);
-    r(_homeUI);
-    r(_ingameUI);
-    r(_logo);
-    r(_helpIcon);
-    r(_pauseUI);
-    r(_gameOverUI);
-    r(_explosionPrefab);
-    r(_saveGameText);
-    r(_onOffUISwitch);
-    r(_objectsToHideOnSwitch);
-    r(_chestPrefab);
-    r(_bonusHPIndicatorPrefab);
-    r(_upgradeDamageHideUIMode);
-    r(_upgradeFireRateHideUIMode);
-    r(_upgradeRadiusHideUIMode);
-    r(_allGuides);
-    r(_guideRoot);
-    r(_adsController);
-    r(_mainCamera);
-    r(_pauseButton);
-}
-
 // ---------------------------------------------------------------- helpers
 
 std::int32_t GameController::pref(PLAYER_PREFS_KEYS key) const {

@@ -149,7 +149,6 @@ public:
     void start() override;
     void update() override;
     void onApplicationPause(bool paused) override;
-    void remap(const engine::Remap& r) override;
 
     void NewGame();
     void Continue();
