@@ -152,35 +152,35 @@ void GameController::start() {
         press->Pressed.subscribe(this, &GameController::_pressGestureOnTerrain_Pressed);
         release->Released.subscribe(this, &GameController::_releaseGestureOnTerrain_Released);
     }
-    // 6.
+    // 6. starting values, and the pool of gold coins
     Setup();
     Preload();
-    // 7.
+    // 7. the wave and upgrade tables, the upgrade buttons, the interface mode, the spawn areas
     LoadWaves(0);
     LoadUpgrades();
     UpdateUpgradeUI();
     UpdateSemiTransparentUI(true);
     CanUpgrade();
     InitializeIncomingDirectionsData();
-    // 8.
+    // 8. no monsters yet
     _allMonsters.clear();
-    // 9.
+    // 9. the home screen
     _gameState = GAME_STATES::INTRO;
-    // 10.
+    // 10. the pose a view change starts from
     if (engine::GameObject* cam = mainCamera()) {
         _changeCamOriginalPosition = cam->position();
         _changeCamOriginalRotation = cam->rotation();
     }
-    // 11. (the records of the chosen difficulty)
+    // 11. the chosen difficulty and its records
     _difficulty = PLAYER_SETTINGS::Load(services.prefs).difficulty;
     _gameWithouthHighScore = pref(PLAYER_PREFS_KEYS::GAMES_NO_HIGH_SCORE);
     _highScore = pref(PLAYER_PREFS_KEYS::HI_SCORE);
-    // 12.
+    // 12. a saved game to continue, and what the storage has to report
     CheckSavedGame();
     ShowStorageNotices();
-    // 13.
+    // 13. the intro: the camera's home pose
     Intro();
-    // 14.
+    // 14. a quiet sign-in to the game service
     if (services.gameService && !services.gameService->isSignedIn()) {
         _showLeaderboardsAfterLogin = false;
         engine::Ref<GameController> self(this);
@@ -188,7 +188,8 @@ void GameController::start() {
             if (GameController* c = self.get()) c->GameServiceLoginComplete(ok);
         });
     }
-    // 15. (the ads controller initialises its SDK before anyone can request: see AdsController::awake)
+    // 15. the reward of a watched video (the ads controller initialises its SDK before anyone can request:
+    // see AdsController::awake)
     if (AdsController* ads = _adsController.get()) {
         ads->rewarded.subscribe(this, &GameController::_adsController_rewarded);
         // 16. start-up interstitial rule

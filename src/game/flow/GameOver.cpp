@@ -63,7 +63,7 @@ engine::Routine GameController::Defeated() {
         setPref(PLAYER_PREFS_KEYS::GAMES_NO_HIGH_SCORE, _gameWithouthHighScore);
     }
 
-    // 3.
+    // 3. A moment on the fallen base before the screen.
     co_await engine::Wait(2.f);
 
     // 4. The screen. Everything from here on runs in this one step, so no reload can come between the screen
@@ -186,7 +186,7 @@ engine::Routine GAME_OVER_UI_CONTROLLER::GoHome() {
     load->allowActivation = false;
     _adsShowed = false;
     _allowActivation = false;
-    // 2.
+    // 2. At 0.9 the interstitial shows; the new scene comes in once it has closed (or failed).
     for (;;) {
         if (load->isDone()) co_return;
         if (load->progress() >= 0.9f && !_adsShowed) {
