@@ -19,6 +19,7 @@
 #include "engine/physics/Components.h"
 #include "game/flow/GameController.h"
 #include "game/records/EnumNames.h"
+#include "game/waves/CannonBaseController.h"
 #include "game/waves/MonsterController.h"
 #include "scene/MonsterClips.h"
 #include "scene/MonsterModel.h"

@@ -4,6 +4,7 @@
 #include "engine/audio/AudioSource.h"
 #include "game/difficulty/DIFFICULTY_CONTROLLER.h"
 #include "game/records/EnumNames.h"
+#include "game/waves/CannonBaseController.h"
 
 #include <glm/geometric.hpp>
 

@@ -5,6 +5,7 @@
 #include "engine/core/Log.h"
 #include "game/flow/GameFormat.h"
 #include "game/presentation/LOW_FPS_INDICATOR.h"
+#include "game/waves/CannonBaseController.h"
 
 #include <glm/geometric.hpp>
 
