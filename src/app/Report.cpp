@@ -102,6 +102,19 @@ std::string Report::json(const Autoplay& player, std::uint64_t seed, const engin
         {"p50", rounded(p.p50)}, {"p95", rounded(p.p95)}, {"p99", rounded(p.p99)}, {"max", rounded(p.max)}};
     j["peak_live_monsters"] = peakMonsters_;
     j["peak_objects"] = peakObjects_;
+    // One entry per wave begun: what it held and what it cost the base and the purse.
+    nlohmann::ordered_json perWave = nlohmann::ordered_json::array();
+    for (const WaveFigures& f : player.waveFigures())
+        perWave.push_back({{"wave", f.wave},
+                           {"monsters", f.monsters},
+                           {"dscore", f.dscore},
+                           {"generated", f.generated},
+                           {"hp_start", std::round(f.hpStart * 100.f) / 100.f},
+                           {"hp_end", std::round(f.hpEnd * 100.f) / 100.f},
+                           {"gold_earned", f.goldEarned},
+                           {"gold_spent", f.goldSpent},
+                           {"start_seconds", std::round(f.startSeconds * 10.0) / 10.0}});
+    j["per_wave"] = std::move(perWave);
     return j.dump();
 }
 

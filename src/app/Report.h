@@ -41,7 +41,8 @@ public:
     std::size_t peakObjects() const { return peakObjects_; }
 
     // One JSON object: seed, result, waves, score, killed, gold, shots, upgrades_bought, frames, sim_seconds,
-    // wall_seconds, frame_ms {p50, p95, p99, max}, peak_live_monsters, peak_objects.
+    // wall_seconds, frame_ms {p50, p95, p99, max}, peak_live_monsters, peak_objects,
+    // per_wave [{wave, monsters, dscore, generated, hp_start, hp_end, gold_earned, gold_spent, start_seconds}].
     std::string json(const Autoplay& player, std::uint64_t seed, const engine::Engine& engine) const;
 
 private:

@@ -202,7 +202,9 @@ void Runtime::Impl::setUpSystems() {
     ui = std::make_unique<ui::UiSystem>(engine);
     input = std::make_unique<input::InputSystem>(engine, ui.get());
     if (opt.autoplay)
-        autoplay = std::make_unique<Autoplay>(engine, *input, *ui, AutoplaySettings{opt.maxWaves});
+        autoplay = std::make_unique<Autoplay>(
+            engine, *input, *ui,
+            AutoplaySettings{.maxWaves = opt.maxWaves, .skill = opt.autoplaySkill.value_or(1.f), .seed = opt.seed});
     renderSystem = std::make_unique<render::RenderSystem>(engine, *renderer);
 
     glm::ivec2 size{opt.width, opt.height};

@@ -97,6 +97,10 @@ void build(Engine& e) {
     GameObject* controllerObject = e.create("GameController");
     b.controllerObject = controllerObject;
     b.controller = controllerObject->addComponent<GameController>();
+    // Flat enough that a shot lands in about 1 to 2.5 s anywhere monsters walk (10 to 55 units out), so
+    // leading a walker is a matter of feel, not of luck with a steep draw.
+    b.controller->_initialProjectileAngleMin = 20;
+    b.controller->_initialProjectileAngleMax = 28;
 
     buildEnvironment(b);
     b.controller->_mainCamera = b.mainCamera;
