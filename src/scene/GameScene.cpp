@@ -112,6 +112,7 @@ void build(Engine& e) {
     buildAds(b);
     buildInterface(b);
     buildTemplates(b);
+    buildHudExtras(b);
     buildMonsters(b);
     buildChest(b);
     buildServicesUi(b);
