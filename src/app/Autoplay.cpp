@@ -34,9 +34,10 @@ constexpr float kThreat = 18.f;
 constexpr float kMargin = 12.f;
 // The press lands this far from the aim point, so the drag to it always passes the drag threshold.
 constexpr float kPressOffset = 28.f;
-// The ball meets a walker's body on its way down, before the ground point under it: lead by this share of
-// the flight time to the ground (found by playing).
-constexpr float kLeadShare = 0.85f;
+// Lead a walker by this share of the flight time to the aimed ground point. The shots are flat and the aim
+// point lies just behind the body, so the ball meets the body about when it would reach the ground (found by
+// playing).
+constexpr float kLeadShare = 1.f;
 // Frames a new scene is left alone before the first tap.
 constexpr int kSettleFrames = 15;
 // Frames between shots in the tutorial's kill step, where the cannon never needs to reload.
@@ -60,7 +61,7 @@ Autoplay::Autoplay(engine::Engine& engine, engine::input::InputSystem& input, en
     settings_.skill = std::clamp(std::isfinite(settings_.skill) ? settings_.skill : 1.f, 0.f, 1.f);
     noise_ = settings_.seed * 0x9E3779B97F4A7C15ull + 0x632BE59BD9B4E019ull;
     // A newcomer does not lead a walker at all; from middling skill on more and more of the flight time.
-    leadShare_ = kLeadShare * std::clamp((settings_.skill - 0.2f) / 0.5f, 0.f, 1.f);
+    leadShare_ = kLeadShare * std::clamp((settings_.skill - 0.3f) / 0.6f, 0.f, 1.f);
 }
 
 Autoplay::~Autoplay() {
@@ -79,8 +80,8 @@ float Autoplay::uniform() {
 int Autoplay::reactionFrames() {
     const float miss = 1.f - settings_.skill;
     if (miss <= 0.f) return 0;
-    // Up to about a second and a half before a newcomer notices the cannon is loaded again.
-    const float seconds = miss * (0.35f + 1.1f * uniform());
+    // Up to about two seconds before a newcomer notices the cannon is loaded again.
+    const float seconds = miss * (0.5f + 1.5f * uniform());
     const float dt = std::max(engine_.time().unscaledDeltaTime, 1.f / 240.f);
     return static_cast<int>(std::lround(seconds / dt));
 }
@@ -89,7 +90,7 @@ glm::vec3 Autoplay::aimError(float distance) {
     const float miss = 1.f - settings_.skill;
     if (miss <= 0.f) return glm::vec3(0.f);
     // Normal error on the ground, growing with the distance of the aim point.
-    const float sigma = miss * (0.6f + 0.03f * distance);
+    const float sigma = miss * (1.f + 0.05f * distance);
     const float u1 = std::max(uniform(), 1e-6f), u2 = uniform();
     const float r = sigma * std::sqrt(-2.f * std::log(u1));
     const float a = 6.2831853f * u2;

@@ -64,7 +64,8 @@ void buildFeedback(SceneBuild& b) {
     // Under the wave counter: the banner, large, and the preview line below it.
     GameObject* banner = b.rect("WAVE_BANNER", hud, {0.5f, 1.f}, {0.f, -140.f}, {600.f, 90.f});
     fb->banner = b.text(banner, "", 72.f, palette::kUiAccent, ui::TextAnchor::Center, true);
-    GameObject* preview = b.rect("WAVE_PREVIEW", hud, {0.5f, 1.f}, {0.f, -90.f}, {700.f, 28.f});
+    // Narrow enough to clear the side panels on a 16:9 screen; a longer line is drawn smaller.
+    GameObject* preview = b.rect("WAVE_PREVIEW", hud, {0.5f, 1.f}, {0.f, -90.f}, {400.f, 26.f});
     fb->preview = b.text(preview, "", 20.f, palette::kUiDim, ui::TextAnchor::Center, true);
     for (auto* t : {fb->banner.get(), fb->preview.get()})
         t->raycastTarget = false;
