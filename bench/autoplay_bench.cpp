@@ -1,25 +1,51 @@
 // The game under the built-in player, and the explosion handler with a crowd (headless, real scene).
-#include "../tests/game/combat/GameHarness.h"
-
 #include "app/Autoplay.h"
+#include "app/Host.h"
+#include "engine/core/Engine.h"
+#include "game/flow/GameController.h"
+#include "game/records/EnumNames.h"
 #include "game/waves/MonsterController.h"
 
 #include <benchmark/benchmark.h>
 
 namespace {
 
-using harness::GameHarness;
 namespace QV = COM::HALVORIN::QV;
+
+constexpr float kDt = 1.f / 30.f;
+
+// The game as it ships (seed 1, tutorial done), headless.
+struct Game {
+    engine::Engine engine;
+    app::Host host{engine, options()};
+
+    static app::HostOptions options() {
+        app::HostOptions o;
+        o.seed = 1;
+        o.prefsInMemory = true;
+        return o;
+    }
+    Game() {
+        (void)host.prefs().set(QV::PrefsKey(QV::PLAYER_PREFS_KEYS::FIRST_RUN), 1);
+        host.loadGame();
+    }
+    QV::GameController& game() { return *engine.find("GameController")->getComponent<QV::GameController>(); }
+    void run(int frames) {
+        for (int i = 0; i < frames; ++i)
+            engine.runFrame(kDt);
+    }
+};
 
 // One frame step of a real game (seed 1, tutorial done) from wave 6 on, the player included.
 void BM_AutoplayFrame(benchmark::State& state) {
-    GameHarness h(1, true);
+    Game h;
     app::AutoplaySettings settings;
-    app::Autoplay player(h.engine, h.input, h.ui, settings);
-    h.onInput = [&] { player.step(); };
-    h.runUntil([] { return QV::GameController::waves >= 6; }, 30 * 60 * 10);
+    app::Autoplay player(h.engine, h.host.input(), h.host.ui(), settings);
+    h.host.onInput = [&](float) { player.step(); };
+    for (int i = 0; i < 30 * 60 * 10 && QV::GameController::waves < 6; ++i)
+        h.engine.runFrame(kDt);
     for (auto _ : state)
-        h.engine.runFrame(GameHarness::kDt);
+        h.engine.runFrame(kDt);
     state.SetLabel("wave " + std::to_string(QV::GameController::waves) + ", " +
                    std::to_string(h.game()._allMonsters.size()) + " monsters, " +
                    std::to_string(h.engine.objectCount()) + " objects");
@@ -29,7 +55,7 @@ BENCHMARK(BM_AutoplayFrame)->Unit(benchmark::kMillisecond)->Iterations(600);
 // A blast among 300 standing monsters (none dies): the search over the list, the damage calls, the
 // indicators.
 void BM_ExplosionAmongACrowd(benchmark::State& state) {
-    GameHarness h(1, true);
+    Game h;
     h.run(3);
     QV::GameController& c = h.game();
     c._allMonsters.clear();

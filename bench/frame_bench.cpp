@@ -1,4 +1,5 @@
 // The engine's frame step with 1,000 behaviours and 500 physics bodies (headless, real Bullet).
+#include "app/Host.h"
 #include "engine/core/Engine.h"
 #include "engine/physics/Components.h"
 
@@ -19,8 +20,7 @@ public:
 
 void BM_FrameStep(benchmark::State& state) {
     Engine e;
-    physics::PhysicsSystem physics(e);
-    e.provide(&physics);
+    app::Host host(e);
     GameObject* ground = e.create("ground");
     ground->addComponent<physics::Collider>()->shape = physics::ShapeDesc::box({100.f, 0.5f, 100.f});
     for (int i = 0; i < 1000; ++i) e.create("spinner")->addComponent<Spinner>();

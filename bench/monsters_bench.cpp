@@ -1,21 +1,10 @@
 // The frame step of "GameScene" with 500 monsters of the real templates: 250 walking across the field and 250
 // attacking the base (headless: real physics, clip animation and skinning bones, a renderer that draws
 // nothing).
-#include "engine/audio/AudioDevice.h"
-#include "engine/audio/Synth.h"
-#include "engine/core/Display.h"
+#include "app/Host.h"
 #include "engine/core/Engine.h"
-#include "engine/core/Random.h"
-#include "engine/input/TerrainGestures.h"
-#include "engine/physics/Components.h"
-#include "engine/platform/KeyValueStore.h"
-#include "engine/platform/ResourceTexts.h"
-#include "engine/render/Components.h"
-#include "engine/render/NullRenderer.h"
-#include "engine/ui/UiSystem.h"
 #include "game/flow/GameController.h"
 #include "game/waves/MonsterController.h"
-#include "scene/GameScene.h"
 
 #include <benchmark/benchmark.h>
 
@@ -27,35 +16,21 @@ namespace QV = COM::HALVORIN::QV;
 
 struct Game {
     engine::Engine e;
-    engine::platform::KeyValueStore prefs = engine::platform::KeyValueStore::inMemory();
-    engine::platform::ResourceTexts resources{CANNONHOLD_ASSET_DIR};
-    engine::DisplayInfo display;
-    engine::physics::PhysicsSystem physics{e};
-    engine::ui::UiSystem ui{e};
-    engine::input::InputSystem input{e, &ui};
-    engine::render::NullRenderer renderer;
-    engine::render::RenderSystem renderSystem{e, renderer};
-    engine::audio::NullAudioDevice audio;
-    engine::audio::ClipLibrary clips = engine::audio::buildGameClips();
+    app::Host host{e, options()};
+    engine::physics::PhysicsSystem& physics = host.physics();
     QV::GameController* gc = nullptr;
 
+    static app::HostOptions options() {
+        app::HostOptions o;
+        o.seed = 11;
+        o.prefsInMemory = true;
+        return o;
+    }
     explicit Game(bool crowdContacts = true) {
-        engine::processRandom().setSeed(11);
-        e.provide(&prefs);
-        e.provide(&resources);
-        e.provide(&physics);
-        e.provide(&ui);
-        e.provide(&input);
-        e.provide(&renderSystem);
-        e.provide<engine::audio::AudioDevice>(&audio);
-        e.provide(&clips);
-        e.provide(&display);
         physics.setLayersCollide("FRAGMENTS", "MONSTERS", false);
         if (!crowdContacts) physics.setLayersCollide("MONSTERS", "MONSTERS", false);
-        renderSystem.setViewport({1280, 720});
-        prefs.set("FIRST_RUN", 1);
-        scene::registerScenes(e);
-        e.loadScene(scene::kGameSceneName);
+        host.prefs().set("FIRST_RUN", 1);
+        host.loadGame();
         e.runFrame(1.f / 30.f);
         gc = e.find("GameController")->getComponent<QV::GameController>();
         QV::GameController::waves = 5; // past the fixed start points of the first waves
@@ -96,7 +71,6 @@ struct Game {
         for (int i = 0; i < 60; ++i)
             e.runFrame(1.f / 30.f);
     }
-    ~Game() { e.unloadScene(); }
 };
 
 void BM_MonstersFrame(benchmark::State& state) {
@@ -118,10 +92,10 @@ void BM_MonstersFrameAndDraw(benchmark::State& state) {
     Game g;
     for (auto _ : state) {
         g.e.runFrame(1.f / 30.f);
-        g.renderSystem.drawScene();
-        g.renderer.endFrame();
+        g.host.renderSystem().drawScene();
+        g.host.renderer().endFrame();
     }
-    state.counters["skinned_draws"] = static_cast<double>(g.renderer.stats().skinned);
+    state.counters["skinned_draws"] = static_cast<double>(g.host.renderer().stats().skinned);
     state.SetLabel("500 monsters, frame step + scene submission");
 }
 BENCHMARK(BM_MonstersFrameAndDraw)->Unit(benchmark::kMillisecond);

@@ -1,8 +1,8 @@
 // Frame cost of the GL renderer at 1280x720 offscreen (llvmpipe on machines without a GPU). Thread count of
 // llvmpipe follows LP_NUM_THREADS. Set CANNONHOLD_RENDER_BENCH_PNG to keep a screenshot of the last frame.
-#include "engine/render/DemoScene.h"
 #include "engine/render/GLRenderer.h"
 #include "engine/render/Window.h"
+#include "support/DemoScene.h"
 
 #include <benchmark/benchmark.h>
 

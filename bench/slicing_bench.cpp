@@ -1,5 +1,6 @@
 // One cut of the slicing explosion on a 2,000-vertex low-poly mesh: the plane, the two vertex copies and both
 // halves made as scene objects with their meshes, convex colliders and bodies (goal: under 0.3 ms).
+#include "app/Host.h"
 #include "engine/core/Engine.h"
 #include "engine/physics/Components.h"
 #include "engine/render/Components.h"
@@ -32,12 +33,11 @@ Mesh creature() {
 
 struct Stage {
     engine::Engine e;
-    engine::physics::PhysicsSystem physics{e};
+    app::Host host{e};
     engine::GameObject* o = nullptr;
     std::shared_ptr<Mesh> mesh;
 
     Stage() {
-        e.provide(&physics);
         e.layers().define("FRAGMENTS");
         o = e.create("MONSTER");
         o->setPosition({0.f, 1.f, 0.f});
@@ -79,7 +79,7 @@ void BM_SliceOneCut(benchmark::State& state) {
 }
 BENCHMARK(BM_SliceOneCut)->Unit(benchmark::kMicrosecond);
 
-// The mesh work alone (two copies, the split, normals, bounds and tangents of both halves).
+// The mesh work alone (two copies, the split, normals and bounds of both halves).
 void BM_SliceMeshesOnly(benchmark::State& state) {
     const Mesh source = creature();
     engine::Random random(5);
@@ -92,7 +92,6 @@ void BM_SliceMeshesOnly(benchmark::State& state) {
         for (Mesh* m : {&a, &b}) {
             m->recalculateNormals();
             m->recalculateBounds();
-            m->recalculateTangents();
         }
         benchmark::DoNotOptimize(a.bounds());
         benchmark::DoNotOptimize(b.bounds());

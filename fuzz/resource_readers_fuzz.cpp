@@ -1,7 +1,8 @@
 // Fuzz target for the two resource-text readers: every input goes through ReadWaves and ReadGameUpgrade.
 // Besides "no crash, no leak, no undefined behaviour" it checks what the game relies on:
 //  - the results, and every record and list element in them, are never null;
-//  - an upgrade table's values and costs always have the same length;
+//  - an upgrade table's values and costs always have the same length, that of the text's parallel part
+//    without the steps whose price cannot be paid;
 //  - lists keep the length they have in the text (elements of the wrong type read as zero records), and
 //    a text that is not a JSON object (or holds a NUL byte) reads as empty tables.
 #include "game/records/ResourceReaders.h"
@@ -11,6 +12,8 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cfloat>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -74,7 +77,20 @@ void checkTable(const UPGRADE_INFO* table, const json* root, const char* key) {
         const auto it = root->find(key);
         if (it != root->end() && it->is_object()) obj = &*it;
     }
-    const std::size_t expected = std::min(lengthOf(listAt(obj, "values")), lengthOf(listAt(obj, "costs")));
+    // The parallel part of the two lists, less the steps whose price the gold cannot pay (negative, or past
+    // the int range); an element that is not a 32-bit real reads as 0, a price that can be paid.
+    const json* costs = listAt(obj, "costs");
+    const std::size_t parallel = std::min(lengthOf(listAt(obj, "values")), lengthOf(costs));
+    std::size_t expected = 0;
+    for (std::size_t i = 0; i < parallel; ++i) {
+        const json* c = element(costs, i);
+        float cost = 0;
+        if (c && c->is_number()) {
+            const double d = c->get<double>();
+            if (std::isfinite(d) && std::fabs(d) <= static_cast<double>(FLT_MAX)) cost = static_cast<float>(d);
+        }
+        expected += cost >= 0.f && cost <= 2147483520.f;
+    }
     check(table->values.size() == expected, "upgrade table length differs from the text");
 }
 

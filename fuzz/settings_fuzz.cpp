@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -28,11 +29,9 @@ namespace {
     std::abort();
 }
 
-bool sameNumber(const std::string& token, double expected) {
-    double d = 0;
-    const char* end = token.data() + token.size();
-    const auto r = std::from_chars(token.data(), end, d);
-    return r.ec == std::errc() && r.ptr == end && d == expected;
+// The getter gives what the JSON parser gives (an underflowing real is 0 to both).
+bool sameNumber(const Settings& settings, const std::string& key, double expected) {
+    return settings.number(key, std::nan("")) == expected;
 }
 
 } // namespace
@@ -70,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         } else if (value.is_number_integer()) {
             if (got->kind != Settings::Kind::Number || got->text != std::to_string(value.get<std::int64_t>()))
                 broken("an integer entry differs", key);
-        } else if (got->kind != Settings::Kind::Number || !sameNumber(got->text, value.get<double>())) {
+        } else if (got->kind != Settings::Kind::Number || !sameNumber(settings, key, value.get<double>())) {
             broken("a real entry differs", key);
         }
         // The getters never fail, only fall back.

@@ -33,9 +33,11 @@ fuzz() {
     rm -rf "$work"
 }
 
-# The save file gets the full time; the resource texts and settings (shipped with the game) half each.
+# The save file's reader gets the full time; its quick path, the resource texts and settings (shipped with the
+# game) half each.
 failed=0
 fuzz serial_reader_fuzz serial "$seconds" || failed=1
+fuzz saved_data_fuzz serial $((seconds / 2 > 0 ? seconds / 2 : 1)) || failed=1
 fuzz resource_readers_fuzz resource_readers $((seconds / 2 > 0 ? seconds / 2 : 1)) || failed=1
 fuzz settings_fuzz settings $((seconds / 2 > 0 ? seconds / 2 : 1)) || failed=1
 exit "$failed"

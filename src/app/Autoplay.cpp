@@ -14,9 +14,7 @@
 #include <glm/geometric.hpp>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <unistd.h>
 
 namespace app {
 
@@ -228,7 +226,13 @@ void Autoplay::stepInner() {
     }
     // The game's state lives in statics that outlast a scene: only a game seen running counts.
     if (cooldown_ == 0 && GameController::_gameState == GAME_STATES::STARTED) playing_ = true;
-    if (playing_ && GameController::_gameState == GAME_STATES::GAME_OVER) return finish("game_over");
+    if (playing_ && GameController::_gameState == GAME_STATES::GAME_OVER) {
+        // The game-over routine stores the records in the step that shows its screen: wait for it, so an
+        // autoplay game leaves the records a played one does.
+        if (engine::GameObject* screen = c->_gameOverUI.get(); !screen || screen->activeSelf())
+            return finish("game_over");
+        return;
+    }
     if (playing_ && settings_.maxWaves && GameController::waves >= *settings_.maxWaves)
         return finish("max_waves");
     if (now - lastProgress_ > settings_.stallSeconds) {
@@ -491,22 +495,6 @@ void Autoplay::continueShot(GameController& c) {
     gesture_ = Gesture::Idle;
     // In the tutorial every press is loaded: still wait for the shot to land, as a person would.
     cooldown_ = shotIsTutorialKill_ ? kTutorialShotPause : 1;
-}
-
-// ---------------------------------------------------------------- scratch data folder
-
-ScratchDataFolder::ScratchDataFolder() {
-    static std::atomic<int> counter{0};
-    path_ = std::filesystem::temp_directory_path() /
-            ("cannonhold-autoplay-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-    std::filesystem::create_directories(path_, ec);
-}
-
-ScratchDataFolder::~ScratchDataFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
 }
 
 } // namespace app

@@ -17,7 +17,6 @@
 #include <glm/vec3.hpp>
 
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -169,20 +168,6 @@ private:
 public:
     // CPU seconds the player itself spent in its last step (left out of the frame cost in the report).
     double lastStepSeconds() const { return ownSeconds_; }
-};
-
-// A fresh, empty data folder for an autoplay run (records, prefs and logs of earlier runs or of a person's
-// games would change what the run does); removed again when this goes away.
-class ScratchDataFolder {
-public:
-    ScratchDataFolder();
-    ~ScratchDataFolder();
-    ScratchDataFolder(const ScratchDataFolder&) = delete;
-    ScratchDataFolder& operator=(const ScratchDataFolder&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
 };
 
 } // namespace app

@@ -66,6 +66,16 @@ Result<ControlScript> ControlScript::parse(std::string_view text, std::string_vi
             line.text = w[3];
         } else if (cmd == "quit" && args == 0) {
             line.command = Command::Quit;
+        } else if (cmd == "close" && args == 0) {
+            line.command = Command::Close;
+        } else if (cmd == "background" && args == 0) {
+            line.command = Command::Background;
+        } else if (cmd == "foreground" && args == 0) {
+            line.command = Command::Foreground;
+        } else if (cmd == "signal" && args == 1) {
+            line.command = Command::Signal;
+            line.text = w[3];
+            if (line.text != "TERM" && line.text != "INT") return fail("unknown signal (TERM or INT)");
         } else {
             return fail("unknown command or wrong arguments");
         }

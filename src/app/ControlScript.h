@@ -2,6 +2,8 @@
 // A control script: timed lines run against the live game, for black-box tests and automation.
 //   at SECONDS COMMAND [ARGS]      SECONDS: unscaled seconds since start
 // Commands: tap CONTROL | press X Y | drag X Y | release X Y | key NAME | screenshot PATH | quit
+//           close (the window's close button) | background | foreground (the application leaves / returns)
+//           signal TERM|INT (the signal is raised in the process)
 // Blank lines and lines starting with '#' are ignored; any other line stops the load with its line number.
 #include "engine/platform/Result.h"
 
@@ -15,7 +17,7 @@ namespace app {
 
 class ControlScript {
 public:
-    enum class Command { Tap, Press, Drag, Release, Key, Screenshot, Quit };
+    enum class Command { Tap, Press, Drag, Release, Key, Screenshot, Quit, Close, Background, Foreground, Signal };
     struct Line {
         double at = 0;
         Command command = Command::Quit;

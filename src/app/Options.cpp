@@ -1,17 +1,41 @@
 #include "app/Options.h"
+#include "app/Version.h"
+
+#include "app/StateDump.h"
 
 #include <CLI/CLI.hpp>
 
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
 namespace app {
+
+namespace {
+
+// A plain decimal 0..2^64-1: no sign, nothing past the number, no saturation of a larger one.
+const CLI::Validator kWholeNumber(
+    [](std::string& text) -> std::string {
+        std::uint64_t v = 0;
+        const char* end = text.data() + text.size();
+        const auto [at, ec] = std::from_chars(text.data(), end, v);
+        if (text.empty() || ec != std::errc() || at != end)
+            return "'" + text + "' is not a whole number from 0 to 18446744073709551615";
+        return {};
+    },
+    "UINT64");
+
+} // namespace
 
 std::optional<int> parseOptions(int argc, char** argv, Options& o) {
     CLI::App cli{"cannonhold: hold the base, aim the cannon, survive the waves"};
+    cli.set_version_flag("--version", versionLine(), "print the version and exit");
     cli.add_flag("--headless", o.headless, "run without a window, renderer or audio device");
     cli.add_flag("--autoplay", o.autoplay, "let the built-in player play");
-    cli.add_option("--frames", o.frames, "stop after this many frames");
+    cli.add_option("--frames", o.frames, "stop after this many frames")->check(kWholeNumber);
     cli.add_option("--seconds", o.seconds, "stop after this many simulated seconds");
     cli.add_option("--fixed-dt", o.fixedDt, "use this fixed frame time in seconds");
-    cli.add_option("--seed", o.seed, "seed of the random source");
+    cli.add_option("--seed", o.seed, "seed of the random source")->check(kWholeNumber);
     cli.add_option("--max-waves", o.maxWaves, "autoplay: stop once this wave has been reached");
     cli.add_option("--autoplay-skill", o.autoplaySkill,
                    "autoplay as a less skilled player: 0 (newcomer) to 1 (exact, the default)")
@@ -24,10 +48,21 @@ std::optional<int> parseOptions(int argc, char** argv, Options& o) {
     cli.add_option("--width", o.width, "window width")->check(CLI::Range(160, 8192));
     cli.add_option("--height", o.height, "window height")->check(CLI::Range(120, 8192));
     cli.add_flag("--fullscreen", o.fullscreen, "start in full screen");
+    cli.add_flag("--fast-forward", o.fastForward, "play at double speed whenever the game allows it");
     try {
         cli.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
-        return cli.exit(e);
+        // --help is a success; every other bad command line ends with the one code scripts check for.
+        const int code = cli.exit(e);
+        return code == 0 ? 0 : 2;
+    }
+    if (const std::string problem = stateDumpTargetProblem(o.dumpState); !o.dumpState.empty() && !problem.empty()) {
+        std::fprintf(stderr, "--dump-state: %s\n", problem.c_str());
+        return 2;
+    }
+    if (o.seconds && !(std::isfinite(*o.seconds) && *o.seconds >= 0.0)) {
+        std::fprintf(stderr, "--seconds must be a finite number of seconds, 0 or more\n");
+        return 2;
     }
     if (o.autoplaySkill) o.autoplay = true;
     if (o.fixedDt && !(*o.fixedDt > 0.f && *o.fixedDt <= 1.f)) {

@@ -23,6 +23,7 @@ struct Options {
     int width = 1280;
     int height = 720;
     bool fullscreen = false;
+    bool fastForward = false; // hold the x2 speed on whenever the game allows it
 };
 
 // Parses argv; on --help or an error prints to stdout/stderr and returns the exit code to end with.

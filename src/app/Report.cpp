@@ -1,6 +1,7 @@
 #include "app/Report.h"
 
 #include "app/Autoplay.h"
+#include "app/Version.h"
 #include "engine/core/Engine.h"
 #include "game/flow/GameController.h"
 
@@ -50,9 +51,38 @@ Percentiles percentilesOf(std::vector<double> samples) {
     return p;
 }
 
-Report::Report() {
-    frameMs_.reserve(1 << 16);
+void FrameCostHistogram::add(double ms) {
+    if (!(ms >= 0.0)) ms = 0.0;
+    std::size_t i = 0;
+    if (ms > kMinMs) {
+        const double steps = std::ceil(std::log(ms / kMinMs) / std::log(kGrowth));
+        i = steps >= static_cast<double>(kBuckets - 1) ? kBuckets - 1 : static_cast<std::size_t>(steps);
+    }
+    ++counts_[i];
+    ++count_;
+    max_ = std::max(max_, ms);
 }
+
+Percentiles FrameCostHistogram::percentiles() const {
+    Percentiles p;
+    if (count_ == 0) return p;
+    const auto rank = [&](double q) {
+        const auto k = static_cast<std::uint64_t>(std::max(1.0, std::ceil(q * static_cast<double>(count_))));
+        std::uint64_t seen = 0;
+        for (std::size_t i = 0; i < kBuckets; ++i) {
+            seen += counts_[i];
+            if (seen >= k) return std::min(kMinMs * std::pow(kGrowth, static_cast<double>(i)), max_);
+        }
+        return max_;
+    };
+    p.p50 = rank(0.50);
+    p.p95 = rank(0.95);
+    p.p99 = rank(0.99);
+    p.max = max_;
+    return p;
+}
+
+Report::Report() = default;
 
 void Report::frameStarted() {
     if (wallStart_ < 0) wallStart_ = wallSeconds();
@@ -67,7 +97,7 @@ void Report::frameEnded(engine::Engine& engine, double playerSeconds) {
     const double cost = std::max(0.0, threadCpuSeconds() - cpuStart_ - playerSeconds);
     wallLast_ = wallSeconds();
     ++frames_;
-    frameMs_.push_back(cost * 1000.0);
+    frameMs_.add(cost * 1000.0);
     peakObjects_ = std::max(peakObjects_, engine.objectCount());
     if (!controller_)
         if (engine::GameObject* o = engine.find("GameController"))
@@ -85,8 +115,10 @@ void Report::frameEnded(engine::Engine& engine, double playerSeconds) {
 }
 
 std::string Report::json(const Autoplay& player, std::uint64_t seed, const engine::Engine& engine) const {
-    const Percentiles p = percentilesOf(frameMs_);
+    const Percentiles p = frameMs_.percentiles();
     nlohmann::ordered_json j;
+    j["version"] = std::string(projectVersion());
+    j["commit"] = std::string(sourceCommit());
     j["seed"] = seed;
     j["result"] = player.result().empty() ? std::string("unfinished") : player.result();
     j["waves"] = waves_;
@@ -96,6 +128,7 @@ std::string Report::json(const Autoplay& player, std::uint64_t seed, const engin
     j["shots"] = player.shots();
     j["upgrades_bought"] = player.upgradesBought();
     j["frames"] = frames_;
+    j["presented_frames"] = presented_;
     j["sim_seconds"] = std::round(engine.time().unscaledTime * 1000.0) / 1000.0;
     j["wall_seconds"] = std::round((wallStart_ < 0 ? 0.0 : wallLast_ - wallStart_) * 1000.0) / 1000.0;
     j["frame_ms"] = {

@@ -19,6 +19,8 @@ glm::mat4 at(float x, float y, float z) {
 
 void buildChest(SceneBuild& b) {
     GameObject* chest = b.engine.createTemplate("CHEST");
+    // A layer of its own: stopped monsters still block it, but no longer look at the base it shared before.
+    chest->setLayer(b.engine.layers().define("CHEST"));
     // Centred on the object, 2.2 x 1.6 x 1.5: a box body and a rounded lid, drawn as one mesh.
     const glm::vec3 size{2.2f, 1.f, 1.5f};
     render::Mesh m = render::makeBox(size, palette::kWood);

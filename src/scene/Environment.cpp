@@ -1,6 +1,7 @@
 // The field: camera, light, sky and fog, the two terrain surfaces and the scenery around the clear field.
 #include "engine/core/Math.h"
 #include "engine/physics/Components.h"
+#include "game/flow/CameraFit.h"
 #include "scene/Layout.h"
 #include "scene/SceneBuild.h"
 
@@ -68,7 +69,8 @@ GameObject* terrain(SceneBuild& b, const std::string& name, render::Mesh mesh, c
 
 void scenery(SceneBuild& b) {
     // Trees and rocks on the hills, merged into one mesh each: a few draw calls for the whole ring.
-    render::Mesh trees, rocks;
+    // Half of them are detail, dropped first when the picture is turned down.
+    render::Mesh trees, rocks, treesDetail, rocksDetail;
     const render::Mesh trunk = render::makeCylinder(0.25f, 0.2f, 1.4f, 5, palette::kWood);
     const render::Mesh crown = render::makeCone(1.3f, 3.f, 6, palette::kGrassDark);
     const render::Mesh crown2 = render::makeCone(1.0f, 2.2f, 6, glm::vec4(0.26f, 0.42f, 0.24f, 1.f));
@@ -83,16 +85,21 @@ void scenery(SceneBuild& b) {
         glm::mat4 m = glm::translate(glm::mat4(1.f), {x, y, z});
         m = glm::rotate(m, hash2(i, 4) * 6.28f, {0, 1, 0});
         m = glm::scale(m, glm::vec3(s));
+        const bool detail = (i & 1) != 0;
         if (hash2(i, 5) < 0.75f) {
-            render::append(trees, trunk, glm::translate(m, {0, 0.7f, 0}));
-            render::append(trees, crown, glm::translate(m, {0, 2.6f, 0}));
-            render::append(trees, crown2, glm::translate(m, {0, 3.9f, 0}));
+            render::Mesh& t = detail ? treesDetail : trees;
+            render::append(t, trunk, glm::translate(m, {0, 0.7f, 0}));
+            render::append(t, crown, glm::translate(m, {0, 2.6f, 0}));
+            render::append(t, crown2, glm::translate(m, {0, 3.9f, 0}));
         } else {
-            render::append(rocks, rock, glm::scale(glm::translate(m, {0, 0.2f, 0}), {1.2f, 0.7f, 1.f}));
+            render::append(detail ? rocksDetail : rocks, rock,
+                           glm::scale(glm::translate(m, {0, 0.2f, 0}), {1.2f, 0.7f, 1.f}));
         }
     }
     b.meshObject("SCENERY_TREES", nullptr, std::move(trees), b.material(glm::vec4(1.f)));
     b.meshObject("SCENERY_ROCKS", nullptr, std::move(rocks), b.material(glm::vec4(1.f)));
+    b.meshObject("SCENERY_TREES_DETAIL", nullptr, std::move(treesDetail), b.material(glm::vec4(1.f)));
+    b.meshObject("SCENERY_ROCKS_DETAIL", nullptr, std::move(rocksDetail), b.material(glm::vec4(1.f)));
 }
 
 } // namespace
@@ -110,6 +117,9 @@ void buildEnvironment(SceneBuild& b) {
     auto* blur = cam->addComponent<render::ScreenBlur>();
     blur->blurAmount = 0.6f;
     cam->addComponent<render::GlowEffect>()->intensity = 0.8f;
+    auto* fit = cam->addComponent<COM::HALVORIN::QV::CameraFit>();
+    fit->settings.fieldOfView = c->fieldOfView;
+    fit->fieldPoints.assign(std::begin(layout::kFieldPoints), std::end(layout::kFieldPoints));
     b.mainCamera = cam;
 
     GameObject* sun = e.create("Directional Light");

@@ -16,6 +16,7 @@
 #include "game/combat/CannonController.h"
 #include "game/flow/GameController.h"
 #include "game/services/AdsController.h"
+#include "game/waves/MonsterController.h"
 #include "scene/Layout.h"
 #include "scene/SceneBuild.h"
 
@@ -37,8 +38,8 @@ void buildCameraViews(SceneBuild& b) {
     const View views[] = {
         {"CAMERA_VIEW_0", layout::kCameraHome, layout::kCameraLookAt},
         {"CAMERA_VIEW_1", {-30.f, 42.f, 0.f}, {6.f, 0.f, 0.f}},
-        {"CAMERA_VIEW_2", {-24.f, 9.f, 0.f}, {10.f, 1.f, 0.f}},
-        {"CAMERA_VIEW_3", {-30.f, 24.f, -30.f}, {6.f, 0.f, 4.f}},
+        {"CAMERA_VIEW_2", {-44.f, 22.f, 0.f}, {6.f, 0.f, 0.f}},
+        {"CAMERA_VIEW_3", {-40.f, 32.f, -34.f}, {6.f, 0.f, 6.f}},
     };
     for (const View& v : views) {
         GameObject* o = b.engine.create(v.name);
@@ -82,6 +83,32 @@ void buildAds(SceneBuild& b) {
     b.controller->_adsController = ads;
 }
 
+// A monster's body touches less as its walk goes on: the ground only until its raise begins (its first
+// contact), the base until it stops, then only shots and the chest. Rows are copied from MONSTERS so that later
+// changes to that layer carry over; called once every other layer pair is set.
+void monsterWalkLayers(SceneBuild& b) {
+    auto* physics = b.engine.service<physics::PhysicsSystem>();
+    if (!physics) return;
+    physics::World& w = physics->world();
+    Layers& layers = b.engine.layers();
+    const int rising = layers.define("MONSTERS_RISING");
+    const int stopped = layers.define("MONSTERS_STOPPED");
+    const int chest = layers.define("CHEST");
+    const int monsters = b.monsterLayer;
+    const bool crowd = w.layersCollide(monsters, monsters);
+    for (int i = 0; i < physics::kMaxLayers; ++i) {
+        const bool monsterLayer = i == monsters || i == rising || i == stopped;
+        w.setLayersCollide(rising, i, monsterLayer ? crowd : w.layersCollide(monsters, i) && i != b.terrainLayer);
+        w.setLayersCollide(stopped, i, monsterLayer ? crowd : i == b.projectileLayer || i == chest);
+    }
+    for (const auto& t : b.controller->_monsterPrefabs)
+        if (GameObject* o = t.get())
+            if (auto* mc = o->getComponent<MonsterController>()) {
+                mc->_risingLayer = rising;
+                mc->_stoppedLayer = stopped;
+            }
+}
+
 void build(Engine& e) {
     SceneBuild b{e};
     b.terrainLayer = e.layers().define("TERRAIN");
@@ -111,6 +138,7 @@ void build(Engine& e) {
     buildCameraViews(b);
     buildAds(b);
     buildInterface(b);
+    buildSettingsUi(b);
     buildTemplates(b);
     buildHudExtras(b);
     buildMonsters(b);
@@ -126,6 +154,7 @@ void build(Engine& e) {
 
     wireServices(b);
     attachDestruction(b);
+    monsterWalkLayers(b);
 }
 
 } // namespace

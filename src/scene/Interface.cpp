@@ -1,10 +1,11 @@
 // The interface: home screen, in-game HUD, pause screen, game-over screen, damage overlay, message line and the
-// tutorial panels. Layout in canvas units of a 1280 x 720 reference screen, anchored to corners and edges so it
-// holds on every aspect ratio.
+// tutorial panels. Canvas units scale by the screen's short side (720 units); rectangles whose place depends on
+// the screen's shape (Layout.h: wide, medium, tall) are handed to the canvas's adaptive layout.
 #include "engine/render/Texture.h"
 #include "game/flow/GAME_OVER_UI_CONTROLLER.h"
 #include "game/flow/GameController.h"
 #include "game/presentation/AutoBlinkingColorText.h"
+#include "scene/Layout.h"
 #include "scene/SceneBuild.h"
 
 namespace scene {
@@ -15,9 +16,12 @@ using ui::TextAnchor;
 
 namespace {
 
-constexpr glm::vec2 kTopLeft{0.f, 1.f}, kTop{0.5f, 1.f}, kTopRight{1.f, 1.f};
-constexpr glm::vec2 kLeft{0.f, 0.5f}, kCentre{0.5f, 0.5f};
-constexpr glm::vec2 kBottomLeft{0.f, 0.f}, kBottom{0.5f, 0.f}, kBottomRight{1.f, 0.f};
+using layout::adapt;
+using layout::Placement;
+using layout::Placements;
+using layout::same;
+using layout::kTopLeft, layout::kTop, layout::kTopRight, layout::kLeft, layout::kCentre, layout::kRight;
+using layout::kBottomLeft, layout::kBottom, layout::kBottomRight, layout::kTouchMin;
 
 std::shared_ptr<render::Texture> tex(render::Image img) { return std::make_shared<render::Texture>(std::move(img)); }
 
@@ -29,10 +33,27 @@ template <class F> std::function<void()> op(GameController* c, F f) {
     };
 }
 
+// A rectangle placed by form: made at its wide placement, then handed to the canvas's adaptive layout.
+GameObject* placed(SceneBuild& b, const std::string& name, GameObject* canvas, GameObject* parent, const Placements& p) {
+    GameObject* o = b.rect(name, parent, p.wide.anchor, p.wide.position, p.wide.size);
+    adapt(canvas, o, p);
+    return o;
+}
+
+// A text that breaks into lines to fit its rectangle (panels whose width changes with the screen).
+ui::Text* wrapped(SceneBuild& b, GameObject* o, const std::string& s, float size, const glm::vec4& colour) {
+    ui::Text* t = b.text(o, s, size, colour);
+    t->wrap = true;
+    return t;
+}
+
+// The colour of an entry that cannot be used now (CONTINUE without a saved game).
+constexpr glm::vec4 kDisabledText{0.55f, 0.57f, 0.60f, 0.55f};
+
 void buildHome(SceneBuild& b, GameController* c) {
     GameObject* home = b.canvas("HOME_UI", 10);
     c->_homeUI = home;
-    GameObject* menu = b.rect("MENU", home, kLeft, {250.f, -40.f}, {400.f, 330.f});
+    GameObject* menu = placed(b, "MENU", home, home, layout::menuPanel());
     b.image(menu, palette::kUiPanel)->cornerRadius = 16.f;
 
     struct Entry {
@@ -47,16 +68,20 @@ void buildHome(SceneBuild& b, GameController* c) {
         {"REWARDED", "BONUS 100 GOLDS", "WatchRewardAds", &GameController::WatchRewardAds},
         {"LEADERBOARDS", "LEADERBOARDS", "Leaderboards", &GameController::Leaderboards},
     };
-    float y = 115.f;
     int i = 0;
     for (const Entry& e : entries) {
-        GameObject* row = b.button(std::string("MENU_") + e.name, menu, kTop, {20.f, -45.f - 80.f * static_cast<float>(i)},
-                                   {330.f, 64.f}, "", e.operation, op(c, e.fn), 28.f, glm::vec4(1, 1, 1, 0.06f));
-        GameObject* label = b.stretched(std::string("MENU_") + e.name + "_TEXT", row, {20.f, 0.f, 0.f, 0.f});
-        auto* t = b.text(label, e.label, 28.f, palette::kUiText, TextAnchor::Left, true);
-        if (i == 1) c->_textContinueMenu = t;
+        const Placement at = layout::menuEntry(i);
+        GameObject* row = b.button(std::string("MENU_") + e.name, menu, at.anchor, at.position, at.size, "", e.operation,
+                                   op(c, e.fn), 30.f, glm::vec4(1, 1, 1, 0.06f));
+        GameObject* label = b.stretched(std::string("MENU_") + e.name + "_TEXT", row, {44.f, 0.f, 12.f, 0.f});
+        auto* t = b.text(label, e.label, 30.f, palette::kUiText, TextAnchor::Left, true);
+        if (i == 1) {
+            // Looks disabled until the saved-game check finds a game to continue (it turns the text red).
+            t->color = kDisabledText;
+            c->_textContinueMenu = t;
+        }
         if (i == 2) c->_textAdsMenu = t;
-        GameObject* arrow = b.rect(std::string("MENU_ARROW_") + std::to_string(i), row, kLeft, {-6.f, 0.f}, {34.f, 50.f});
+        GameObject* arrow = b.rect(std::string("MENU_ARROW_") + std::to_string(i), row, kLeft, {24.f, 0.f}, {34.f, 50.f});
         b.text(arrow, ">", 34.f, palette::kUiAccent, TextAnchor::Center, true);
         auto* blink = arrow->addComponent<AutoBlinkingColorText>();
         blink->_phaseDuration = 0.45f;
@@ -64,93 +89,138 @@ void buildHome(SceneBuild& b, GameController* c) {
         arrow->setActive(i == 0);
         c->_menuArrows.emplace_back(arrow);
         ++i;
-        y -= 80.f;
     }
-    b.button("MORE_GAMES", home, kBottomRight, {-120.f, 40.f}, {200.f, 48.f}, "MORE GAMES", "ShowOurGames",
-             op(c, &GameController::ShowOurGames), 20.f);
+    b.button("MORE_GAMES", home, kBottomRight, {-130.f, 58.f}, {220.f, kTouchMin}, "MORE GAMES", "ShowOurGames",
+             op(c, &GameController::ShowOurGames), 24.f);
 
     GameObject* logo = b.canvas("LOGO", 11);
-    GameObject* title = b.rect("LOGO_TITLE", logo, kTop, {0.f, -95.f}, {900.f, 120.f});
-    b.text(title, "CANNONHOLD", 96.f, palette::kUiAccent, TextAnchor::Center, true);
-    GameObject* sub = b.rect("LOGO_SUB", logo, kTop, {0.f, -165.f}, {900.f, 40.f});
+    GameObject* title = placed(b, "LOGO_TITLE", logo, logo,
+                               {{kTopRight, {-400.f, -100.f}, {700.f, 120.f}},
+                                {kTopRight, {-225.f, -100.f}, {420.f, 110.f}},
+                                {kTop, {0.f, -110.f}, {680.f, 120.f}}});
+    b.text(title, "CANNONHOLD", 80.f, palette::kUiAccent, TextAnchor::Center, true);
+    GameObject* sub = placed(b, "LOGO_SUB", logo, logo,
+                             {{kTopRight, {-400.f, -175.f}, {700.f, 40.f}},
+                              {kTopRight, {-225.f, -170.f}, {420.f, 36.f}},
+                              {kTop, {0.f, -185.f}, {680.f, 40.f}}});
     b.text(sub, "hold the base - aim - fire", 26.f, palette::kUiText);
     c->_logo = logo;
 
     GameObject* help = b.canvas("HELP", 11);
-    b.button("HELP_BUTTON", help, kBottomLeft, {60.f, 60.f}, {72.f, 72.f}, "?", "HowToPlay",
-             op(c, &GameController::HowToPlay), 40.f);
+    b.button("HELP_BUTTON", help, kBottomRight, {-306.f, 58.f}, {kTouchMin, kTouchMin}, "?", "HowToPlay",
+             op(c, &GameController::HowToPlay), 44.f);
     c->_helpIcon = help;
 }
+
+// Collapses the upgrade buttons to small markers while the semi-transparent mode is on.
+class SemiTransparentWatch : public Cloneable<SemiTransparentWatch, Behaviour> {
+public:
+    Ref<GameController> controller;
+    Ref<layout::AdaptiveLayout> hudLayout;
+    std::vector<Ref<GameObject>> upgradeButtons;
+    std::vector<Placements> full, collapsed;
+    int shown = -1;
+    void remap(const Remap& r) override {
+        r(controller);
+        r(hudLayout);
+        for (auto& o : upgradeButtons) r(o);
+    }
+    void onEnable() override { apply(true); }
+    void update() override { apply(false); }
+    void apply(bool force) {
+        GameController* c = controller.get();
+        layout::AdaptiveLayout* al = hudLayout.get();
+        if (!c || !al) return;
+        const int on = c->_semiTransparentUI ? 1 : 0;
+        if (!force && on == shown) return;
+        shown = on;
+        for (auto& e : al->entries)
+            for (std::size_t i = 0; i < upgradeButtons.size(); ++i)
+                if (e.object == upgradeButtons[i]) e.placements = on ? collapsed[i] : full[i];
+        al->apply(true);
+    }
+};
 
 void buildHud(SceneBuild& b, GameController* c) {
     GameObject* hud = b.canvas("INGAME_UI", 5);
     c->_ingameUI = hud;
     const auto white = glm::vec4(1.f);
+    // Each group is a bare rectangle placed by form; its backdrop is a child that the semi-transparent mode
+    // hides, its numbers stay.
+    auto group = [&](const std::string& name, const Placements& p) {
+        GameObject* g = placed(b, name, hud, hud, p);
+        GameObject* back = b.stretched(name + "_BACK", g);
+        b.image(back, palette::kUiPanel)->cornerRadius = 14.f;
+        c->_objectsToHideOnSwitch.emplace_back(back);
+        return g;
+    };
 
-    // Top left: hit points and gold.
-    GameObject* stats = b.rect("STATS_PANEL", hud, kTopLeft, {190.f, -70.f}, {350.f, 110.f});
-    b.image(stats, palette::kUiPanel)->cornerRadius = 14.f;
-    c->_objectsToHideOnSwitch.emplace_back(stats);
-    GameObject* hpIcon = b.rect("HP_ICON", hud, kTopLeft, {42.f, -45.f}, {34.f, 34.f});
+    // Hit points and gold: top left in every form.
+    GameObject* stats = group("STATS_PANEL", same({kTopLeft, {190.f, -70.f}, {350.f, 110.f}}));
+    GameObject* hpIcon = b.rect("HP_ICON", stats, kTopLeft, {30.f, -30.f}, {34.f, 34.f});
     b.image(hpIcon, glm::vec4(0.9f, 0.2f, 0.2f, 1.f), tex(render::circleImage(64, white)));
-    GameObject* hpBack = b.rect("HP_BAR_BACK", hud, kTopLeft, {175.f, -45.f}, {210.f, 22.f});
+    GameObject* hpBack = b.rect("HP_BAR_BACK", stats, kTopLeft, {160.f, -30.f}, {200.f, 22.f});
     b.image(hpBack, glm::vec4(0.f, 0.f, 0.f, 0.5f))->cornerRadius = 6.f;
-    GameObject* hpBar = b.rect("HP_BAR", hud, kTopLeft, {175.f, -45.f}, {206.f, 18.f});
+    GameObject* hpBar = b.rect("HP_BAR", stats, kTopLeft, {160.f, -30.f}, {196.f, 18.f});
     auto* hpImg = b.image(hpBar, glm::vec4(0.35f, 0.85f, 0.35f, 1.f));
     hpImg->filled = true;
     hpImg->cornerRadius = 5.f;
     c->_hpProgress = hpImg;
-    GameObject* hpText = b.rect("HP_TEXT", hud, kTopLeft, {350.f, -45.f}, {80.f, 30.f});
+    GameObject* hpText = b.rect("HP_TEXT", stats, kTopLeft, {305.f, -30.f}, {70.f, 30.f});
     c->_hpText = b.text(hpText, "10", 24.f, palette::kUiText, TextAnchor::Left, true);
-    GameObject* goldIcon = b.rect("GOLD_ICON", hud, kTopLeft, {42.f, -95.f}, {34.f, 34.f});
+    GameObject* goldIcon = b.rect("GOLD_ICON", stats, kTopLeft, {30.f, -80.f}, {34.f, 34.f});
     b.image(goldIcon, palette::kGold, tex(render::circleImage(64, white)));
-    GameObject* goldText = b.rect("GOLD_TEXT", hud, kTopLeft, {175.f, -95.f}, {210.f, 34.f});
+    GameObject* goldText = b.rect("GOLD_TEXT", stats, kTopLeft, {160.f, -80.f}, {200.f, 34.f});
     c->_goldText = b.text(goldText, "0", 30.f, palette::kGold, TextAnchor::Left, true);
 
-    // Top centre: the wave.
-    GameObject* wavePanel = b.rect("WAVE_PANEL", hud, kTop, {0.f, -42.f}, {220.f, 64.f});
-    b.image(wavePanel, palette::kUiPanel)->cornerRadius = 14.f;
-    c->_objectsToHideOnSwitch.emplace_back(wavePanel);
-    GameObject* waveLabel = b.rect("WAVE_LABEL", hud, kTop, {-40.f, -42.f}, {100.f, 40.f});
+    // The wave: top centre when wide, under the score when stacked.
+    const Placement waveStacked{kTopLeft, {125.f, -287.f}, {220.f, 64.f}};
+    GameObject* wave = group("WAVE_PANEL", {{kTop, {0.f, -42.f}, {220.f, 64.f}}, waveStacked, waveStacked});
+    GameObject* waveLabel = b.rect("WAVE_LABEL", wave, kCentre, {-40.f, 0.f}, {100.f, 40.f});
     b.text(waveLabel, "WAVE", 24.f, palette::kUiDim, TextAnchor::Center, true);
-    GameObject* waveText = b.rect("WAVE_TEXT", hud, kTop, {45.f, -42.f}, {80.f, 40.f});
+    GameObject* waveText = b.rect("WAVE_TEXT", wave, kCentre, {45.f, 0.f}, {80.f, 40.f});
     c->_waveText = b.text(waveText, "0", 34.f, palette::kUiText, TextAnchor::Center, true);
 
-    // Top right: score and kills, pause, camera and the interface-mode switch.
-    GameObject* scorePanel = b.rect("SCORE_PANEL", hud, kTopRight, {-290.f, -70.f}, {300.f, 110.f});
-    b.image(scorePanel, palette::kUiPanel)->cornerRadius = 14.f;
-    c->_objectsToHideOnSwitch.emplace_back(scorePanel);
-    GameObject* scoreLabel = b.rect("SCORE_LABEL", hud, kTopRight, {-380.f, -45.f}, {100.f, 30.f});
+    // Score and kills: beside the control column when wide, under hit points and gold when stacked.
+    const Placement scoreStacked{kTopLeft, {165.f, -190.f}, {300.f, 110.f}};
+    GameObject* score = group("SCORE_PANEL", {{kTopRight, {-290.f, -70.f}, {300.f, 110.f}}, scoreStacked, scoreStacked});
+    GameObject* scoreLabel = b.rect("SCORE_LABEL", score, kTopLeft, {60.f, -30.f}, {100.f, 30.f});
     b.text(scoreLabel, "SCORE", 20.f, palette::kUiDim, TextAnchor::Left, true);
-    GameObject* scoreText = b.rect("SCORE_TEXT", hud, kTopRight, {-250.f, -45.f}, {180.f, 34.f});
+    GameObject* scoreText = b.rect("SCORE_TEXT", score, kTopLeft, {190.f, -30.f}, {180.f, 34.f});
     c->_scoreText = b.text(scoreText, "0", 30.f, palette::kUiText, TextAnchor::Right, true);
-    GameObject* killLabel = b.rect("KILLS_LABEL", hud, kTopRight, {-380.f, -95.f}, {100.f, 30.f});
+    GameObject* killLabel = b.rect("KILLS_LABEL", score, kTopLeft, {60.f, -80.f}, {100.f, 30.f});
     b.text(killLabel, "KILLS", 20.f, palette::kUiDim, TextAnchor::Left, true);
-    GameObject* killText = b.rect("KILLS_TEXT", hud, kTopRight, {-250.f, -95.f}, {180.f, 34.f});
+    GameObject* killText = b.rect("KILLS_TEXT", score, kTopLeft, {190.f, -80.f}, {180.f, 34.f});
     c->_killText = b.text(killText, "0", 30.f, palette::kUiText, TextAnchor::Right, true);
 
-    b.button("PAUSE_BUTTON", hud, kTopRight, {-60.f, -50.f}, {76.f, 76.f}, "II", "Pause", op(c, &GameController::Pause),
-             34.f);
-    b.button("CAMERA_BUTTON", hud, kTopRight, {-60.f, -140.f}, {76.f, 76.f}, "CAM", "ChangeCamera",
-             op(c, &GameController::ChangeCamera), 20.f);
-    GameObject* sw = b.button("UI_SWITCH", hud, kTopRight, {-60.f, -230.f}, {76.f, 76.f}, "", "SemiTransparentUI",
-                              op(c, &GameController::SemiTransparentUI), 20.f);
+    // The control column on the right: pause, camera view, interface mode (then the fast-forward slot).
+    auto control = [&](const char* name, int row, const char* label, const char* operation, void (GameController::*fn)(),
+                       float font) {
+        const Placement at = layout::controlColumn(row);
+        return b.button(name, hud, at.anchor, at.position, at.size, label, operation, op(c, fn), font);
+    };
+    c->_pauseButton = control("PAUSE_BUTTON", 0, "II", "Pause", &GameController::Pause, 36.f);
+    control("CAMERA_BUTTON", 1, "CAM", "ChangeCamera", &GameController::ChangeCamera, 24.f);
+    GameObject* sw = control("UI_SWITCH", 2, "", "SemiTransparentUI", &GameController::SemiTransparentUI, 20.f);
     c->_onOffUISwitchSprites[0] = tex(render::ringImage(64, 0.55f, 0.95f, glm::vec4(0.8f, 0.8f, 0.8f, 1.f)));
     c->_onOffUISwitchSprites[1] = tex(render::circleImage(64, glm::vec4(0.98f, 0.78f, 0.2f, 1.f)));
-    GameObject* swIcon = b.rect("UI_SWITCH_ICON", sw, kCentre, {0.f, 0.f}, {40.f, 40.f});
+    GameObject* swIcon = b.rect("UI_SWITCH_ICON", sw, kCentre, {0.f, 0.f}, {44.f, 44.f});
     c->_onOffUISwitch = b.image(swIcon, white, c->_onOffUISwitchSprites[0]);
 
-    // Bottom centre: the reload bar.
-    // Bottom left, clear of the upgrade buttons on every aspect ratio.
-    GameObject* reloadBack = b.rect("RELOAD_BACK", hud, kBottomLeft, {190.f, 34.f}, {320.f, 18.f});
+    // The reload bar: bottom left when wide, above the upgrade row when stacked.
+    const Placement reloadStacked{kBottom, {0.f, 180.f}, {440.f, 18.f}};
+    GameObject* reloadGroup =
+        placed(b, "RELOAD", hud, hud, {{kBottomLeft, {190.f, 34.f}, {320.f, 18.f}}, reloadStacked, reloadStacked});
+    GameObject* reloadBack = b.stretched("RELOAD_BACK", reloadGroup);
     b.image(reloadBack, glm::vec4(0.f, 0.f, 0.f, 0.5f))->cornerRadius = 6.f;
-    GameObject* reload = b.rect("RELOAD_BAR", hud, kBottomLeft, {190.f, 34.f}, {316.f, 14.f});
+    GameObject* reload = b.stretched("RELOAD_BAR", reloadGroup, {2.f, 2.f, 2.f, 2.f});
     auto* reloadImg = b.image(reload, palette::kUiAccent);
     reloadImg->filled = true;
     reloadImg->cornerRadius = 5.f;
     c->_reloadProgress = reloadImg;
 
-    // Bottom right: the three upgrades.
+    // The three upgrades: bottom right when wide, a bottom row when stacked; small squares in the
+    // semi-transparent mode.
     struct Upgrade {
         const char* name;
         const char* title;
@@ -163,11 +233,21 @@ void buildHud(SceneBuild& b, GameController* c) {
         {"FIRERATE", "RELOAD", "UpgradeFireRate", &GameController::UpgradeFireRate, {0.35f, 0.7f, 0.95f, 1.f}},
         {"RADIUS", "RADIUS", "UpgradeRadius", &GameController::UpgradeRadius, {0.95f, 0.75f, 0.25f, 1.f}},
     };
+    auto* watch = hud->addComponent<SemiTransparentWatch>();
+    watch->controller = c;
     for (int i = 0; i < 3; ++i) {
         const Upgrade& u = ups[i];
-        const float x = -95.f - 175.f * static_cast<float>(2 - i);
-        GameObject* btn = b.button(std::string("UPGRADE_") + u.name, hud, kBottomRight, {x, 85.f}, {160.f, 140.f}, "",
-                                   u.operation, op(c, u.fn));
+        const float fi = static_cast<float>(i);
+        const Placement stacked{kBottom, {-230.f + 230.f * fi, 85.f}, {210.f, 140.f}};
+        const Placements full{{kBottomRight, {-95.f - 175.f * (2.f - fi), 85.f}, {160.f, 140.f}}, stacked, stacked};
+        const Placement small{kBottom, {-106.f + 106.f * fi, 58.f}, {kTouchMin, kTouchMin}};
+        const Placements collapsed{{kBottomRight, {-62.f - 106.f * (2.f - fi), 58.f}, {kTouchMin, kTouchMin}}, small, small};
+        GameObject* btn = b.button(std::string("UPGRADE_") + u.name, hud, full.wide.anchor, full.wide.position,
+                                   full.wide.size, "", u.operation, op(c, u.fn));
+        adapt(hud, btn, full);
+        watch->upgradeButtons.emplace_back(btn);
+        watch->full.push_back(full);
+        watch->collapsed.push_back(collapsed);
         GameObject* icon = b.rect(std::string("UPGRADE_") + u.name + "_ICON", btn, kTop, {0.f, -40.f}, {54.f, 54.f});
         auto* iconImg = b.image(icon, white, tex(render::circleImage(64, u.colour)));
         GameObject* title = b.rect(std::string("UPGRADE_") + u.name + "_TITLE", btn, kBottom, {0.f, 62.f}, {150.f, 24.f});
@@ -199,23 +279,27 @@ void buildHud(SceneBuild& b, GameController* c) {
             c->_upgradeRadiusHideUIMode = marker;
         }
     }
+    watch->hudLayout = hud->getComponent<layout::AdaptiveLayout>();
     hud->setActive(false);
 }
 
 void buildPause(SceneBuild& b, GameController* c) {
     GameObject* pause = b.canvas("PAUSE_UI", 20);
-    GameObject* panel = b.rect("PAUSE_PANEL", pause, kCentre, {0.f, 0.f}, {440.f, 420.f});
+    GameObject* panel = b.rect("PAUSE_PANEL", pause, kCentre, {0.f, 0.f}, {460.f, 600.f});
     b.image(panel, palette::kUiPanel)->cornerRadius = 20.f;
-    GameObject* title = b.rect("PAUSE_TITLE", panel, kTop, {0.f, -55.f}, {400.f, 60.f});
+    GameObject* title = b.rect("PAUSE_TITLE", panel, kTop, {0.f, -60.f}, {400.f, 64.f});
     b.text(title, "PAUSED", 48.f, palette::kUiAccent, TextAnchor::Center, true);
-    b.button("RESUME", panel, kTop, {0.f, -145.f}, {320.f, 70.f}, "RESUME", "Resume", op(c, &GameController::Resume), 32.f,
-             glm::vec4(1, 1, 1, 0.08f));
-    GameObject* save = b.button("SAVE", panel, kTop, {0.f, -235.f}, {320.f, 70.f}, "", "Save", op(c, &GameController::Save),
-                                32.f, glm::vec4(1, 1, 1, 0.08f));
+    const glm::vec4 fill(1, 1, 1, 0.08f);
+    auto entry = [&](const char* name, int row, const char* label, const char* operation, void (GameController::*fn)()) {
+        const Placement at = layout::pauseEntry(row);
+        return b.button(name, panel, at.anchor, at.position, at.size, label, operation, op(c, fn), 32.f, fill);
+    };
+    entry("RESUME", 0, "RESUME", "Resume", &GameController::Resume);
+    GameObject* save = entry("SAVE", 1, "", "Save", &GameController::Save);
     GameObject* saveLabel = b.stretched("SAVE_TEXT", save);
     c->_saveGameText = b.text(saveLabel, "SAVE", 32.f, palette::kActiveRed, TextAnchor::Center, true);
-    b.button("QUIT", panel, kTop, {0.f, -325.f}, {320.f, 70.f}, "QUIT", "Quit", op(c, &GameController::Quit), 32.f,
-             glm::vec4(1, 1, 1, 0.08f));
+    // Row 2 is kept for the settings entry.
+    entry("QUIT", 3, "QUIT", "Quit", &GameController::Quit);
     c->_pauseUI = pause;
     pause->setActive(false);
 }
@@ -224,7 +308,7 @@ void buildGameOver(SceneBuild& b, GameController* c) {
     GameObject* go = b.canvas("GAME_OVER_UI", 30);
     auto* ctl = go->addComponent<GAME_OVER_UI_CONTROLLER>();
     ctl->_adsController = c->_adsController;
-    GameObject* panel = b.rect("GAME_OVER_PANEL", go, kCentre, {0.f, 10.f}, {640.f, 520.f});
+    GameObject* panel = b.rect("GAME_OVER_PANEL", go, kCentre, {0.f, 0.f}, {640.f, 580.f});
     b.image(panel, palette::kUiPanel)->cornerRadius = 20.f;
     GameObject* title = b.rect("GO_TITLE", panel, kTop, {0.f, -55.f}, {600.f, 60.f});
     ctl->txtScoreTitle = b.text(title, "SCORE", 46.f, palette::kUiAccent, TextAnchor::Center, true);
@@ -237,7 +321,7 @@ void buildGameOver(SceneBuild& b, GameController* c) {
     };
     GameObject* headNow = b.rect("GO_HEAD_NOW", panel, kTop, {70.f, -190.f}, {160.f, 30.f});
     b.text(headNow, "THIS GAME", 20.f, palette::kUiDim, TextAnchor::Center, true);
-    GameObject* headBest = b.rect("GO_HEAD_BEST", panel, kTop, {220.f, -190.f}, {160.f, 30.f});
+    GameObject* headBest = b.rect("GO_HEAD_BEST", panel, kTop, {220.f, -190.f}, {140.f, 30.f});
     b.text(headBest, "BEST", 20.f, palette::kUiDim, TextAnchor::Center, true);
     const Row rows[] = {{"HIGH SCORE", nullptr, &ctl->txtOldHighScore},
                         {"KILLS", &ctl->txtKilled, &ctl->txtBestKilled},
@@ -250,17 +334,17 @@ void buildGameOver(SceneBuild& b, GameController* c) {
             GameObject* n = b.rect(std::string("GO_NOW_") + std::to_string(i), panel, kTop, {70.f, y}, {160.f, 40.f});
             *rows[i].now = b.text(n, "0", 30.f, palette::kUiText, TextAnchor::Center, true);
         }
-        GameObject* bst = b.rect(std::string("GO_BEST_") + std::to_string(i), panel, kTop, {220.f, y}, {160.f, 40.f});
+        GameObject* bst = b.rect(std::string("GO_BEST_") + std::to_string(i), panel, kTop, {220.f, y}, {140.f, 40.f});
         *rows[i].best = b.text(bst, "0", 30.f, palette::kUiDim, TextAnchor::Center, true);
     }
-    GameObject* info = b.rect("GO_INFO", panel, kBottom, {0.f, 115.f}, {600.f, 30.f});
-    ctl->txtInfo = b.text(info, "", 22.f, palette::kUiDim);
+    GameObject* info = b.rect("GO_INFO", panel, kBottom, {0.f, 140.f}, {600.f, 40.f});
+    ctl->txtInfo = wrapped(b, info, "", 22.f, palette::kUiDim);
     Ref<GAME_OVER_UI_CONTROLLER> ref(ctl);
-    b.button("PLAY_AGAIN", panel, kBottom, {0.f, 55.f}, {320.f, 72.f}, "PLAY AGAIN", "GameOverReload",
+    b.button("PLAY_AGAIN", panel, kBottom, {0.f, 66.f}, {340.f, kTouchMin}, "PLAY AGAIN", "GameOverReload",
              [ref] {
                  if (auto* g = ref.get()) g->GameOverReload();
              },
-             32.f, glm::vec4(0.98f, 0.78f, 0.2f, 0.25f));
+             34.f, glm::vec4(0.98f, 0.78f, 0.2f, 0.25f));
     c->_gameOverUI = go;
     go->setActive(false);
 }
@@ -276,7 +360,9 @@ void buildOverlays(SceneBuild& b, GameController* c) {
     // The message line is used on the home screen too ("Game Service Authentication failed"), so it lives on a
     // canvas of its own.
     GameObject* msg = b.canvas("MESSAGES", 40);
-    GameObject* line = b.rect("MESSAGE_LINE", msg, kCentre, {0.f, 120.f}, {900.f, 50.f});
+    GameObject* line = placed(b, "MESSAGE_LINE", msg, msg,
+                              {{kCentre, {0.f, 120.f}, {900.f, 50.f}}, {kCentre, {0.f, 120.f}, {660.f, 50.f}},
+                               {kCentre, {0.f, 120.f}, {660.f, 50.f}}});
     auto* t = b.text(line, "Reloading ...", 34.f, palette::kUiText, TextAnchor::Center, true);
     c->_reloadInfo = t;
     line->setActive(false);
@@ -284,23 +370,36 @@ void buildOverlays(SceneBuild& b, GameController* c) {
 
 void buildGuides(SceneBuild& b, GameController* c) {
     GameObject* root = b.canvas("GUIDE_ROOT", 35);
+    // Panel 3 is the kill step: it waits for the kill, not a tap, so it has no tap control (a touch on it
+    // aims like one on the field).
     const char* texts[] = {
         "Monsters march on your base from three sides. Hold them off!",
-        "Touch the field and drag: the marker shows where your shot lands.",
+        "Touch the field and drag: the marker shows where your shot will land.",
         "Lift your finger to fire. The cannon reloads between shots.",
-        "Now aim at the monster in front of the base and lift to fire.",
-        "Kills pay gold. Spend it on damage, reload time and blast radius.",
+        "A monster waits on the right of the field. Drag the marker onto it and lift to fire.",
+        "Kills pay gold. Spend it on the DAMAGE, RELOAD and RADIUS buttons.",
         "Every fifteenth wave drops a chest: shoot it for gold or repairs. Good luck!",
     };
+    // Wide: under the top panels; stacked: low on the screen, clear of the HUD column and the monster.
+    const Placements at{{kTop, {0.f, -230.f}, {760.f, 150.f}}, {kBottom, {0.f, 275.f}, {640.f, 150.f}},
+                        {kBottom, {0.f, 300.f}, {660.f, 160.f}}};
     int i = 0;
     for (const char* s : texts) {
-        GameObject* panel = b.rect("GUIDE_" + std::to_string(i), root, kTop, {-60.f, -200.f}, {760.f, 150.f});
+        const bool tap = i != 3;
+        const std::string n = std::to_string(i);
+        GameObject* panel = placed(b, "GUIDE_" + n, root, root, at);
         b.image(panel, palette::kUiPanel)->cornerRadius = 16.f;
-        GameObject* t = b.rect("GUIDE_TEXT_" + std::to_string(i), panel, kCentre, {0.f, 18.f}, {720.f, 80.f});
-        b.text(t, s, 25.f, palette::kUiText);
-        if (i != 3) { // the kill step waits for the kill, not a tap
-            b.button("GUIDE_NEXT_" + std::to_string(i), panel, kBottom, {0.f, 28.f}, {260.f, 44.f}, "TAP TO CONTINUE",
-                     "GuideNextStep", op(c, &GameController::GuideNextStep), 20.f, glm::vec4(1, 1, 1, 0.1f));
+        if (tap) {
+            // The whole panel is the tap control: a big target, and no stray aim from a near miss.
+            auto* btn = panel->addComponent<ui::Button>();
+            btn->operation = "GuideNextStep";
+            btn->onClick = op(c, &GameController::GuideNextStep);
+        }
+        GameObject* t = b.stretched("GUIDE_TEXT_" + n, panel, {20.f, tap ? 44.f : 14.f, 20.f, 12.f});
+        wrapped(b, t, s, 28.f, palette::kUiText);
+        if (tap) {
+            GameObject* hint = b.rect("GUIDE_NEXT_" + n, panel, kBottom, {0.f, 24.f}, {300.f, 28.f});
+            b.text(hint, "TAP TO CONTINUE", 20.f, palette::kUiAccent, TextAnchor::Center, true);
         }
         panel->setActive(false);
         c->_allGuides.emplace_back(panel);

@@ -1,13 +1,21 @@
 #pragma once
 // Where things stand on the field. The monsters' spawn areas are fixed by the game (UP beyond X 26, LEFT and
 // RIGHT at Z -45 and 45 between X 0 and 23); the base stands behind the line X = 0.
+#include "engine/core/Engine.h"
+#include "engine/ui/Widgets.h"
+
+#include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
+
+#include <vector>
 
 namespace scene::layout {
 
 inline constexpr glm::vec3 kCannonPosition{-14.f, 0.f, 0.f};
-inline constexpr glm::vec3 kCameraHome{-38.f, 21.f, 0.f};
-inline constexpr glm::vec3 kCameraLookAt{4.f, 0.f, 0.f};
+// High behind the base, so the whole width of the field (the side spawn lines at Z -45 and 45) fits a 16:9
+// screen at the camera's 55 degrees; narrower screens widen and pull back from here (CameraFit).
+inline constexpr glm::vec3 kCameraHome{-35.f, 38.f, 0.f};
+inline constexpr glm::vec3 kCameraLookAt{-6.f, 0.f, 0.f};
 inline constexpr glm::vec3 kRotationPivot{4.f, 0.f, 0.f};
 
 // The clear, nearly flat field the monsters cross; hills rise outside it.
@@ -17,5 +25,97 @@ inline constexpr float kFieldHalfZ = 56.f;
 inline constexpr float kTerrainCentreX = 5.f;
 inline constexpr float kTerrainSizeX = 150.f;
 inline constexpr float kTerrainSizeZ = 190.f;
+
+// The points every camera view keeps in frame: the base, the tutorial's spot, the inner edges of the three
+// spawn areas and the first units of each approach.
+inline constexpr glm::vec3 kTutorialSpot{3.f, 1.8f, -34.f};
+inline constexpr glm::vec3 kFieldPoints[] = {
+    {-14.f, 0.f, 0.f},   {-14.f, 4.f, 0.f},   {3.f, 0.f, -34.f},   {3.f, 4.f, -34.f},  {22.f, 0.f, 0.f},
+    {26.f, 0.f, -44.f},  {26.f, 0.f, -22.f},  {26.f, 0.f, 0.f},    {26.f, 0.f, 24.f},  {26.f, 0.f, 48.f},
+    {0.f, 0.f, -45.f},   {12.f, 0.f, -45.f},  {23.f, 0.f, -45.f},  {0.f, 0.f, 45.f},   {12.f, 0.f, 45.f},
+    {23.f, 0.f, 45.f},   {0.f, 0.f, -41.f},   {23.f, 0.f, -41.f},  {0.f, 0.f, 41.f},   {23.f, 0.f, 41.f},
+    {22.f, 0.f, -40.f},  {22.f, 0.f, 40.f},
+};
+
+// ---------------------------------------------------------------- the interface
+// Canvases scale by the screen's short side: it is always 720 canvas units, so a landscape canvas is 720 high
+// and at least 900 wide, a portrait one 720 wide and 900 to 1600 high. Three forms share out the space:
+//   Wide    landscape at least 1180 units wide (16:9, 5:3, 20:9, 21:9): panels in the corners, a control
+//           column on the right, upgrades at the bottom right;
+//   Medium  narrower landscape (4:3, 5:4): the HUD panels stack in a left column, upgrades in a bottom row;
+//   Tall    portrait: as Medium, with the home menu under the title instead of beside it.
+enum class Form { Wide, Medium, Tall };
+
+inline constexpr float kShortSide = 720.f;
+inline constexpr float kWideFromWidth = 1180.f;
+// A touch target of 48 dp: a phone's short side is about 360 dp, so 48 dp is 96 canvas units.
+inline constexpr float kTouchMin = 96.f;
+
+glm::vec2 canvasSize(glm::vec2 screenPixels);
+Form formFor(glm::vec2 screenPixels);
+
+inline constexpr glm::vec2 kTopLeft{0.f, 1.f}, kTop{0.5f, 1.f}, kTopRight{1.f, 1.f};
+inline constexpr glm::vec2 kLeft{0.f, 0.5f}, kCentre{0.5f, 0.5f}, kRight{1.f, 0.5f};
+inline constexpr glm::vec2 kBottomLeft{0.f, 0.f}, kBottom{0.5f, 0.f}, kBottomRight{1.f, 0.f};
+
+// Where a rectangle sits in its parent: anchor point, offset from it and size, in canvas units.
+struct Placement {
+    glm::vec2 anchor{0.5f};
+    glm::vec2 position{0.f};
+    glm::vec2 size{100.f};
+};
+struct Placements {
+    Placement wide, medium, tall;
+    const Placement& operator[](Form f) const { return f == Form::Wide ? wide : f == Form::Medium ? medium : tall; }
+};
+inline Placements same(Placement p) { return {p, p, p}; }
+
+// Re-places the rectangles registered with it whenever the screen's form changes (and when its canvas is
+// shown). Lives on a canvas root; `adapt` adds it on first use.
+class AdaptiveLayout : public engine::Cloneable<AdaptiveLayout, engine::Behaviour> {
+public:
+    struct Entry {
+        engine::Ref<engine::GameObject> object;
+        Placements placements;
+    };
+    std::vector<Entry> entries;
+    void onEnable() override { apply(true); }
+    void update() override { apply(false); }
+    void apply(bool force);
+
+private:
+    int applied_ = -1;
+    glm::vec2 screen_{0.f};
+};
+
+// Places `o` now by the current form and keeps it placed as the form changes (again for the same object:
+// the new placements replace the old). `canvasRoot` is the object
+// with the Canvas (the rectangle may sit anywhere under it).
+void adapt(engine::GameObject* canvasRoot, engine::GameObject* o, const Placements& p);
+
+// ---------------------------------------------------------------- slots for the controls added elsewhere
+// In-game HUD, on the canvas "INGAME_UI". The right-hand control column holds pause, camera view, interface
+// mode and the x2 fast-forward toggle, top to bottom, 96 units square.
+Placement controlColumn(int row); // row 0 pause, 1 camera, 2 mode switch, 3 fast-forward
+inline Placements fastForwardSlot() { return same(controlColumn(3)); }
+// The wave banner ("WAVE 12") across the middle of the field; in the Medium form it would cover the open
+// tutorial panel, so hide it while `_waitingForGuideTap` is set.
+Placements waveBannerSlot();
+// The one-line next-wave preview, under the wave panel.
+Placements nextWavePreviewSlot();
+
+// Home screen: the menu panel "MENU" (on the canvas "HOME_UI") has five entry rows and, under them, a row for
+// the Relaxed / Normal / Hard selector. Entries are relative to the menu panel.
+inline constexpr int kMenuEntries = 5; // new game, continue, bonus, leaderboards, settings
+Placement menuEntry(int row);          // row 4 is SETTINGS
+Placement difficultySelectorSlot(int entries = kMenuEntries); // inside the menu panel, under the entries
+// The menu panel sized for `entries` rows, with room for the selector when `selector` is set. The home screen
+// builds it for its four entries; whoever adds the settings entry and the selector re-places "MENU" with
+// adapt(homeCanvas, menu, menuPanel(5, true)) (adapting an object again replaces its placements).
+Placements menuPanel(int entries = 4, bool selector = false);
+
+// Pause screen: entries relative to the panel "PAUSE_PANEL": 0 resume, 1 save, 2 settings, 3 quit.
+Placement pauseEntry(int row);
+inline Placement pauseSettingsSlot() { return pauseEntry(2); }
 
 } // namespace scene::layout

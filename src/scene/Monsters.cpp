@@ -61,8 +61,10 @@ constexpr glm::vec4 kArcane{0.55f, 0.45f, 1.00f, 1.f};
 } // namespace tone
 
 constexpr float kFoot = -1.65f;      // feet below the root of a walking monster
-constexpr float kBipedScale = 1.45f; // models are drawn this much larger than designed
-constexpr float kDragonScale = 1.3f;
+// Models are drawn this much larger than designed: big enough that a grunt at the far spawn line stands about
+// 40 pixels tall on a 720-pixel screen with the camera that shows the whole field.
+constexpr float kBipedScale = 2.5f;
+constexpr float kDragonScale = 2.f;
 constexpr float kColliderLift = 0.5f; // the gap between a walker's feet and the bottom of its collider
 
 // ---------------------------------------------------------------- transforms

@@ -1,12 +1,16 @@
 // The frame-rate watchdog and its "LOW FPS" label. The frame counter and the log overlay are debug aids and
 // stay out of the scene.
+#include "engine/audio/AudioSource.h"
+#include "engine/audio/Synth.h"
 #include "engine/render/Components.h"
+#include "game/presentation/BackgroundMusic.h"
 #include "game/presentation/LOW_FPS_INDICATOR.h"
 #include "scene/SceneBuild.h"
 
 namespace scene {
 
 using namespace engine;
+using COM::HALVORIN::QV::BackgroundMusic;
 using COM::HALVORIN::QV::LOW_FPS_INDICATOR;
 
 void buildPresentation(SceneBuild& b) {
@@ -21,6 +25,15 @@ void buildPresentation(SceneBuild& b) {
         if (!watchdog->_ppvol && x.name() == "PostProcessVolume")
             watchdog->_ppvol = x.getComponent<render::PostVolume>();
     });
+
+    // Quiet music under everything; its volume is the player's music setting.
+    GameObject* music = b.engine.create("MUSIC");
+    auto* source = music->addComponent<audio::AudioSource>();
+    if (auto* library = b.engine.service<audio::ClipLibrary>()) source->clip = library->find(audio::clips::kMusic);
+    source->group = audio::SoundGroup::Music;
+    source->loop = true;
+    source->volume = 0.5f;
+    music->addComponent<BackgroundMusic>();
 }
 
 } // namespace scene

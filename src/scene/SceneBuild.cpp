@@ -26,7 +26,9 @@ GameObject* SceneBuild::meshObject(const std::string& name, GameObject* parent, 
 
 GameObject* SceneBuild::canvas(const std::string& name, int sortOrder) {
     GameObject* o = engine.create(name);
-    o->addComponent<ui::Canvas>()->sortOrder = sortOrder;
+    auto* c = o->addComponent<ui::Canvas>();
+    c->sortOrder = sortOrder;
+    c->matchShortSide = true;
     return o;
 }
 

@@ -5,6 +5,7 @@
 #include "game/flow/GameController.h"
 #include "game/flow/GameServiceIds.h"
 #include "game/services/AdsController.h"
+#include "scene/Layout.h"
 #include "scene/SceneBuild.h"
 
 #include <array>
@@ -22,7 +23,8 @@ namespace {
 constexpr std::size_t kEntriesShown = 5;
 
 struct LeaderboardColumn {
-    std::string leaderboardId;
+    LeaderboardNames board{};
+    Ref<ui::Text> subtitle;
     std::array<Ref<ui::Text>, kEntriesShown> scores;
     std::array<Ref<ui::Text>, kEntriesShown> dates;
     std::array<Ref<GameObject>, kEntriesShown> rows;
@@ -49,6 +51,7 @@ public:
     void remap(const Remap& r) override {
         r(screen);
         for (auto& c : columns) {
+            r(c.subtitle);
             for (auto& t : c.scores)
                 r(t);
             for (auto& t : c.dates)
@@ -71,8 +74,15 @@ public:
 
 private:
     void fill(const services::LocalGameService& service) {
+        // The boards of the difficulty chosen on the home screen.
+        const GAME_DIFFICULTY d = GameController::_difficulty;
+        const auto* settings = engine().service<platform::Settings>();
         for (LeaderboardColumn& c : columns) {
-            const std::vector<services::ScoreEntry> best = service.bestScores(c.leaderboardId, kEntriesShown);
+            const std::vector<services::ScoreEntry> best =
+                service.bestScores(LeaderboardId(settings, c.board, d), kEntriesShown);
+            if (ui::Text* t = c.subtitle.get())
+                t->setText(d == GAME_DIFFICULTY::NORMAL ? std::string("YOUR BEST")
+                                                        : "YOUR BEST - " + std::string(DifficultyName(d)));
             for (std::size_t i = 0; i < kEntriesShown; ++i) {
                 const bool has = i < best.size();
                 if (GameObject* row = c.rows[i].get()) row->setActive(has);
@@ -86,8 +96,18 @@ private:
     }
 };
 
-constexpr glm::vec2 kTop{0.5f, 1.f}, kCentre{0.5f, 0.5f}, kBottom{0.5f, 0.f};
-constexpr glm::vec2 kLeft{0.f, 0.5f}, kRight{1.f, 0.5f};
+using layout::kTop, layout::kCentre, layout::kBottom, layout::kLeft, layout::kRight;
+using layout::Placements;
+
+// Made at the wide placement, re-placed by the screen's form: three columns side by side in every form,
+// narrower when the screen is, with each entry's date under its score instead of beside it.
+GameObject* placed(SceneBuild& b, const std::string& name, GameObject* canvas, GameObject* parent,
+                   const Placements& p) {
+    GameObject* o = b.rect(name, parent, p.wide.anchor, p.wide.position, p.wide.size);
+    layout::adapt(canvas, o, p);
+    return o;
+}
+Placements byWidth(layout::Placement wide, layout::Placement narrow) { return {wide, narrow, narrow}; }
 
 void buildLeaderboards(SceneBuild& b) {
     Engine& e = b.engine;
@@ -97,9 +117,10 @@ void buildLeaderboards(SceneBuild& b) {
     b.image(backdrop, glm::vec4(0.f, 0.f, 0.f, 0.55f));
     backdrop->addComponent<ui::Button>();
 
-    GameObject* panel = b.rect("LEADERBOARDS_PANEL", screen, kCentre, {0.f, 0.f}, {1100.f, 600.f});
+    GameObject* panel = placed(b, "LEADERBOARDS_PANEL", screen, screen,
+                               byWidth({kCentre, {0.f, 0.f}, {1100.f, 640.f}}, {kCentre, {0.f, 0.f}, {700.f, 660.f}}));
     b.image(panel, glm::vec4(0.08f, 0.10f, 0.14f, 1.f))->cornerRadius = 20.f;
-    GameObject* title = b.rect("LEADERBOARDS_TITLE", panel, kTop, {0.f, -50.f}, {1000.f, 60.f});
+    GameObject* title = b.rect("LEADERBOARDS_TITLE", panel, kTop, {0.f, -50.f}, {640.f, 60.f});
     b.text(title, "LEADERBOARDS", 46.f, palette::kUiAccent, TextAnchor::Center, true);
 
     auto* screenBehaviour = e.create("LEADERBOARDS_SCREEN")->addComponent<LeaderboardsScreen>();
@@ -112,39 +133,46 @@ void buildLeaderboards(SceneBuild& b) {
     const Board boards[] = {{LeaderboardNames::HighScore, "HIGH SCORE"},
                             {LeaderboardNames::MostKilled, "MOST KILLED"},
                             {LeaderboardNames::BestWaves, "BEST WAVES"}};
-    const auto* settings = e.service<platform::Settings>();
     for (std::size_t col = 0; col < 3; ++col) {
         LeaderboardColumn& c = screenBehaviour->columns[col];
-        c.leaderboardId = LeaderboardId(settings, boards[col].name);
+        c.board = boards[col].name;
         const std::string tag = std::string(nameOf(boards[col].name));
-        const float x = -360.f + 360.f * static_cast<float>(col);
-        GameObject* column = b.rect("LB_" + tag, panel, kTop, {x, -300.f}, {340.f, 400.f});
+        const float fc = static_cast<float>(col);
+        GameObject* column = placed(b, "LB_" + tag, screen, panel,
+                                    byWidth({kTop, {-360.f + 360.f * fc, -300.f}, {340.f, 400.f}},
+                                            {kTop, {-228.f + 228.f * fc, -310.f}, {216.f, 420.f}}));
         b.image(column, glm::vec4(1.f, 1.f, 1.f, 0.05f))->cornerRadius = 14.f;
-        GameObject* head = b.rect("LB_" + tag + "_TITLE", column, kTop, {0.f, -34.f}, {320.f, 40.f});
+        GameObject* head = placed(b, "LB_" + tag + "_TITLE", screen, column,
+                                  byWidth({kTop, {0.f, -34.f}, {320.f, 40.f}}, {kTop, {0.f, -34.f}, {204.f, 40.f}}));
         b.text(head, boards[col].title, 28.f, palette::kUiText, TextAnchor::Center, true);
-        GameObject* sub = b.rect("LB_" + tag + "_SUB", column, kTop, {0.f, -68.f}, {320.f, 26.f});
-        b.text(sub, "YOUR BEST", 18.f, palette::kUiDim, TextAnchor::Center, true);
+        GameObject* sub = placed(b, "LB_" + tag + "_SUB", screen, column,
+                                 byWidth({kTop, {0.f, -68.f}, {320.f, 26.f}}, {kTop, {0.f, -68.f}, {204.f, 26.f}}));
+        c.subtitle = b.text(sub, "YOUR BEST", 18.f, palette::kUiDim, TextAnchor::Center, true);
         for (std::size_t i = 0; i < kEntriesShown; ++i) {
             const std::string n = "LB_" + tag + "_" + std::to_string(i);
-            GameObject* row =
-                b.rect(n, column, kTop, {0.f, -120.f - 62.f * static_cast<float>(i)}, {316.f, 52.f});
+            const float y = -120.f - 60.f * static_cast<float>(i);
+            GameObject* row = placed(b, n, screen, column,
+                                     byWidth({kTop, {0.f, y}, {316.f, 52.f}}, {kTop, {0.f, y}, {204.f, 56.f}}));
             b.image(row, glm::vec4(1.f, 1.f, 1.f, i == 0 ? 0.10f : 0.05f))->cornerRadius = 10.f;
-            GameObject* score = b.rect(n + "_SCORE", row, kLeft, {95.f, 0.f}, {170.f, 44.f});
+            GameObject* score = placed(b, n + "_SCORE", screen, row,
+                                       byWidth({kLeft, {95.f, 0.f}, {170.f, 44.f}}, {kTop, {0.f, -16.f}, {190.f, 30.f}}));
             c.scores[i] = b.text(score, "", 26.f, i == 0 ? palette::kUiAccent : palette::kUiText,
                                  TextAnchor::Left, true);
-            GameObject* date = b.rect(n + "_DATE", row, kRight, {-70.f, 0.f}, {130.f, 44.f});
+            GameObject* date = placed(b, n + "_DATE", screen, row,
+                                      byWidth({kRight, {-70.f, 0.f}, {130.f, 44.f}}, {kBottom, {0.f, 12.f}, {190.f, 22.f}}));
             c.dates[i] = b.text(date, "", 18.f, palette::kUiDim, TextAnchor::Right);
             c.rows[i] = row;
             row->setActive(false);
         }
-        GameObject* empty = b.rect("LB_" + tag + "_EMPTY", column, kTop, {0.f, -150.f}, {316.f, 40.f});
+        GameObject* empty = placed(b, "LB_" + tag + "_EMPTY", screen, column,
+                                   byWidth({kTop, {0.f, -150.f}, {316.f, 40.f}}, {kTop, {0.f, -150.f}, {204.f, 40.f}}));
         b.text(empty, "No scores yet", 22.f, palette::kUiDim, TextAnchor::Center);
         c.empty = empty;
     }
 
     auto* service = e.service<services::LocalGameService>();
     b.button(
-        "LEADERBOARDS_CLOSE", panel, kBottom, {0.f, 48.f}, {260.f, 60.f}, "CLOSE", "CloseLeaderboards",
+        "LEADERBOARDS_CLOSE", panel, kBottom, {0.f, 64.f}, {260.f, layout::kTouchMin}, "CLOSE", "CloseLeaderboards",
         [service] {
             if (service) service->closeLeaderboards();
         },

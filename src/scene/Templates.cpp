@@ -56,11 +56,15 @@ render::Image markerImage(const glm::vec4& colour) {
 }
 
 // A floating number: 3D text that rises, turns to the camera and goes away by itself (hidden, when pooled).
-GameObject* indicator(SceneBuild& b, const std::string& name, const glm::vec4& colour, bool pooled) {
+// A kill shows its hit and its gold from nearly the same point: the hit number ends there and the gold starts
+// there, so the two never print over each other whichever way the camera looks.
+GameObject* indicator(SceneBuild& b, const std::string& name, const glm::vec4& colour, bool pooled,
+                      render::HAlign side) {
     GameObject* t = b.engine.createTemplate(name);
     auto* tm = t->addComponent<render::TextMesh>();
     tm->color = colour;
-    tm->characterSize = 2.4f;
+    tm->characterSize = 3.2f; // at least 12 pixels tall on a 480-pixel screen at the far spawn line
+    tm->align = render::TextAlign{side, render::VAlign::Middle};
     auto* up = t->addComponent<AutoUpOverhead>();
     up->_duration = 0.6f;
     up->_additionalRandomDuration = 0.4f;
@@ -223,9 +227,11 @@ void buildTemplates(SceneBuild& b) {
     c->_projectileObjectPrefab->getComponent<Projectile>()->_dustPrefab = buildDustPuff(b);
     c->_goldCoinPrefab = buildCoin(b);
 
-    c->_hitDamageIndicatorPrefab = indicator(b, "HIT_INDICATOR", glm::vec4(1.f, 0.32f, 0.26f, 1.f), true);
-    c->_bonusGoldIndicatorPrefab = indicator(b, "GOLD_INDICATOR", palette::kGold, true);
-    c->_bonusHPIndicatorPrefab = indicator(b, "BONUS_HP_INDICATOR", glm::vec4(0.45f, 1.f, 0.45f, 1.f), false);
+    c->_hitDamageIndicatorPrefab = indicator(b, "HIT_INDICATOR", glm::vec4(1.f, 0.32f, 0.26f, 1.f), true,
+                                              render::HAlign::Right);
+    c->_bonusGoldIndicatorPrefab = indicator(b, "GOLD_INDICATOR", palette::kGold, true, render::HAlign::Left);
+    c->_bonusHPIndicatorPrefab = indicator(b, "BONUS_HP_INDICATOR", glm::vec4(0.45f, 1.f, 0.45f, 1.f), false,
+                                           render::HAlign::Left);
 
     c->_canFireTargetTexture = tex(markerImage(glm::vec4(1.f, 0.93f, 0.35f, 1.f)));
     c->_noFireTargetTexture = tex(markerImage(glm::vec4(1.f, 0.28f, 0.22f, 1.f)));

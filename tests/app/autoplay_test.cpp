@@ -44,6 +44,37 @@ TEST(AutoplayReport, NearestRankPercentiles) {
     EXPECT_EQ(app::percentilesOf({3.0}).p50, 3.0);
 }
 
+// The report's fixed buckets give what the exact nearest rank gives, to 1 %, for any run length.
+TEST(AutoplayReport, FrameCostBucketsAgreeWithTheExactPercentiles) {
+    struct Case {
+        const char* what;
+        double (*cost)(int i);
+        int n;
+    } cases[] = {
+        {"rising", [](int i) { return 0.01 * (i + 1); }, 1000},
+        {"mostly idle, a few heavy", [](int i) { return i % 97 == 0 ? 40.0 + i % 7 : 0.12 + 0.001 * (i % 13); }, 20000},
+        {"sub-microsecond and zero", [](int i) { return i % 2 ? 0.0 : 0.0004; }, 10},
+        {"one frame", [](int) { return 3.0; }, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        app::FrameCostHistogram h;
+        std::vector<double> all;
+        for (int i = 0; i < c.n; ++i) {
+            h.add(c.cost(i));
+            all.push_back(c.cost(i));
+        }
+        const auto exact = app::percentilesOf(all);
+        const auto got = h.percentiles();
+        for (auto [a, b] : {std::pair{got.p50, exact.p50}, {got.p95, exact.p95}, {got.p99, exact.p99}}) {
+            EXPECT_GE(a, b * 0.999);
+            EXPECT_LE(a, std::max(b * 1.0101, 1e-3));
+        }
+        EXPECT_EQ(got.max, exact.max);
+        EXPECT_EQ(h.count(), static_cast<std::uint64_t>(c.n));
+    }
+}
+
 TEST(Autoplay, LeadingAimsWhereAWalkerWillBe) {
     // Standing still: no lead. Walking: ahead along its way, by the flight time of the shot.
     const glm::vec3 muzzle{-14.f, 2.f, 0.f}, at{20.f, 0.f, 10.f};

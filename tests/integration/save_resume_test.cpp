@@ -108,6 +108,7 @@ TEST(SaveAndResume, TheContinuedGameStandsWhereTheSavedOneStood) {
     for (auto* j : {&before, &after}) {
         j->erase("prefs");
         j->erase("can_fire");
+        j->erase("monsters"); // compared below, save against save
     }
     EXPECT_EQ(before, after) << before.dump(2) << "\n---\n" << after.dump(2);
 

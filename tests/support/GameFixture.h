@@ -1,22 +1,9 @@
 #pragma once
-// A headless "GameScene" with real physics, a null renderer and the local services, driven frame by frame.
-#include "engine/audio/AudioDevice.h"
-#include "engine/audio/Synth.h"
-#include "engine/core/Display.h"
+// The game as it ships, headless (app::Host: real physics, a renderer that draws nothing, the local services
+// in a fresh folder, the store in memory), driven frame by frame.
+#include "app/Host.h"
 #include "engine/core/Engine.h"
-#include "engine/input/TerrainGestures.h"
-#include "engine/physics/Components.h"
-#include "engine/platform/DataFolder.h"
-#include "engine/platform/KeyValueStore.h"
-#include "engine/platform/ResourceTexts.h"
-#include "engine/platform/Settings.h"
-#include "engine/platform/WebLink.h"
-#include "engine/render/Components.h"
-#include "engine/render/NullRenderer.h"
-#include "engine/services/LocalAdNetwork.h"
-#include "engine/services/LocalAnalytics.h"
-#include "engine/services/LocalGameService.h"
-#include "engine/ui/UiSystem.h"
+#include "engine/ui/Widgets.h"
 #include "game/flow/GameController.h"
 #include "scene/GameScene.h"
 
@@ -24,7 +11,9 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
+#include <unistd.h>
 
 namespace testing_game {
 
@@ -37,69 +26,62 @@ inline std::filesystem::path freshFolder(const std::string& tag) {
     return p;
 }
 
+// A folder removed with its owner, after everything declared later (the services writing into it).
+struct RemovedFolder {
+    std::filesystem::path path;
+    ~RemovedFolder() {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+};
+
 struct GameFixture {
-    std::filesystem::path folder;
+    RemovedFolder removedFolder{freshFolder("game")};
+    std::filesystem::path folder = removedFolder.path;
     engine::Engine e;
-    engine::platform::KeyValueStore prefs = engine::platform::KeyValueStore::inMemory();
-    engine::platform::ResourceTexts resources{CANNONHOLD_ASSET_DIR};
-    engine::platform::Settings settings;
-    engine::platform::RecordingWebLink web;
-    engine::DisplayInfo display;
-    std::unique_ptr<engine::services::LocalAnalytics> analytics;
-    std::unique_ptr<engine::services::LocalEngagementAnalytics> engagement;
-    std::unique_ptr<engine::services::LocalGameService> gameService;
-    std::unique_ptr<engine::services::LocalAdNetwork> ads;
-    engine::physics::PhysicsSystem physics{e};
-    engine::ui::UiSystem ui{e};
-    engine::input::InputSystem input{e, &ui};
-    engine::render::NullRenderer renderer;
-    engine::render::RenderSystem renderSystem{e, renderer};
-    engine::audio::NullAudioDevice audio;
-    engine::audio::ClipLibrary clips = engine::audio::buildGameClips();
+    app::Host host;
+    // The host's parts under the names the tests use.
+    engine::platform::KeyValueStore& prefs;
+    engine::platform::ResourceTexts& resources;
+    engine::platform::Settings& settings;
+    engine::platform::RecordingWebLink& web;
+    engine::DisplayInfo& display;
+    engine::services::LocalAnalytics* analytics;
+    engine::services::LocalEngagementAnalytics* engagement;
+    engine::services::LocalGameService* gameService;
+    engine::services::LocalAdNetwork* ads;
+    engine::physics::PhysicsSystem& physics;
+    engine::ui::UiSystem& ui;
+    engine::input::InputSystem& input;
+    engine::render::Renderer& renderer;
+    engine::render::RenderSystem& renderSystem;
+    engine::audio::AudioDevice& audio;
+    engine::audio::ClipLibrary& clips;
     std::optional<engine::platform::DataFolder> data;
 
     // `trailingSlash`: the data folder as the game sees it ends in '/' (both forms must work).
-    explicit GameFixture(engine::services::LocalAdSettings adSettings = {},
-                         engine::services::GameServiceOptions gs = {}, bool trailingSlash = false) {
-        folder = freshFolder("game");
-        data.emplace(engine::platform::DataFolder::resolve(folder.string() + (trailingSlash ? "/" : "")).value());
-        analytics = std::make_unique<engine::services::LocalAnalytics>(folder);
-        engagement = std::make_unique<engine::services::LocalEngagementAnalytics>(folder);
-        gameService = std::make_unique<engine::services::LocalGameService>(folder, gs);
-        ads = std::make_unique<engine::services::LocalAdNetwork>(adSettings);
-        settings.mergeFile(std::filesystem::path(CANNONHOLD_ASSET_DIR) / "settings.json", true);
-        e.provide(&*data);
-        e.provide(&prefs);
-        e.provide(&resources);
-        e.provide(&settings);
-        e.provide<engine::platform::WebLink>(&web);
-        e.provide<engine::services::Analytics>(analytics.get());
-        e.provide<engine::services::EngagementAnalytics>(engagement.get());
-        e.provide<engine::services::GameService>(gameService.get());
-        e.provide<engine::services::LocalGameService>(gameService.get());
-        e.provide<engine::services::AdNetwork>(ads.get());
-        e.provide<engine::services::AdSurface>(ads.get());
-        e.provide(&physics);
-        e.provide(&ui);
-        e.provide(&input);
-        e.provide(&renderSystem);
-        e.provide<engine::audio::AudioDevice>(&audio);
-        e.provide(&clips);
-        e.provide(&display);
-        ui.setScreenSize({1280.f, 720.f});
-        input.setScreenSize({1280.f, 720.f});
-        e.addHook(engine::Phase::Input, [this](engine::Engine&, float) {
-            const float dt = e.time().unscaledDeltaTime;
-            gameService->update(dt);
-            ads->update(dt);
-            engagement->update(dt);
-        });
+    // A constructor of its own rather than default arguments: see LocalAdNetwork's default constructor.
+    GameFixture() : GameFixture(engine::services::LocalAdSettings{}) {}
+    explicit GameFixture(engine::services::LocalAdSettings adSettings,
+                         engine::services::GameServiceOptions gs = {}, bool trailingSlash = false)
+        : host(e, options(folder, std::move(adSettings), std::move(gs), trailingSlash)), prefs(host.prefs()),
+          resources(host.resources()), settings(host.settings()), web(*host.recordedLinks()),
+          display(host.display()), analytics(host.localAnalytics()), engagement(&host.engagement()),
+          gameService(host.localGameService()), ads(&host.ads()), physics(host.physics()), ui(host.ui()),
+          input(host.input()), renderer(host.renderer()), renderSystem(host.renderSystem()),
+          audio(host.audio()), clips(host.clips()), data(host.dataFolder()) {
         scene::registerScenes(e);
     }
-    ~GameFixture() {
-        e.unloadScene();
-        std::error_code ec;
-        std::filesystem::remove_all(folder, ec);
+    static app::HostOptions options(const std::filesystem::path& folder,
+                                    engine::services::LocalAdSettings ads,
+                                    engine::services::GameServiceOptions gs, bool trailingSlash) {
+        app::HostOptions o;
+        o.dataFolder.emplace(
+            engine::platform::DataFolder::resolve(folder.string() + (trailingSlash ? "/" : "")).value());
+        o.prefsInMemory = true;
+        o.ads = std::move(ads);
+        o.gameService = std::move(gs);
+        return o;
     }
     void load() { e.loadScene(scene::kGameSceneName); }
     COM::HALVORIN::QV::GameController* gc() {
@@ -112,16 +94,11 @@ struct GameFixture {
     void seconds(float s, float dt = 1.f / 30.f) { frames(static_cast<int>(s / dt + 0.5f), dt); }
     // A finger tap on the visible control bound to `operation`, through the real input path.
     bool tap(const std::string& operation) {
-        ui.layout();
-        engine::ui::Button* b = ui.findButton(operation);
-        if (!b) return false;
-        const glm::vec2 p = b->gameObject()->getComponent<engine::ui::RectTransform>()->screenRect().centre();
-        input.inject(engine::input::PointerEvent::finger(1, engine::input::PointerPhase::Down, p));
-        input.inject(engine::input::PointerEvent::finger(1, engine::input::PointerPhase::Up, p));
-        return true;
+        ui.layout(); // the interface as it is now, not as the last frame laid it out
+        return host.tap(operation);
     }
     void touch(engine::input::PointerPhase phase, glm::vec2 p) {
-        input.inject(engine::input::PointerEvent::finger(1, phase, p));
+        host.injectPointer(engine::input::PointerEvent::finger(1, phase, p));
     }
     // A new game past the tutorial: FIRST_RUN set, NewGame tapped, preparation done.
     void startGame() {

@@ -21,8 +21,9 @@ public:
     virtual ~AudioDevice() = default;
 
     // Starts a sound; see Mixer::play for the limits of volume and pitch. Null or empty clip: null handle.
-    VoiceHandle play(std::shared_ptr<const Clip> clip, float volume = 1.0f, float pitch = 1.0f) {
-        return doPlay(std::move(clip), volume, pitch);
+    VoiceHandle play(std::shared_ptr<const Clip> clip, float volume = 1.0f, float pitch = 1.0f,
+                     SoundGroup group = SoundGroup::Effects, bool loop = false) {
+        return doPlay(std::move(clip), volume, pitch, group, loop);
     }
     virtual void stop(VoiceHandle voice) = 0;
     virtual void stopAll() = 0;
@@ -30,6 +31,9 @@ public:
 
     virtual void setMasterVolume(float volume) = 0;
     virtual float masterVolume() const = 0;
+    // Live: sounds of the group already playing follow at once.
+    virtual void setGroupVolume(SoundGroup group, float volume) = 0;
+    virtual float groupVolume(SoundGroup group) const = 0;
 
     // Holds every sound where it is (the application is paused); false carries on.
     virtual void setPaused(bool paused) = 0;
@@ -39,7 +43,8 @@ public:
     virtual std::string_view backend() const = 0;
 
 protected:
-    virtual VoiceHandle doPlay(std::shared_ptr<const Clip> clip, float volume, float pitch) = 0;
+    virtual VoiceHandle doPlay(std::shared_ptr<const Clip> clip, float volume, float pitch, SoundGroup group,
+                               bool loop) = 0;
 };
 
 // Accepts everything and plays nothing; counts the sounds it was asked to play. Its sounds are never
@@ -51,6 +56,8 @@ public:
     bool isPlaying(VoiceHandle) const override { return false; }
     void setMasterVolume(float volume) override;
     float masterVolume() const override { return master_; }
+    void setGroupVolume(SoundGroup group, float volume) override;
+    float groupVolume(SoundGroup group) const override { return groups_[static_cast<std::size_t>(group)]; }
     void setPaused(bool paused) override { paused_ = paused; }
     bool paused() const override { return paused_; }
     std::string_view backend() const override { return "null"; }
@@ -58,15 +65,22 @@ public:
     // Play calls that were given a playable clip, in all and by clip name.
     int playCount() const { return plays_; }
     int playCount(std::string_view clipName) const;
+    // The last playable sound: the volume it would be heard at (its own times its group's) and its group.
+    float lastVolume() const { return lastVolume_; }
+    SoundGroup lastGroup() const { return lastGroup_; }
 
 protected:
-    VoiceHandle doPlay(std::shared_ptr<const Clip> clip, float volume, float pitch) override;
+    VoiceHandle doPlay(std::shared_ptr<const Clip> clip, float volume, float pitch, SoundGroup group,
+                       bool loop) override;
 
 private:
     int plays_ = 0;
     std::uint32_t nextSerial_ = 1;
     std::map<std::string, int, std::less<>> byName_;
     float master_ = 1.0f;
+    float groups_[kSoundGroups] = {1.0f, 1.0f};
+    float lastVolume_ = 0.0f;
+    SoundGroup lastGroup_ = SoundGroup::Effects;
     bool paused_ = false;
 };
 

@@ -14,11 +14,17 @@ public:
     float pitch = 1.f;
     // Pitch drawn around `pitch` by up to this fraction at each play, so repeated sounds don't drone.
     float pitchJitter = 0.f;
+    SoundGroup group = SoundGroup::Effects;
+    // A looping source plays until stopped; it stops with its object.
+    bool loop = false;
     void Play();
+    void Stop();
     int plays() const { return plays_; }
+    void onDestroy() override;
 
 private:
     int plays_ = 0;
+    VoiceHandle voice_;
 };
 
 } // namespace engine::audio

@@ -12,7 +12,7 @@ constexpr int kChunkFrames = 1024;
 Mixer::Mixer(int maxVoices)
     : voices_(static_cast<std::size_t>(std::clamp(maxVoices, 1, 256))), scratch_(kChunkFrames) {}
 
-VoiceHandle Mixer::play(std::shared_ptr<const Clip> clip, float volume, float pitch) {
+VoiceHandle Mixer::play(std::shared_ptr<const Clip> clip, float volume, float pitch, SoundGroup group, bool loop) {
     if (!clip || clip->samples.empty()) return {};
     volume = std::isfinite(volume) ? std::clamp(volume, 0.0f, 1.0f) : 0.0f;
     pitch = std::isfinite(pitch) ? std::clamp(pitch, kMinPitch, kMaxPitch) : 1.0f;
@@ -32,6 +32,8 @@ VoiceHandle Mixer::play(std::shared_ptr<const Clip> clip, float volume, float pi
     v.position = 0.0;
     v.volume = volume;
     v.pitch = pitch;
+    v.group = group;
+    v.loop = loop;
     v.serial = nextSerial_++;
     if (nextSerial_ == 0) nextSerial_ = 1; // zero is the null handle
     v.playing = true;
@@ -68,6 +70,10 @@ void Mixer::setMasterVolume(float volume) {
     if (std::isfinite(volume)) master_ = std::clamp(volume, 0.0f, 1.0f);
 }
 
+void Mixer::setGroupVolume(SoundGroup group, float volume) {
+    if (std::isfinite(volume)) groups_[static_cast<std::size_t>(group)] = std::clamp(volume, 0.0f, 1.0f);
+}
+
 void Mixer::mix(float* out, int frames, int channels) {
     if (!out || frames <= 0 || channels <= 0) return;
     std::memset(out, 0,
@@ -81,7 +87,10 @@ void Mixer::mix(float* out, int frames, int channels) {
             if (!v.playing) continue;
             const std::vector<float>& s = v.clip->samples;
             const std::size_t size = s.size();
+            const float gain = v.volume * groups_[static_cast<std::size_t>(v.group)];
             for (int i = 0; i < n; ++i) {
+                if (v.loop && v.position >= static_cast<double>(size))
+                    v.position = std::fmod(v.position, static_cast<double>(size));
                 const auto index = static_cast<std::size_t>(v.position);
                 if (index >= size) {
                     v.playing = false;
@@ -91,10 +100,10 @@ void Mixer::mix(float* out, int frames, int channels) {
                 const float frac = static_cast<float>(v.position - static_cast<double>(index));
                 const float a = s[index];
                 const float b = index + 1 < size ? s[index + 1] : 0.0f;
-                scratch_[static_cast<std::size_t>(i)] += (a + (b - a) * frac) * v.volume;
+                scratch_[static_cast<std::size_t>(i)] += (a + (b - a) * frac) * gain;
                 v.position += v.pitch;
             }
-            if (static_cast<std::size_t>(v.position) >= size) v.playing = false;
+            if (!v.loop && static_cast<std::size_t>(v.position) >= size) v.playing = false;
         }
         float* dst = out + static_cast<std::size_t>(done) * static_cast<std::size_t>(channels);
         for (int i = 0; i < n; ++i) {

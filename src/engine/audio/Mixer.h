@@ -21,6 +21,10 @@ struct VoiceHandle {
     friend bool operator==(const VoiceHandle&, const VoiceHandle&) = default;
 };
 
+// The player's two volume controls: every sound belongs to one group.
+enum class SoundGroup : std::uint8_t { Effects, Music };
+inline constexpr int kSoundGroups = 2;
+
 class Mixer {
 public:
     static constexpr int kDefaultVoices = 32;
@@ -32,7 +36,9 @@ public:
     // Starts the clip; volume is clamped to [0, 1] (non-finite: 0), pitch (playback rate) to [1/8, 8]
     // (non-finite: 1). With every voice busy the oldest sound is cut off. A null or empty clip plays nothing
     // and returns a null handle.
-    VoiceHandle play(std::shared_ptr<const Clip> clip, float volume = 1.0f, float pitch = 1.0f);
+    // A looping sound starts again at its beginning until stopped.
+    VoiceHandle play(std::shared_ptr<const Clip> clip, float volume = 1.0f, float pitch = 1.0f,
+                     SoundGroup group = SoundGroup::Effects, bool loop = false);
     void stop(VoiceHandle voice);
     void stopAll();
     bool isPlaying(VoiceHandle voice) const;
@@ -42,6 +48,9 @@ public:
     // Scales the whole mix; clamped to [0, 1], non-finite values are ignored.
     void setMasterVolume(float volume);
     float masterVolume() const { return master_; }
+    // Scales every sound of the group, those already playing included; same limits as the master volume.
+    void setGroupVolume(SoundGroup group, float volume);
+    float groupVolume(SoundGroup group) const { return groups_[static_cast<std::size_t>(group)]; }
 
     // While paused, mix() writes silence and no sound advances.
     void setPaused(bool paused) { paused_ = paused; }
@@ -58,6 +67,8 @@ private:
         float volume = 1.0f;
         float pitch = 1.0f;
         std::uint32_t serial = 0;
+        SoundGroup group = SoundGroup::Effects;
+        bool loop = false;
         bool playing = false;
     };
 
@@ -65,6 +76,7 @@ private:
     std::vector<float> scratch_;
     std::uint32_t nextSerial_ = 1;
     float master_ = 1.0f;
+    float groups_[kSoundGroups] = {1.0f, 1.0f};
     bool paused_ = false;
 };
 

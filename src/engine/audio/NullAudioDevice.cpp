@@ -5,9 +5,12 @@
 
 namespace engine::audio {
 
-VoiceHandle NullAudioDevice::doPlay(std::shared_ptr<const Clip> clip, float, float) {
+VoiceHandle NullAudioDevice::doPlay(std::shared_ptr<const Clip> clip, float volume, float, SoundGroup group,
+                                    bool) {
     if (!clip || clip->samples.empty()) return {};
     ++plays_;
+    lastVolume_ = volume * groups_[static_cast<std::size_t>(group)];
+    lastGroup_ = group;
     // Only the first play of a name allocates.
     auto it = byName_.find(clip->name);
     if (it == byName_.end()) it = byName_.emplace(clip->name, 0).first;
@@ -20,6 +23,10 @@ VoiceHandle NullAudioDevice::doPlay(std::shared_ptr<const Clip> clip, float, flo
 int NullAudioDevice::playCount(std::string_view clipName) const {
     const auto it = byName_.find(clipName);
     return it == byName_.end() ? 0 : it->second;
+}
+
+void NullAudioDevice::setGroupVolume(SoundGroup group, float volume) {
+    if (std::isfinite(volume)) groups_[static_cast<std::size_t>(group)] = std::clamp(volume, 0.0f, 1.0f);
 }
 
 void NullAudioDevice::setMasterVolume(float volume) {

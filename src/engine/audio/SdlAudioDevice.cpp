@@ -59,6 +59,14 @@ public:
         Lock lock(device_);
         return mixer_.masterVolume();
     }
+    void setGroupVolume(SoundGroup group, float volume) override {
+        Lock lock(device_);
+        mixer_.setGroupVolume(group, volume);
+    }
+    float groupVolume(SoundGroup group) const override {
+        Lock lock(device_);
+        return mixer_.groupVolume(group);
+    }
     void setPaused(bool paused) override {
         Lock lock(device_);
         mixer_.setPaused(paused);
@@ -70,9 +78,10 @@ public:
     std::string_view backend() const override { return "sdl"; }
 
 protected:
-    VoiceHandle doPlay(std::shared_ptr<const Clip> clip, float volume, float pitch) override {
+    VoiceHandle doPlay(std::shared_ptr<const Clip> clip, float volume, float pitch, SoundGroup group,
+                       bool loop) override {
         Lock lock(device_);
-        return mixer_.play(std::move(clip), volume, pitch);
+        return mixer_.play(std::move(clip), volume, pitch, group, loop);
     }
 
 private:

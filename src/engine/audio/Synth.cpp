@@ -83,8 +83,9 @@ float buzz(float phase, float f0) {
     return sum * 0.6f;
 }
 
-Clip finish(std::string name, std::vector<float> samples, float gain) {
-    const std::size_t fade = std::min(samples.size(), static_cast<std::size_t>(kFadeOutSeconds * kRate));
+Clip finish(std::string name, std::vector<float> samples, float gain, bool fadeOut = true) {
+    const std::size_t fade =
+        fadeOut ? std::min(samples.size(), static_cast<std::size_t>(kFadeOutSeconds * kRate)) : 0;
     for (std::size_t i = 0; i < fade; ++i) {
         samples[samples.size() - 1 - i] *= static_cast<float>(i) / static_cast<float>(fade);
     }
@@ -260,6 +261,46 @@ Clip click(std::string name, const Click& p) {
     return finish(std::move(name), std::move(out), p.gain);
 }
 
+Clip pad(std::string name, const Pad& p) {
+    const Pad d;
+    const std::size_t frames = frameCount(p.duration, d.duration);
+    std::vector<float> out(frames);
+    const double loop = static_cast<double>(frames) / kRate;
+    // Whole cycles per loop, so every note is where it started when the loop comes round.
+    auto cycles = [&](float hz) { return std::max(1.0, std::round(static_cast<double>(finiteOr(hz, 220.f)) * loop)); };
+    struct Voice {
+        double cycles;
+        float level;
+    };
+    std::array<std::array<Voice, 5>, 4> chords{};
+    for (std::size_t c = 0; c < 4; ++c) {
+        const auto& hz = p.chordsHz[c];
+        chords[c] = {Voice{cycles(hz[0]), 1.f}, Voice{cycles(hz[1]), 1.f}, Voice{cycles(hz[2]), 1.f},
+                     Voice{cycles(hz[0] * 0.5f), finiteOr(p.bass, d.bass)},
+                     Voice{cycles(hz[2] * 2.f), finiteOr(p.shimmer, d.shimmer)}};
+    }
+    auto chordAt = [&](std::size_t c, double phase) { // phase: 0..1 over the loop
+        float s = 0.f;
+        for (const Voice& v : chords[c % 4]) {
+            const double turns = v.cycles * phase;
+            s += v.level * std::sin(kTwoPi * static_cast<float>(turns - std::floor(turns)));
+        }
+        return s;
+    };
+    for (std::size_t i = 0; i < frames; ++i) {
+        const double phase = static_cast<double>(i) / static_cast<double>(frames);
+        const double segment = phase * 4.0;
+        const auto c = static_cast<std::size_t>(segment);
+        const float u = static_cast<float>(segment - static_cast<double>(c));
+        // The last third of each chord is a crossfade into the next.
+        const float x = std::clamp((u - 2.f / 3.f) * 3.f, 0.f, 1.f);
+        const float next = std::sin(x * kTwoPi * 0.25f);
+        const float here = std::cos(x * kTwoPi * 0.25f);
+        out[i] = chordAt(c, phase) * here * here + (x > 0.f ? chordAt(c + 1, phase) * next * next : 0.f);
+    }
+    return finish(std::move(name), std::move(out), p.gain, false);
+}
+
 } // namespace engine::audio::synth
 
 namespace engine::audio {
@@ -296,6 +337,7 @@ ClipLibrary buildGameClips() {
     lib.add(chime(std::string(clips::kChest), Chime{0.8f, {784.0f, 1046.5f}, 0.1f, 0.25f, 0.75f}));
     lib.add(warble(std::string(clips::kLaugh), Warble{}));
     lib.add(click(std::string(clips::kUiClick), Click{}));
+    lib.add(pad(std::string(clips::kMusic), Pad{}));
     for (Clip& c : gruntVariants(clips::kMonsterHitPrefix, clips::kMonsterHitVariants, Grunt{}))
         lib.add(std::move(c));
     return lib;

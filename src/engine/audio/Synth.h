@@ -96,6 +96,21 @@ struct Click {
 };
 Clip click(std::string name, const Click& p);
 
+// A slow loop of soft chords for music: each chord swells in and hands over to the next, and the last hands
+// over to the first, so the clip repeats without a seam (every note is rounded to a whole number of cycles
+// per loop; no fade-out at the end).
+struct Pad {
+    float duration = 9.6f; // the whole loop; each chord gets a quarter
+    std::array<std::array<float, 3>, 4> chordsHz{{{220.0f, 261.6f, 329.6f},
+                                                  {174.6f, 220.0f, 261.6f},
+                                                  {261.6f, 329.6f, 392.0f},
+                                                  {196.0f, 246.9f, 293.7f}}};
+    float bass = 0.6f;   // a note an octave under each chord's first, relative to the chord
+    float shimmer = 0.1f; // a faint octave above, relative to the chord
+    float gain = 0.35f;
+};
+Clip pad(std::string name, const Pad& p);
+
 } // namespace engine::audio::synth
 
 namespace engine::audio {
@@ -125,6 +140,7 @@ inline constexpr std::string_view kCoin = "coin";                    // gold col
 inline constexpr std::string_view kChest = "chest";                  // a chest opens
 inline constexpr std::string_view kLaugh = "laugh";                  // monsters laugh at game over
 inline constexpr std::string_view kUiClick = "ui_click";             // an interface control
+inline constexpr std::string_view kMusic = "music";                  // the background music loop
 inline constexpr std::string_view kMonsterHitPrefix = "monster_hit"; // monster_hit_0 .. monster_hit_4
 inline constexpr int kMonsterHitVariants = 5;
 } // namespace clips

@@ -4,6 +4,7 @@
 #include "engine/core/Math.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace engine {
@@ -66,7 +67,79 @@ bool NextFrame::await_suspend(Routine::Handle h) const {
     auto& p = h.promise();
     p.wait = WaitKind::Frame;
     p.waitFrame = p.engine->time().frameCount;
+    p.resumeAt = p.engine->time().time;
     return true;
+}
+
+namespace {
+
+// Free routine frames by size class (64-byte steps up to 4 KiB), each list kept short. Sanitizer builds skip
+// the lists so that a use after free of a frame is still caught.
+constexpr std::size_t kFrameStep = 64;
+constexpr std::size_t kFrameClasses = 64;
+constexpr int kFramesKept = 256;
+
+struct FreeFrame {
+    FreeFrame* next;
+};
+
+struct FrameLists {
+    std::array<FreeFrame*, kFrameClasses> head{};
+    std::array<int, kFrameClasses> count{};
+    ~FrameLists() {
+        for (FreeFrame* f : head)
+            while (f) {
+                FreeFrame* next = f->next;
+                ::operator delete(static_cast<void*>(f));
+                f = next;
+            }
+    }
+};
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kPoolFrames = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kPoolFrames = false;
+#else
+constexpr bool kPoolFrames = true;
+#endif
+#else
+constexpr bool kPoolFrames = true;
+#endif
+
+FrameLists& frameLists() {
+    thread_local FrameLists lists;
+    return lists;
+}
+
+std::size_t frameClass(std::size_t bytes) {
+    return (bytes + kFrameStep - 1) / kFrameStep;
+}
+
+} // namespace
+
+void* detail::allocateRoutineFrame(std::size_t bytes) {
+    const std::size_t c = frameClass(bytes);
+    if (!kPoolFrames || c >= kFrameClasses) return ::operator new(bytes);
+    FrameLists& l = frameLists();
+    if (FreeFrame* f = l.head[c]) {
+        l.head[c] = f->next;
+        --l.count[c];
+        return f;
+    }
+    return ::operator new(c * kFrameStep);
+}
+
+void detail::freeRoutineFrame(void* frame, std::size_t bytes) noexcept {
+    const std::size_t c = frameClass(bytes);
+    if (!kPoolFrames || c >= kFrameClasses) return ::operator delete(frame);
+    FrameLists& l = frameLists();
+    if (l.count[c] >= kFramesKept) return ::operator delete(frame);
+    auto* f = static_cast<FreeFrame*>(frame);
+    f->next = l.head[c];
+    l.head[c] = f;
+    ++l.count[c];
 }
 
 bool detail::startChild(Routine::Handle parent, Routine::Handle child) {
@@ -168,7 +241,8 @@ void Engine::runRoutines() {
         case WaitKind::Time:
             due = time_.frameCount > p.waitFrame && time_.time + kTimeEpsilon >= p.resumeAt;
             break;
-        case WaitKind::Frame: due = time_.frameCount > p.waitFrame; break;
+        // A frame of game time: while the time scale is 0 no frame passes for a routine, as no second does.
+        case WaitKind::Frame: due = time_.frameCount > p.waitFrame && time_.time > p.resumeAt; break;
         case WaitKind::Child:
         case WaitKind::None: break;
         }
@@ -637,6 +711,7 @@ void Engine::runFrame(float unscaledDelta) {
     fixedAccumulator_ += time_.deltaTime;
     for (int steps = 0; fixedAccumulator_ >= time_.fixedDeltaTime && steps < kMaxFixedStepsPerFrame; ++steps) {
         fixedAccumulator_ -= time_.fixedDeltaTime;
+        ++time_.fixedStepCount;
         runHooks(Phase::FixedStep, time_.fixedDeltaTime);
     }
     if (fixedAccumulator_ > time_.fixedDeltaTime) fixedAccumulator_ = 0.f; // dropped, not saved up
@@ -677,10 +752,11 @@ void Engine::runFrame(float unscaledDelta) {
     if (!delayedDestroy_.empty()) {
         auto due = std::partition(delayedDestroy_.begin(), delayedDestroy_.end(),
                                   [&](const PendingDestroy& d) { return time_.time + kTimeEpsilon < d.due; });
-        std::vector<PendingDestroy> now(due, delayedDestroy_.end());
+        dueDestroy_.assign(due, delayedDestroy_.end());
         delayedDestroy_.erase(due, delayedDestroy_.end());
-        for (auto& d : now)
+        for (auto& d : dueDestroy_)
             if (GameObject* o = d.object.get()) destroy(o);
+        dueDestroy_.clear();
     }
     flushDestroyed();
     runHooks(Phase::EndOfFrame, time_.deltaTime);

@@ -33,7 +33,11 @@ struct Time {
     double unscaledTime = 0.0;
     float fixedDeltaTime = 0.02f;
     std::uint64_t frameCount = 0;
+    std::uint64_t fixedStepCount = 0; // physics steps run so far
     int targetFrameRate = -1; // read by the loops; -1 = as fast as possible
+    // Fast-forward: the loops run this many frame steps, each with the same frame time, per presented frame,
+    // so a game plays exactly as at normal speed, only sooner.
+    int stepsPerFrame = 1;
 };
 
 enum class Phase { Input, FixedStep, Render, EndOfFrame };
@@ -212,6 +216,7 @@ private:
     std::uint64_t nextCallOrder_ = 1;
     std::vector<Tween> tweens_;
     std::vector<PendingDestroy> delayedDestroy_;
+    std::vector<PendingDestroy> dueDestroy_; // reused each frame
     std::vector<GameObject*> destroyQueue_;
     std::vector<Component*> componentDestroyQueue_;
     struct HookEntry {

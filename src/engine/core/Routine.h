@@ -5,6 +5,7 @@
 // finish at once never grow the stack. Write routines as member functions or free functions taking arguments by
 // value: a capturing lambda coroutine dangles after its first suspension.
 #include <coroutine>
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <utility>
@@ -13,6 +14,12 @@ namespace engine {
 
 class Engine;
 class Behaviour;
+
+namespace detail {
+// Coroutine frames come from per-size free lists, so a routine started in a warm frame allocates nothing.
+void* allocateRoutineFrame(std::size_t bytes);
+void freeRoutineFrame(void* frame, std::size_t bytes) noexcept;
+} // namespace detail
 
 enum class WaitKind : std::uint8_t { None, Time, Frame, Child };
 
@@ -31,6 +38,10 @@ public:
         std::suspend_always final_suspend() noexcept { return {}; }
         void return_void() {}
         void unhandled_exception();
+        static void* operator new(std::size_t bytes) { return detail::allocateRoutineFrame(bytes); }
+        static void operator delete(void* frame, std::size_t bytes) noexcept {
+            detail::freeRoutineFrame(frame, bytes);
+        }
     };
     using Handle = std::coroutine_handle<promise_type>;
 
@@ -84,7 +95,7 @@ struct Wait {
     void await_resume() const noexcept {}
 };
 
-// Waits until the next frame.
+// Waits until the next frame in which game time moves on (none passes while the time scale is 0).
 struct NextFrame {
     bool await_ready() const noexcept { return false; }
     bool await_suspend(Routine::Handle h) const;

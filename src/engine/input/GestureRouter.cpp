@@ -81,10 +81,11 @@ void GestureRouter::down(const PointerEvent& event, glm::vec2 position) {
     downPosition_ = position;
     lastPosition_ = position;
     pressedControl_ = hitTest_ ? hitTest_(position) : kNoControl;
-    if (onPress_) onPress_(TerrainTouch{position, trackedTouch_});
+    if (onPress_) onPress_(TerrainTouch{position, trackedTouch_, pressedControl_ != kNoControl});
 }
 
 void GestureRouter::move(glm::vec2 position) {
+    if (pressedControl_ != kNoControl) return; // a control's touch never drags the field
     if (!dragging_) {
         // Handlers cannot change our state mid-event (their injections are queued), so no re-check is needed.
         if (glm::distance(position, downPosition_) <= settings_.dragThreshold) return;
@@ -97,19 +98,19 @@ void GestureRouter::move(glm::vec2 position) {
 }
 
 void GestureRouter::up(glm::vec2 position) {
-    const ControlId released = hitTest_ ? hitTest_(position) : kNoControl;
-    const ControlId control = (released != kNoControl && released == pressedControl_) ? released : kNoControl;
+    const ControlId pressed = pressedControl_;
     const bool wasDragging = dragging_;
     const bool touch = trackedTouch_;
     tracking_ = false;
     dragging_ = false;
     pressedControl_ = kNoControl;
-    if (wasDragging) drag(control != kNoControl ? DragState::Cancelled : DragState::Ended, position);
-    if (control != kNoControl) {
-        if (onControl_) onControl_(control);
-    } else if (onRelease_) {
-        onRelease_(TerrainTouch{position, touch});
+    if (pressed != kNoControl) {
+        const ControlId released = hitTest_ ? hitTest_(position) : kNoControl;
+        if (released == pressed && onControl_) onControl_(pressed);
+        return;
     }
+    if (wasDragging) drag(DragState::Ended, position);
+    if (onRelease_) onRelease_(TerrainTouch{position, touch});
 }
 
 void GestureRouter::cancelTracked() {

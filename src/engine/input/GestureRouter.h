@@ -2,30 +2,22 @@
 // Turns pointer events into terrain gestures (press, release, drag) and interface control activations.
 //
 // Order of callbacks for the pointer that drives the router:
-//   Down   hitTest(position) is remembered as the pressed control, then onPress. A touch that lands on a
-//   control
-//          reaches the terrain's press like any other.
-//   Move   nothing until the pointer is farther than dragThreshold from where it went down; that move gives
-//          onDrag(Began) then onDrag(Changed), and every later move gives onDrag(Changed).
-//   Up     hitTest(position); a drag under way ends first: onDrag(Cancelled) when a control is about to take
-//   the
-//          touch, else onDrag(Ended). Then exactly one of:
-//            onControl(id)  the touch went down and up on the same control: the control takes the release and
-//                           the terrain's release does not see it;
-//            onRelease      otherwise.
-//   Cancel onDrag(Cancelled) if a drag is under way; no release and no control.
+//   Down   hitTest(position) is remembered as the pressed control. On the terrain: onPress. On a control:
+//          onPress with `control` set, so the terrain's handlers can see that a touch began (and keep their
+//          interface-action bookkeeping) but know it is not theirs to aim with.
+//   Move   a terrain touch: nothing until the pointer is farther than dragThreshold from where it went
+//          down; that move gives onDrag(Began) then onDrag(Changed), and every later move onDrag(Changed).
+//          A control touch: nothing, however far it moves.
+//   Up     a terrain touch: onDrag(Ended) if a drag is under way, then onRelease (also over a control: the
+//          touch began on the field and stays the field's). A control touch: onControl(id) when it lifts over
+//          the control it went down on, otherwise nothing.
+//   Cancel a terrain touch: onDrag(Cancelled) if a drag is under way. Never a release nor a control.
 //
-// Why the control takes the release. Control handlers raise an "interface action" flag and each terrain
-// handler that finds it raised lowers it and does nothing else. With this order:
-//   - a tap on a control during play may start an aim on its press, but no release reaches the terrain, so
-//   the
-//     tap never fires; the raised flag swallows the press of the next touch instead;
-//   - a control that leaves the flag raised (Pause) is followed by one whose press lowers it before the
-//   control
-//     acts (Quit), so the second control is not mistaken for a double activation;
-//   - the flag raised by a control that starts a game stays raised until the first terrain event of the game.
-// Were the terrain's release delivered before the control, a control tap would fire; delivered after it, it
-// would lower the flag at once and a later release could fire an aim left over from the control's own press.
+// Why a control touch is the control's alone. A tap on a button must never start, move or end an aim: were
+// its release delivered to the terrain it would fire, and were only its press delivered, the aim it started
+// would wait for the next release. The press still reaches the terrain (marked) because control handlers
+// raise an "interface action" flag that the next touch lowers: a control that leaves it raised (Pause) is
+// followed by one whose press lowers it before the control acts (Quit).
 //
 // Multi-touch: the first pointer to go down drives the router until it lifts or is cancelled; other pointers
 // are ignored for their whole life, even if they are still down when the first one lifts. Moves, releases and
@@ -56,6 +48,7 @@ enum class DragState : std::uint8_t { Began, Changed, Ended, Cancelled };
 struct TerrainTouch {
     glm::vec2 position{0.0f, 0.0f}; // pixels, bottom-left origin, y up
     bool touch = false;
+    bool control = false; // the press of a touch that went down on a control (never aims)
 };
 
 struct TerrainDrag {

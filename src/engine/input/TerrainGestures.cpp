@@ -34,7 +34,7 @@ InputSystem::InputSystem(Engine& engine, ui::UiSystem* ui) : engine_(engine), ui
     router_.setPressHandler([this](const TerrainTouch& t) {
         if (auto* g = findGesture<PressGesture>()) {
             g->screenPosition = t.position;
-            g->Pressed.raise(GestureEvent{t.position, t.touch, DragState::Began});
+            g->Pressed.raise(GestureEvent{t.position, t.touch, DragState::Began, t.control});
         }
     });
     router_.setReleaseHandler([this](const TerrainTouch& t) {

@@ -21,6 +21,7 @@ struct GestureEvent {
     glm::vec2 screenPosition{0.f}; // pixels, origin bottom-left
     bool touch = false;            // a finger (true) or the mouse
     DragState state = DragState::Began;
+    bool control = false; // a press that went down on an interface control: the control's, not an aim
 };
 
 class PressGesture : public Cloneable<PressGesture> {

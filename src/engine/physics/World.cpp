@@ -41,6 +41,9 @@ struct Body {
     std::uint64_t user = 0;
     glm::vec3 scale{1.f};
     glm::vec3 center{0.f}; // centre of mass, local and unscaled
+    // A lone shape's placement folded into the Bullet body's transform (local, unscaled): a plain shape is
+    // cheaper to test than a compound of one.
+    glm::vec3 shift{0.f};
     btVector3 velocityBeforeStep{0, 0, 0};
     ShapeKey nextKey = 1;
     std::vector<Child> children;
@@ -91,8 +94,8 @@ bool keyLess(const Pair& x, const Pair& y) {
     return key(x.b) < key(y.b);
 }
 
-bool identityPlacement(const ShapeDesc& d) {
-    return d.offset == glm::vec3(0.f) && d.rotation.x == 0.f && d.rotation.y == 0.f && d.rotation.z == 0.f;
+bool identityRotation(const ShapeDesc& d) {
+    return d.rotation.x == 0.f && d.rotation.y == 0.f && d.rotation.z == 0.f;
 }
 
 btTransform transformOf(const glm::vec3& p, const glm::quat& q) {
@@ -191,17 +194,18 @@ struct World::Impl {
     }
 
     // --- body state
-    glm::vec3 scaledCenter(const Body& b) const { return b.center * b.scale; }
+    // Where the Bullet body sits in the object's frame.
+    glm::vec3 bodyOrigin(const Body& b) const { return (b.center + b.shift) * b.scale; }
 
     Pose objectPose(const Body& b) const {
         const btTransform t =
-            b.rb->getWorldTransform() * btTransform(btQuaternion::getIdentity(), toBt(-scaledCenter(b)));
+            b.rb->getWorldTransform() * btTransform(btQuaternion::getIdentity(), toBt(-bodyOrigin(b)));
         return {toGlm(t.getOrigin()), glm::normalize(toGlm(t.getRotation()))};
     }
 
     void place(Body& b, const Pose& p, bool sweep) {
         const btTransform t = transformOf(p.position, p.rotation) *
-                              btTransform(btQuaternion::getIdentity(), toBt(scaledCenter(b)));
+                              btTransform(btQuaternion::getIdentity(), toBt(bodyOrigin(b)));
         btRigidBody& rb = *b.rb;
         rb.setWorldTransform(t);
         if (!sweep) {
@@ -297,8 +301,13 @@ struct World::Impl {
 
         std::unique_ptr<btCompoundShape> compound;
         btCollisionShape* root = nullptr;
-        if (b.children.size() == 1 && identityPlacement(b.children[0].desc) && b.center == glm::vec3(0.f)) {
+        b.shift = glm::vec3(0.f);
+        const glm::vec3 lone = b.children.size() == 1 ? b.children[0].desc.offset - b.center : glm::vec3(0.f);
+        // A dynamic body turns about its origin, so only a shape already centred there can stand alone.
+        if (b.children.size() == 1 && identityRotation(b.children[0].desc) &&
+            (lone == glm::vec3(0.f) || !dynamic)) {
             root = b.children[0].shape.get();
+            b.shift = lone;
         } else {
             // No inner tree: bodies have few shapes, and the tree makes rays and pair tests allocate.
             compound = std::make_unique<btCompoundShape>(false, static_cast<int>(b.children.size()));
@@ -405,10 +414,18 @@ struct World::Impl {
         }
     }
 
+    // Bullet's velocity is that of the body's origin, which a folded shape moves away from the centre.
+    btVector3 centerVelocity(const Body& b) const {
+        const btVector3 v = b.rb->getLinearVelocity();
+        if (b.shift == glm::vec3(0.f)) return v;
+        const btVector3 arm = b.rb->getWorldTransform().getBasis() * toBt(b.shift * b.scale);
+        return v - b.rb->getAngularVelocity().cross(arm);
+    }
+
     // --- contacts
     btVector3 contactVelocity(const Body& b) const {
         if (b.motion == MotionType::Dynamic) return b.velocityBeforeStep;
-        if (b.motion == MotionType::Kinematic) return b.rb->getLinearVelocity();
+        if (b.motion == MotionType::Kinematic) return centerVelocity(b);
         return btVector3(0, 0, 0);
     }
 
@@ -740,7 +757,7 @@ void World::setMass(BodyId id, float mass) {
 
 glm::vec3 World::linearVelocity(BodyId id) const {
     const Body* b = impl_->get(id);
-    return b ? toGlm(b->rb->getLinearVelocity()) : glm::vec3(0.f);
+    return b ? toGlm(impl_->centerVelocity(*b)) : glm::vec3(0.f);
 }
 
 void World::setLinearVelocity(BodyId id, const glm::vec3& v) {

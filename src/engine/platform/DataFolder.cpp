@@ -1,5 +1,7 @@
 #include "engine/platform/DataFolder.h"
 
+#include "engine/platform/Files.h"
+
 #include <SDL.h>
 #include <fmt/format.h>
 
@@ -29,6 +31,8 @@ Status prepare(const std::string& folder) {
             fmt::format("data folder '{}' is not writable: {}", folder, std::strerror(errno)));
     ::close(fd);
     ::unlink(probe.c_str());
+    // A process killed mid-save leaves its temporary file: without this they pile up run after run.
+    removeLeftoverTemporaryFiles(folder);
     return Status::success();
 }
 

@@ -1,6 +1,11 @@
 #include "engine/platform/Files.h"
 
+#include <fmt/chrono.h>
 #include <fmt/format.h>
+
+#include <algorithm>
+#include <ctime>
+#include <vector>
 
 #include <cerrno>
 #include <cstring>
@@ -91,7 +96,7 @@ Result<std::string> readTextFile(const std::filesystem::path& path) {
 
 Status replaceFileAtomically(const std::filesystem::path& target, std::span<const std::uint8_t> bytes) {
     const auto folder = folderOf(target);
-    std::string temp = (folder / ("." + target.filename().string() + ".tmp-XXXXXX")).string();
+    std::string temp = (folder / fmt::format(".{}.tmp-XXXXXX", target.filename().string())).string();
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0)
         return Status::failure(
@@ -138,6 +143,74 @@ Status renameReplacing(const std::filesystem::path& from, const std::filesystem:
     std::error_code ec;
     if (!std::filesystem::equivalent(fromFolder, toFolder, ec)) return syncFolder(fromFolder);
     return Status::success();
+}
+
+namespace {
+
+// mkstemp's six random characters after `prefix`, with `prefix` at the start or (for a replace's temporary)
+// after ".NAME".
+bool isLeftoverName(std::string_view name) {
+    constexpr std::size_t kRandom = 6;
+    if (name.size() < kRandom + 2 || name.front() != '.') return false;
+    const std::string_view stem = name.substr(0, name.size() - kRandom);
+    if (stem == ".write-probe-") return true;
+    return stem.size() > 6 && stem.substr(stem.size() - 5) == ".tmp-";
+}
+
+} // namespace
+
+int removeLeftoverTemporaryFiles(const std::filesystem::path& folder,
+                                 std::filesystem::file_time_type::duration minAge) {
+    std::error_code ec;
+    std::filesystem::directory_iterator it(folder, ec), end;
+    const auto now = std::filesystem::file_time_type::clock::now();
+    int removed = 0;
+    for (; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (!isLeftoverName(name)) continue;
+        std::error_code e2;
+        if (!it->is_regular_file(e2) || e2) continue; // a symlink or folder of that name is not ours
+        const auto written = it->last_write_time(e2);
+        if (e2 || now - written < minAge) continue;
+        if (std::filesystem::remove(it->path(), e2) && !e2) ++removed;
+    }
+    return removed;
+}
+
+namespace {
+
+// Sorts in time order, to the microsecond.
+std::string timeStamp() {
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    const auto micros =
+        std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch()).count() % 1000000;
+    std::tm utc{};
+    gmtime_r(&seconds, &utc);
+    return fmt::format("{:%Y%m%d-%H%M%S}.{:06d}", utc, micros);
+}
+
+} // namespace
+
+std::filesystem::path moveAsideStamped(const std::filesystem::path& file, std::string_view tag, int keep) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const std::string base = file.filename().string() + "." + std::string(tag) + "-";
+    fs::path aside;
+    do
+        aside = file.string() + "." + std::string(tag) + "-" + timeStamp();
+    while (fs::exists(aside, ec));
+    fs::rename(file, aside, ec);
+    if (ec) return {};
+    (void)syncFolder(folderOf(file));
+    std::vector<fs::path> copies;
+    const fs::path folder = file.parent_path().empty() ? fs::path(".") : file.parent_path();
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        if (it->path().filename().string().rfind(base, 0) == 0) copies.push_back(it->path());
+    std::sort(copies.begin(), copies.end());
+    for (std::size_t i = 0; i + static_cast<std::size_t>(std::max(keep, 0)) < copies.size(); ++i)
+        fs::remove(copies[i], ec);
+    return aside;
 }
 
 } // namespace engine::platform

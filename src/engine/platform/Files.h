@@ -4,6 +4,7 @@
 #include "engine/platform/Result.h"
 
 #include <cstdint>
+#include <chrono>
 #include <filesystem>
 #include <span>
 #include <string>
@@ -27,5 +28,15 @@ Status replaceFileAtomically(const std::filesystem::path& target, std::string_vi
 
 // Renames `from` to `to`, replacing an existing `to` in one step, then flushes the folder(s).
 Status renameReplacing(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Renames `file` to "<file>.<tag>-<UTC time stamp to the microsecond>" beside it and removes the oldest such
+// copies past the newest `keep`. Returns the new path, or an empty one when the file could not be moved.
+std::filesystem::path moveAsideStamped(const std::filesystem::path& file, std::string_view tag, int keep);
+
+// Removes what an interrupted replaceFileAtomically or folder probe leaves behind in `folder`
+// (".NAME.tmp-XXXXXX", ".write-probe-XXXXXX") when it is older than `minAge`, so a write still in progress
+// in another process is left alone. Returns how many were removed.
+int removeLeftoverTemporaryFiles(const std::filesystem::path& folder,
+                                 std::filesystem::file_time_type::duration minAge = std::chrono::seconds(10));
 
 } // namespace engine::platform

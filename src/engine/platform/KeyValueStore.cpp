@@ -1,6 +1,7 @@
 #include "engine/platform/KeyValueStore.h"
 
 #include "engine/core/Log.h"
+#include "engine/platform/SqliteFile.h"
 
 #include <sqlite3.h>
 
@@ -12,6 +13,11 @@ namespace {
 // A second copy of the game holding the write lock briefly should not cost the session its storage,
 // but a frame must never wait long.
 constexpr int kBusyTimeoutMs = 200;
+// temp_store=MEMORY: nothing of ours goes to the system's temporary folder.
+constexpr const char* kSchema = "PRAGMA synchronous=FULL;"
+                                "PRAGMA temp_store=MEMORY;"
+                                "CREATE TABLE IF NOT EXISTS prefs(key TEXT PRIMARY KEY NOT NULL,"
+                                " value INTEGER NOT NULL) WITHOUT ROWID;";
 } // namespace
 
 struct KeyValueStore::Db {
@@ -23,59 +29,60 @@ struct KeyValueStore::Db {
     }
 };
 
-KeyValueStore::KeyValueStore(const std::filesystem::path& file) : file_(file.string()) {
-    auto db = std::make_unique<Db>();
-    int rc = sqlite3_open_v2(file_.c_str(), &db->handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-    if (rc != SQLITE_OK) {
-        db_ = std::move(db);
-        degrade("open", rc);
-        return;
-    }
-    sqlite3_extended_result_codes(db->handle, 1);
-    sqlite3_busy_timeout(db->handle, kBusyTimeoutMs);
-    // temp_store=MEMORY: nothing of ours goes to the system's temporary folder.
-    const char* setup =
-        "PRAGMA journal_mode=WAL;"
-        "PRAGMA synchronous=FULL;"
-        "PRAGMA temp_store=MEMORY;"
-        "CREATE TABLE IF NOT EXISTS prefs(key TEXT PRIMARY KEY NOT NULL, value INTEGER NOT NULL)"
-        " WITHOUT ROWID;";
-    db_ = std::move(db);
-    if (rc = sqlite3_exec(db_->handle, setup, nullptr, nullptr, nullptr); rc != SQLITE_OK) {
-        degrade("prepare", rc);
-        return;
-    }
+KeyValueStore::KeyValueStore(const std::filesystem::path& file) : file_(file.string()), onDisk_(true) {
+    open();
+}
 
-    sqlite3_stmt* select = nullptr;
-    if (rc = sqlite3_prepare_v2(db_->handle, "SELECT key, value FROM prefs", -1, &select, nullptr);
-        rc != SQLITE_OK) {
-        degrade("read", rc);
-        return;
-    }
-    while ((rc = sqlite3_step(select)) == SQLITE_ROW) {
-        const auto* key = reinterpret_cast<const char*>(sqlite3_column_text(select, 0));
-        const sqlite3_int64 v = sqlite3_column_int64(select, 1);
-        if (key == nullptr) continue;
-        if (v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max()) {
-            log::warn("key-value store '{}': value of '{}' is out of range; read as 0", file_, key);
-            continue;
+bool KeyValueStore::open() {
+    // Values set in this session win over what the file holds; the file fills in the rest.
+    std::map<std::string, std::int32_t, std::less<>> read;
+    auto load = [&](sqlite3* db) {
+        read.clear();
+        sqlite3_stmt* select = nullptr;
+        int rc = sqlite3_prepare_v2(db, "SELECT key, value FROM prefs", -1, &select, nullptr);
+        if (rc != SQLITE_OK) return rc;
+        while ((rc = sqlite3_step(select)) == SQLITE_ROW) {
+            const auto* key = reinterpret_cast<const char*>(sqlite3_column_text(select, 0));
+            const sqlite3_int64 v = sqlite3_column_int64(select, 1);
+            if (key == nullptr) continue;
+            if (v < std::numeric_limits<std::int32_t>::min() ||
+                v > std::numeric_limits<std::int32_t>::max()) {
+                log::warn("key-value store '{}': value of '{}' is out of range; read as 0", file_, key);
+                continue;
+            }
+            read.insert_or_assign(key, static_cast<std::int32_t>(v));
         }
-        values_.insert_or_assign(key, static_cast<std::int32_t>(v));
+        sqlite3_finalize(select);
+        return rc;
+    };
+    SqliteOpened opened = openSqliteFile(file_, kSchema, kBusyTimeoutMs, load);
+    if (!opened.movedAside.empty()) resetNotice_ = opened.movedAside;
+    if (!opened.db) {
+        if (!failing_)
+            log::error("key-value store '{}': cannot open ({}); keeping values in memory and retrying", file_,
+                       opened.error);
+        failing_ = true;
+        return false;
     }
-    sqlite3_finalize(select);
-    if (rc != SQLITE_DONE) {
-        values_.clear();
-        degrade("read", rc);
-        return;
+    for (auto& [key, value] : read)
+        if (!pending_.count(key)) values_.insert_or_assign(key, value);
+    db_ = std::make_unique<Db>();
+    db_->handle = opened.db;
+    if (opened.readOnly) {
+        readOnly_ = true;
+        log::warn("key-value store '{}' is read-only ({}); its values are read, changes stay in memory",
+                  file_, opened.error);
+        return true;
     }
-    if (rc = sqlite3_prepare_v3(db_->handle,
-                                "INSERT INTO prefs(key, value) VALUES(?1, ?2)"
-                                " ON CONFLICT(key) DO UPDATE SET value = excluded.value",
-                                -1, SQLITE_PREPARE_PERSISTENT, &db_->upsert, nullptr);
+    if (const int rc = sqlite3_prepare_v3(db_->handle,
+                                          "INSERT INTO prefs(key, value) VALUES(?1, ?2)"
+                                          " ON CONFLICT(key) DO UPDATE SET value = excluded.value",
+                                          -1, SQLITE_PREPARE_PERSISTENT, &db_->upsert, nullptr);
         rc != SQLITE_OK) {
-        degrade("prepare", rc);
-        return;
+        dropHandle("prepare", rc);
+        return false;
     }
+    return true;
 }
 
 KeyValueStore KeyValueStore::inMemory() {
@@ -84,13 +91,26 @@ KeyValueStore KeyValueStore::inMemory() {
 
 KeyValueStore::KeyValueStore(KeyValueStore&&) noexcept = default;
 KeyValueStore& KeyValueStore::operator=(KeyValueStore&&) noexcept = default;
-KeyValueStore::~KeyValueStore() = default;
 
-void KeyValueStore::degrade(std::string_view what, int code) {
-    const char* detail = db_ && db_->handle ? sqlite3_errmsg(db_->handle) : sqlite3_errstr(code);
-    log::error("key-value store '{}': cannot {} ({}, code {}); keeping values in memory for this session",
-               file_, what, detail, code);
+KeyValueStore::~KeyValueStore() {
+    // A last chance for values a held lock kept back.
+    if (onDisk_ && !pending_.empty()) flushPending();
+}
+
+void KeyValueStore::dropHandle(std::string_view what, int code) {
+    if (!failing_) {
+        const char* detail = db_ && db_->handle ? sqlite3_errmsg(db_->handle) : sqlite3_errstr(code);
+        log::error("key-value store '{}': cannot {} ({}, code {}); keeping values in memory and retrying",
+                   file_, what, detail, code);
+    }
+    failing_ = true;
     db_.reset();
+}
+
+std::optional<std::string> KeyValueStore::resetNotice() {
+    auto notice = std::move(resetNotice_);
+    resetNotice_.reset();
+    return notice;
 }
 
 std::int32_t KeyValueStore::get(std::string_view key) const {
@@ -98,26 +118,53 @@ std::int32_t KeyValueStore::get(std::string_view key) const {
     return it == values_.end() ? 0 : it->second;
 }
 
+std::optional<std::int32_t> KeyValueStore::find(std::string_view key) const {
+    auto it = values_.find(key);
+    if (it == values_.end()) return std::nullopt;
+    return it->second;
+}
+
+bool KeyValueStore::flushPending() {
+    if (readOnly_) return false;
+    if (!db_ && !open()) return false;
+    if (readOnly_) return false;
+    sqlite3_stmt* st = db_->upsert;
+    while (!pending_.empty()) {
+        const std::string& key = *pending_.begin();
+        // One statement in autocommit mode: the row is written whole or not at all.
+        sqlite3_reset(st);
+        sqlite3_bind_text(st, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_int64(st, 2, get(key));
+        const int rc = sqlite3_step(st);
+        sqlite3_reset(st);
+        sqlite3_clear_bindings(st);
+        if (rc != SQLITE_DONE) {
+            // A held lock passes; anything else (a full disk, a file replaced under us) gets a fresh handle.
+            if (isSqliteBusy(rc)) {
+                if (!failing_)
+                    log::error("key-value store '{}': busy ({}); {} value(s) kept pending", file_,
+                               sqlite3_errmsg(db_->handle), pending_.size());
+                failing_ = true;
+            } else {
+                dropHandle("write", rc);
+            }
+            return false;
+        }
+        pending_.erase(pending_.begin());
+    }
+    if (failing_) log::info("key-value store '{}': writing again", file_);
+    failing_ = false;
+    return true;
+}
+
 bool KeyValueStore::set(std::string_view key, std::int32_t value) {
     if (auto it = values_.find(key); it != values_.end())
         it->second = value;
     else
         values_.emplace(std::string(key), value);
-    if (!db_) return false;
-
-    // One statement in autocommit mode: the row is written whole or not at all.
-    sqlite3_stmt* st = db_->upsert;
-    sqlite3_reset(st);
-    sqlite3_bind_text(st, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
-    sqlite3_bind_int64(st, 2, value);
-    const int rc = sqlite3_step(st);
-    sqlite3_reset(st);
-    sqlite3_clear_bindings(st);
-    if (rc != SQLITE_DONE) {
-        degrade("write", rc);
-        return false;
-    }
-    return true;
+    if (!onDisk_) return false;
+    if (!pending_.count(key)) pending_.emplace(key);
+    return flushPending();
 }
 
 } // namespace engine::platform

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include <charconv>
+#include <cstdlib>
 #include <vector>
 
 namespace engine::platform {
@@ -146,6 +147,9 @@ double Settings::number(std::string_view key, double fallback) const {
         const char* end = v->text.data() + v->text.size();
         const auto r = std::from_chars(v->text.data(), end, d);
         if (r.ec == std::errc() && r.ptr == end) return d;
+        // A real too small for a double (1e-400) is 0 to the JSON parser that read the file: agree with it.
+        // A too large one never gets here, the parser refuses the file.
+        if (r.ec == std::errc::result_out_of_range && r.ptr == end) return std::strtod(v->text.c_str(), nullptr);
     }
     log::warn("setting '{}' is not a number ('{}'); using {}", key, v->text, fallback);
     return fallback;

@@ -143,14 +143,16 @@ void ParticleBurst::update() {
 
 // ---------------------------------------------------------------- camera
 
-glm::mat4 Camera::viewMatrix() const {
+glm::vec3 Camera::eyePosition() const {
     const GameObject* o = gameObject();
-    return render::viewMatrix(o->position(), o->rotation());
+    return o->position() - o->forward() * std::max(pullBack, 0.f);
 }
+
+glm::mat4 Camera::viewMatrix() const { return render::viewMatrix(eyePosition(), gameObject()->rotation()); }
 
 glm::mat4 Camera::projectionMatrix(glm::vec2 viewport) const {
     const float aspect = viewport.y > 0.f ? viewport.x / viewport.y : 16.f / 9.f;
-    return perspective(fieldOfView, aspect, nearClip, farClip);
+    return perspective(fieldOfView, aspect, nearClip, farClip + std::max(pullBack, 0.f));
 }
 
 Ray Camera::screenPointToRay(glm::vec2 screen, glm::vec2 viewport) const {
@@ -184,15 +186,18 @@ void RenderSystem::drawScene() {
         view = cam->viewMatrix();
         fp.view = view;
         fp.projection = cam->projectionMatrix(vp);
-        fp.cameraPosition = cam->gameObject()->position();
+        fp.cameraPosition = cam->eyePosition();
         fp.depthTexture = cam->depthTextureMode;
-        fp.fog.end = std::min(fp.fog.end, cam->farClip);
+        // Fog is measured from the camera's placement: an eye pulled back sees the same haze.
+        const float back = std::max(cam->pullBack, 0.f);
+        fp.fog.start += back;
+        fp.fog.end = std::min(fp.fog.end, cam->farClip) + back;
         GameObject* co = cam->gameObject();
-        if (auto* blur = co->getComponent<ScreenBlur>(); blur && blur->isActiveAndEnabled()) {
+        if (auto* blur = co->getComponent<ScreenBlur>(); settings_.blur && blur && blur->isActiveAndEnabled()) {
             fp.post.blur = blur->blurAmount > 0.f;
             fp.post.blurAmount = std::clamp(blur->blurAmount, 0.f, 1.f);
         }
-        if (auto* glow = co->getComponent<GlowEffect>(); glow && glow->isActiveAndEnabled()) {
+        if (auto* glow = co->getComponent<GlowEffect>(); settings_.glow && glow && glow->isActiveAndEnabled()) {
             fp.post.glow = true;
             fp.post.glowIntensity = glow->intensity;
         }

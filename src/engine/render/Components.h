@@ -105,6 +105,10 @@ public:
     float nearClip = 0.3f;
     float farClip = 1000.f;
     bool depthTextureMode = false;
+    // The eye sits this far behind the object along its own backward axis, and the far plane moves back with
+    // it, so a screen that needs a wider look can get one without touching the placement that tweens move.
+    float pullBack = 0.f;
+    glm::vec3 eyePosition() const;
     glm::mat4 viewMatrix() const;
     glm::mat4 projectionMatrix(glm::vec2 viewport) const;
     // Ray from the camera through a screen point (pixels, origin bottom-left).
@@ -145,6 +149,9 @@ public:
 // Scene-wide settings of the picture.
 struct RenderSettings {
     ShadowQuality shadowQuality = ShadowQuality::High;
+    // Off switches the camera's glow and screen blur components out of the picture (they stay in the scene).
+    bool glow = true;
+    bool blur = true;
     Fog fog;
     Sky sky;
 };

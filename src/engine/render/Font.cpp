@@ -52,7 +52,12 @@ std::unique_ptr<FontAtlas::Face> loadFace(const std::string& path, const char* w
         return nullptr;
     }
     auto face = std::make_unique<FontAtlas::Face>();
-    face->ttf.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    // One read of the whole file: byte-wise stream iteration costs more than the font's parse.
+    in.seekg(0, std::ios::end);
+    face->ttf.resize(static_cast<std::size_t>(std::max<std::streamoff>(in.tellg(), 0)));
+    in.seekg(0, std::ios::beg);
+    in.read(reinterpret_cast<char*>(face->ttf.data()), static_cast<std::streamsize>(face->ttf.size()));
+    if (!in) face->ttf.clear();
     const int offset = face->ttf.empty() ? -1 : stbtt_GetFontOffsetForIndex(face->ttf.data(), 0);
     if (offset < 0 || stbtt_InitFont(&face->info, face->ttf.data(), offset) == 0) {
         log::error("font {} ({}): not a TrueType font; text in this style will not be drawn", path, what);

@@ -33,7 +33,6 @@ public:
     Window& operator=(const Window&) = delete;
 
     SDL_Window* sdlWindow() const { return window_; }
-    bool isGles() const { return gles_; }
     void makeCurrent();
     void swap();
     // Waits until the GPU (or llvmpipe) has finished every command so far (timing, screenshots).

@@ -90,8 +90,17 @@ bool ClassNode::set(std::string_view member, Value v) {
 }
 
 const Value* ClassNode::find(std::string_view member) const {
-    const int i = layout_->indexOf(member);
-    return i < 0 ? nullptr : &values_[static_cast<std::size_t>(i)];
+    const auto& members = layout_->members;
+    const std::size_t n = members.size();
+    std::size_t i = hint_.load(std::memory_order_relaxed);
+    for (std::size_t k = 0; k < n; ++k, ++i) {
+        if (i >= n) i = 0;
+        if (members[i].name == member) {
+            hint_.store(static_cast<std::uint32_t>(i + 1), std::memory_order_relaxed);
+            return &values_[i];
+        }
+    }
+    return nullptr;
 }
 
 Error ClassNode::memberError(std::string_view member, std::string_view what) const {

@@ -5,6 +5,7 @@
 #include "engine/serial/Format.h"
 #include "engine/serial/Result.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -116,6 +117,9 @@ public:
     // Byte offset of the node's record when it was read; Error::kNoOffset for nodes built in code.
     std::size_t offset() const { return offset_; }
     void setOffset(std::size_t offset) { offset_ = offset; }
+    // Scratch for the reader's cycle check while it builds the graph (0 unseen, 1 open, 2 done).
+    std::uint8_t walkMark() const { return walkMark_; }
+    void setWalkMark(std::uint8_t m) { walkMark_ = m; }
 
     ClassNode* asClass();
     const ClassNode* asClass() const;
@@ -133,6 +137,7 @@ protected:
 private:
     std::size_t offset_ = Error::kNoOffset;
     NodeKind kind_;
+    std::uint8_t walkMark_ = 0;
 };
 
 class StringNode : public Node {
@@ -195,6 +200,9 @@ private:
     const ClassLayout* layout_;
     std::vector<Value> values_;
     bool valueType_ = false;
+    // Where the next look-up by name starts: members are mostly read in their declared order. Atomic so
+    // that concurrent readers of one graph stay well-defined.
+    mutable std::atomic<std::uint32_t> hint_{0};
 };
 
 // Owns layouts and nodes. Node addresses stay valid for the graph's lifetime, also when the graph is moved.
@@ -218,8 +226,6 @@ public:
     StringNode* newString(std::string value);
     // An array of `length` items, each null (or zero for primitive items).
     ArrayNode* newArray(MemberType itemType, std::size_t length);
-
-    std::size_t nodeCount() const { return strings_.size() + classes_.size() + arrays_.size(); }
 
 private:
     std::deque<ClassLayout> layouts_;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <map>
 #include <new>
-#include <unordered_map>
 
 namespace engine::serial {
 
@@ -72,6 +71,43 @@ std::string hexByte(std::uint8_t b) {
     return std::string("0x") + hex[b >> 4] + hex[b & 15];
 }
 
+// Object ids to T. Writers number objects 1, 2, 3... (inline objects -1, -2...), so ids up to a bound tied to
+// the input size live in flat arrays; any other id goes to an ordered map (ids come from the input: no hash
+// table an attacker could flood with collisions). Memory stays within a small multiple of the input.
+template <class T> class IdTable {
+public:
+    explicit IdTable(std::size_t inputBytes) : dense_(std::min<std::size_t>(inputBytes, 1u << 20) + 16) {}
+    T* find(std::int32_t id) {
+        if (const std::size_t i = slot(id); i != 0) {
+            auto& v = id > 0 ? pos_ : neg_;
+            return i < v.size() && v[i] ? &v[i] : nullptr;
+        }
+        auto it = sparse_.find(id);
+        return it == sparse_.end() ? nullptr : &it->second;
+    }
+    bool contains(std::int32_t id) { return find(id) != nullptr; }
+    // Only for an id not yet present; T must test false when empty.
+    void insert(std::int32_t id, T value) {
+        if (const std::size_t i = slot(id); i != 0) {
+            auto& v = id > 0 ? pos_ : neg_;
+            if (i >= v.size()) v.resize(std::max(i + 1, std::min(2 * v.size(), dense_)));
+            v[i] = value;
+            return;
+        }
+        sparse_.emplace(id, value);
+    }
+
+private:
+    // The index in a flat array, or 0 when the id is kept in the map.
+    std::size_t slot(std::int32_t id) const {
+        const std::int64_t a = id < 0 ? -std::int64_t{id} : std::int64_t{id};
+        return a > 0 && static_cast<std::uint64_t>(a) < dense_ ? static_cast<std::size_t>(a) : 0;
+    }
+    std::size_t dense_;
+    std::vector<T> pos_, neg_;
+    std::map<std::int32_t, T> sparse_;
+};
+
 struct Fixup {
     Node* holder;
     std::uint32_t index;
@@ -88,7 +124,8 @@ struct Frame {
 class Parser {
 public:
     Parser(std::span<const std::uint8_t> bytes, const ReadOptions& options)
-        : data_(bytes.data()), size_(bytes.size()), limits_(options.limits), schema_(options.schema) {
+        : data_(bytes.data()), size_(bytes.size()), limits_(options.limits), schema_(options.schema),
+          objects_(bytes.size()), layouts_(bytes.size()) {
         budget_ = std::max(limits_.minAllocation, limits_.allocationFactor * size_);
     }
 
@@ -209,12 +246,12 @@ private:
         if (id == 0) return fail(at, "object id 0 is invalid");
         if (id < 0 && !negativeAllowed)
             return fail(at, "negative object id " + std::to_string(id) + " outside an inline object");
-        if (objects_.count(id)) return fail(at, "duplicate object id " + std::to_string(id));
+        if (objects_.contains(id)) return fail(at, "duplicate object id " + std::to_string(id));
         return charge(kMapEntryCost);
     }
     void registerNode(std::int32_t id, Node* n, std::size_t at) {
         n->setOffset(at);
-        objects_.emplace(id, n);
+        objects_.insert(id, n);
     }
     bool libraryName(std::int32_t id, std::size_t at, std::string& name) {
         auto it = libraries_.find(id);
@@ -280,16 +317,16 @@ private:
             const std::size_t metaAt = pos_;
             std::int32_t meta;
             if (!i32(meta, "metadata id")) return nullptr;
-            auto it = layouts_.find(meta);
-            if (it == layouts_.end()) {
+            const ClassLayout* const* found = layouts_.find(meta);
+            if (!found) {
                 fail(metaAt, "class metadata id " + std::to_string(meta) + " is not defined");
                 return nullptr;
             }
-            layout = it->second;
+            layout = *found;
         } else {
             layout = classMetadata(type, at);
             if (!layout || !charge(kMapEntryCost)) return nullptr;
-            layouts_.emplace(id, layout);
+            layouts_.insert(id, layout);
         }
         if (!charge(sizeof(ClassNode) + layout->members.size() * sizeof(Value))) return nullptr;
         ClassNode* node = doc_.graph.newObject(layout);
@@ -602,7 +639,8 @@ private:
                                 t.describe() + ")");
         if (stack_.size() + 1 > limits_.maxDepth)
             return fail(at, "objects nested deeper than " + std::to_string(limits_.maxDepth));
-        const std::string where = slotName(f);
+        // The slot is named only on failure; the frame index is kept because reads below may grow the stack.
+        const std::size_t holderIndex = stack_.size() - 1;
         Node* n = nullptr;
         std::size_t pending = 0;
         if (isClass)
@@ -610,9 +648,11 @@ private:
         else
             n = arrayRecord(r, at, pending);
         if (!n) return false;
-        std::string why;
-        if (!slotAccepts(t, *n, &why))
-            return fail(at, where + " is declared " + t.describe() + ", found " + why);
+        if (!slotAccepts(t, *n)) {
+            std::string why;
+            slotAccepts(t, *n, &why);
+            return fail(at, slotName(stack_[holderIndex]) + " is declared " + t.describe() + ", found " + why);
+        }
         // The reads above may have grown the stack's storage: look the frame up again.
         if (!store(stack_.back(), Value::ref(n))) return false;
         return isClass ? pushClass(n->asClass()) : pushArray(n->asArray(), pending);
@@ -637,16 +677,15 @@ private:
 
     bool resolve() {
         for (const Fixup& f : fixups_) {
-            auto it = objects_.find(f.id);
-            if (it == objects_.end())
-                return fail(f.offset, "reference to undefined object id " + std::to_string(f.id));
-            Node* target = it->second;
+            Node* const* found = objects_.find(f.id);
+            if (!found) return fail(f.offset, "reference to undefined object id " + std::to_string(f.id));
+            Node* target = *found;
             if (const ClassNode* c = target->asClass(); c && c->isValueType())
                 return fail(f.offset,
                             "reference to object id " + std::to_string(f.id) + ", which was written inline");
             const MemberType& t = slotType(f.holder, f.index);
             std::string why;
-            if (!slotAccepts(t, *target, &why))
+            if (!slotAccepts(t, *target) && !slotAccepts(t, *target, &why))
                 return fail(f.offset, slotName({f.holder, 0, f.index}) + " is declared " + t.describe() +
                                           ", refers to object id " + std::to_string(f.id) + ", " + why);
             const Value v = Value::ref(target);
@@ -655,10 +694,9 @@ private:
             else
                 f.holder->asArray()->items()[f.index] = v;
         }
-        auto root = objects_.find(rootId_);
-        if (root == objects_.end())
-            return fail(1, "root object id " + std::to_string(rootId_) + " is not defined");
-        doc_.root = root->second;
+        Node* const* root = objects_.find(rootId_);
+        if (!root) return fail(1, "root object id " + std::to_string(rootId_) + " is not defined");
+        doc_.root = *root;
         if (schema_) {
             const ClassNode* c = doc_.root->asClass();
             if (!c) return fail(doc_.root->offset(), "the root is not an object");
@@ -671,31 +709,29 @@ private:
 
     // Depth-first walk from the root with an explicit stack; a node met again while still open closes a loop.
     bool acyclic() {
-        std::unordered_map<const Node*, std::uint8_t> state; // 1 open, 2 done
-        state.reserve(objects_.size());
         struct Step {
-            const Node* node;
+            Node* node;
             std::size_t index;
         };
         std::vector<Step> walk{{doc_.root, 0}};
-        state[doc_.root] = 1;
+        doc_.root->setWalkMark(1);
         while (!walk.empty()) {
             Step& s = walk.back();
             const std::vector<Value>* values = nullptr;
             if (const ClassNode* c = s.node->asClass()) values = &c->values();
             if (const ArrayNode* a = s.node->asArray()) values = &a->items();
             if (!values || s.index >= values->size()) {
-                state[s.node] = 2;
+                s.node->setWalkMark(2);
                 walk.pop_back();
                 continue;
             }
             const Value& v = (*values)[s.index++];
             if (!v.isNode()) continue;
-            std::uint8_t& st = state[v.node()];
-            if (st == 1) return fail(v.node()->offset(), "reference cycle through the object at this offset");
-            if (st == 0) {
-                st = 1;
-                walk.push_back({v.node(), 0});
+            Node* n = v.node();
+            if (n->walkMark() == 1) return fail(n->offset(), "reference cycle through the object at this offset");
+            if (n->walkMark() == 0) {
+                n->setWalkMark(1);
+                walk.push_back({n, 0});
             }
         }
         return true;
@@ -713,9 +749,9 @@ private:
     Error error_;
     std::int32_t rootId_ = 0;
     Document doc_;
-    // Ordered maps: ids come from the input, so no hash table an attacker could flood with collisions.
-    std::map<std::int32_t, Node*> objects_;
-    std::map<std::int32_t, const ClassLayout*> layouts_;
+    IdTable<Node*> objects_;
+    IdTable<const ClassLayout*> layouts_;
+    // Few per stream; ordered for the same reason as the id tables' maps.
     std::map<std::int32_t, std::string> libraries_;
     std::vector<Fixup> fixups_;
     std::vector<Frame> stack_;

@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <set>
+#include <string>
 #include <system_error>
 
 namespace engine::services::detail {
@@ -35,8 +37,11 @@ bool EventLog::append(nlohmann::json record) {
         ok = std::fwrite(line.data(), 1, line.size(), f) == line.size();
         ok = (std::fclose(f) == 0) && ok;
     }
-    if (!ok && !reportedFailure_) {
-        reportedFailure_ = true;
+    // Both analytics services write the same file: one warning per file and outage, not one per writer.
+    static std::set<std::string> failing;
+    if (ok) {
+        failing.erase(path_.string());
+    } else if (failing.insert(path_.string()).second) {
         log::warn("analytics: cannot write event log '{}' ({}); events are dropped", path_.string(),
                   errno ? std::strerror(errno) : "write failed");
     }

@@ -1,6 +1,7 @@
 #pragma once
 // Append-only JSON-lines file shared by the local analytics stand-ins. A file that cannot be written costs
-// one log line; later events keep trying (the folder may come back) but stay silent.
+// one log line in the process, however many writers share it; later events keep trying (the folder may come
+// back) but stay silent until a write has worked again.
 #include <nlohmann/json_fwd.hpp>
 
 #include <filesystem>
@@ -17,7 +18,6 @@ public:
 
 private:
     std::filesystem::path path_;
-    bool reportedFailure_ = false;
 };
 
 // Shortest decimal text of a float, so 0.1f is logged as 0.1 and not as its double expansion.

@@ -37,7 +37,7 @@ public:
 
     void requestLoad(const AdRequest& request, const std::string& adUnitId) {
         if (!network_) return;
-        network_->requests_.push_back({kind_, adUnitId, request.testDeviceId});
+        network_->record({kind_, adUnitId, request.testDeviceId});
         if (destroyed_) return;
         if (!network_->initialised_) {
             if (!network_->warnedUninitialised_) {
@@ -71,9 +71,15 @@ public:
             return;
         }
         if (network_->showing_ != 0) {
-            log::info("ads: show ignored, another ad is on screen");
+            // Two full-screen ads never share the screen, but the asker must not wait for ever: the show
+            // follows once the ad on screen has closed.
+            if (network_->showing_ != serial_ && !showQueued_) {
+                log::info("ads: show queued until the ad on screen closes");
+                showQueued_ = true;
+            }
             return;
         }
+        showQueued_ = false;
         state_ = State::Showing;
         network_->showing_ = serial_;
         queue(AdEvent::Opening);
@@ -95,6 +101,7 @@ public:
 
     void destroy() {
         destroyed_ = true;
+        showQueued_ = false;
         leaveScreen();
         pending_.clear();
         ++epoch_;
@@ -137,6 +144,7 @@ public:
     }
 
     float secondsLeft() const { return countdown_; }
+    bool showQueued() const { return showQueued_; }
 
 protected:
     virtual void dispatch(AdEvent event, const std::string& message) = 0;
@@ -168,6 +176,7 @@ private:
     float timer_ = 0;
     float countdown_ = 0;
     std::uint32_t epoch_ = 0;
+    bool showQueued_ = false;
     std::deque<Pending> pending_;
 
     friend class services::LocalAdNetwork;
@@ -303,6 +312,8 @@ private:
 
 using detail::LocalAd;
 
+LocalAdNetwork::LocalAdNetwork() : LocalAdNetwork(LocalAdSettings{}) {}
+
 LocalAdNetwork::LocalAdNetwork(LocalAdSettings settings)
     : settings_(std::move(settings)), rewarded_(std::make_unique<detail::LocalRewardedVideo>(this)) {}
 
@@ -311,6 +322,13 @@ LocalAdNetwork::~LocalAdNetwork() {
     // Ads the game still holds outlive us inert.
     for (auto& [serial, ad] : live_)
         ad->detach();
+}
+
+void LocalAdNetwork::record(AdRequestRecord r) {
+    ++requestCount_;
+    if (requests_.size() >= kRecordedRequests)
+        requests_.erase(requests_.begin(), requests_.begin() + static_cast<std::ptrdiff_t>(kRecordedRequests / 2));
+    requests_.push_back(std::move(r));
 }
 
 std::uint64_t LocalAdNetwork::enlist(LocalAd* ad) {
@@ -360,6 +378,9 @@ void LocalAdNetwork::update(float dt) {
     pass_.clear();
     for (const auto& [serial, ad] : live_)
         pass_.emplace_back(serial, 0);
+    // A show that waited for the screen goes first, oldest first.
+    for (auto& [serial, count] : pass_)
+        if (LocalAd* ad = find(serial); ad && showing_ == 0 && ad->showQueued()) ad->showFullScreen();
     for (auto& [serial, count] : pass_)
         if (LocalAd* ad = find(serial)) ad->advance(dt);
     for (auto& [serial, count] : pass_)

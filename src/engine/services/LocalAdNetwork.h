@@ -1,7 +1,8 @@
 #pragma once
 // Local advertising network: fills or fails each kind of ad after a load delay, as its settings say, and
-// exposes what is on screen (AdSurface) for the game's interface to draw and close. Every load request is
-// recorded with its ad unit and test device identifier.
+// exposes what is on screen (AdSurface) for the game's interface to draw and close. A full-screen ad shown
+// while another is on screen waits and opens once that one closes. Every load request is recorded with its
+// ad unit and test device identifier.
 #include "engine/services/AdNetwork.h"
 
 #include <cstdint>
@@ -39,7 +40,10 @@ struct AdRequestRecord {
 
 class LocalAdNetwork final : public AdNetwork, public AdSurface {
 public:
-    explicit LocalAdNetwork(LocalAdSettings settings = {});
+    // Out of line rather than a `= {}` default argument: g++ 12 warns (falsely) about the temporary's string
+    // members wherever the default is built inline in a caller.
+    LocalAdNetwork();
+    explicit LocalAdNetwork(LocalAdSettings settings);
     ~LocalAdNetwork() override;
     LocalAdNetwork(const LocalAdNetwork&) = delete;
     LocalAdNetwork& operator=(const LocalAdNetwork&) = delete;
@@ -59,8 +63,11 @@ public:
 
     const std::string& appId() const { return appId_; }
     const LocalAdSettings& settings() const { return settings_; }
-    // Every load asked of any ad, in order.
+    // The latest loads asked of any ad, oldest first: at most kRecordedRequests, so a long run keeps the
+    // same memory. requestCount() counts them all.
+    static constexpr std::size_t kRecordedRequests = 256;
     const std::vector<AdRequestRecord>& requests() const { return requests_; }
+    std::uint64_t requestCount() const { return requestCount_; }
 
 private:
     friend class detail::LocalAd;
@@ -74,6 +81,8 @@ private:
     bool initialised_ = false;
     bool warnedUninitialised_ = false;
     std::vector<AdRequestRecord> requests_;
+    std::uint64_t requestCount_ = 0;
+    void record(AdRequestRecord r);
     std::vector<std::pair<std::uint64_t, detail::LocalAd*>> live_;
     std::vector<std::pair<std::uint64_t, std::size_t>> pass_; // reused by update()
     std::uint64_t nextSerial_ = 1;

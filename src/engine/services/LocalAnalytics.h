@@ -48,8 +48,6 @@ public:
     void sendLoginEvent() override;
     void update(float dt) override;
 
-    bool isReady() const { return ready_; }
-
 private:
     struct Pending {
         double due;

@@ -1,6 +1,7 @@
 #include "engine/services/LocalGameService.h"
 
 #include "engine/core/Log.h"
+#include "engine/platform/SqliteFile.h"
 
 #include <sqlite3.h>
 
@@ -50,83 +51,107 @@ std::int64_t LocalGameService::nowSeconds() const {
 }
 
 void LocalGameService::fail(std::string_view what) {
-    const std::string reason = db_ ? sqlite3_errmsg(db_) : "cannot open";
-    log::warn("game service: records database '{}' unusable while {} ({}); keeping records in memory",
-              path_.string(), what, reason);
+    if (!failing_) {
+        const std::string reason = db_ ? sqlite3_errmsg(db_) : lastError_;
+        log::warn("game service: records database '{}' failed while {} ({}); keeping records in memory and "
+                  "retrying",
+                  path_.string(), what, reason);
+    }
+    failing_ = true;
     if (db_) sqlite3_close_v2(db_);
     db_ = nullptr;
 }
 
-bool LocalGameService::exec(const char* sql) {
-    return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
-}
-
-void LocalGameService::openDatabase() {
+bool LocalGameService::openDatabase() {
     std::error_code ec;
     std::filesystem::create_directories(path_.parent_path(), ec);
-    if (sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
-        SQLITE_OK) {
-        fail("opening");
-        return;
-    }
     // Another process holding the file: give up quickly rather than stall a frame.
-    sqlite3_busy_timeout(db_, 50);
-    if (!exec("PRAGMA journal_mode=WAL;") ||
-        !exec("CREATE TABLE IF NOT EXISTS scores(leaderboard TEXT NOT NULL, score INTEGER NOT NULL, "
-              "date INTEGER NOT NULL);"
-              "CREATE TABLE IF NOT EXISTS achievements(id TEXT PRIMARY KEY, date INTEGER NOT NULL);")) {
+    const auto opened = platform::openSqliteFile(
+        path_,
+        "CREATE TABLE IF NOT EXISTS scores(leaderboard TEXT NOT NULL, score INTEGER NOT NULL, "
+        "date INTEGER NOT NULL);"
+        "CREATE TABLE IF NOT EXISTS achievements(id TEXT PRIMARY KEY, date INTEGER NOT NULL);",
+        50, [this](sqlite3* db) { return loadRecords(db); });
+    if (!opened.db) {
+        lastError_ = opened.error;
         fail("opening");
-        return;
+        return false;
     }
-    loadRecords();
+    db_ = opened.db;
+    readOnly_ = opened.readOnly;
+    if (readOnly_)
+        log::warn("game service: records database '{}' is read-only ({}); new records stay in memory",
+                  path_.string(), opened.error);
+    return true;
 }
 
-void LocalGameService::loadRecords() {
+int LocalGameService::loadRecords(sqlite3* db) {
+    // Read once; records made while the file could not be opened stay, after the file's own.
+    if (loaded_) return SQLITE_OK;
+    std::map<std::string, std::vector<ScoreEntry>, std::less<>> scores;
+    std::map<std::string, Clock::time_point, std::less<>> achievements;
     {
-        Statement s(db_, "SELECT leaderboard, score, date FROM scores ORDER BY rowid;");
-        int rc = SQLITE_ERROR;
-        if (s.ok())
-            while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
-                const auto* id = reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 0));
-                scores_[id ? id : ""].push_back(
-                    {sqlite3_column_int64(s.get(), 1), fromSeconds(sqlite3_column_int64(s.get(), 2))});
-            }
-        if (rc != SQLITE_DONE) {
-            scores_.clear();
-            fail("reading scores");
-            return;
-        }
-    }
-    Statement s(db_, "SELECT id, date FROM achievements;");
-    int rc = SQLITE_ERROR;
-    if (s.ok())
+        Statement s(db, "SELECT leaderboard, score, date FROM scores ORDER BY rowid;");
+        if (!s.ok()) return sqlite3_errcode(db);
+        int rc;
         while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
             const auto* id = reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 0));
-            achievements_[id ? id : ""] = fromSeconds(sqlite3_column_int64(s.get(), 1));
+            scores[id ? id : ""].push_back(
+                {sqlite3_column_int64(s.get(), 1), fromSeconds(sqlite3_column_int64(s.get(), 2))});
         }
-    if (rc != SQLITE_DONE) {
-        achievements_.clear();
-        fail("reading achievements");
+        if (rc != SQLITE_DONE) return rc;
     }
+    Statement s(db, "SELECT id, date FROM achievements;");
+    if (!s.ok()) return sqlite3_errcode(db);
+    int rc;
+    while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
+        const auto* id = reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 0));
+        achievements[id ? id : ""] = fromSeconds(sqlite3_column_int64(s.get(), 1));
+    }
+    if (rc != SQLITE_DONE) return rc;
+    for (auto& [id, entries] : scores_)
+        scores[id].insert(scores[id].end(), entries.begin(), entries.end());
+    achievements.insert(achievements_.begin(), achievements_.end());
+    scores_ = std::move(scores);
+    achievements_ = std::move(achievements);
+    loaded_ = true;
+    return SQLITE_OK;
 }
 
-void LocalGameService::storeScore(const std::string& id, std::int64_t score, std::int64_t when) {
+bool LocalGameService::write(const char* what, const std::function<bool(sqlite3*)>& statement) {
+    if (readOnly_) return false;
+    // A failed write gets one more try on a fresh handle (the file may have been replaced, a lock may
+    // have passed); after that the record stays in memory and the failure is reported.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (!db_ && !openDatabase()) return false;
+        if (readOnly_) return false;
+        if (statement(db_)) {
+            if (failing_) log::info("game service: records database '{}' writing again", path_.string());
+            failing_ = false;
+            return true;
+        }
+        fail(what);
+    }
+    return false;
+}
+
+bool LocalGameService::storeScore(const std::string& id, std::int64_t score, std::int64_t when) {
     scores_[id].push_back({score, fromSeconds(when)});
-    if (!db_) return;
-    Statement s(db_, "INSERT INTO scores(leaderboard, score, date) VALUES(?, ?, ?);");
-    if (!s.ok() || sqlite3_bind_text(s.get(), 1, id.c_str(), -1, SQLITE_TRANSIENT) != SQLITE_OK ||
-        sqlite3_bind_int64(s.get(), 2, score) != SQLITE_OK ||
-        sqlite3_bind_int64(s.get(), 3, when) != SQLITE_OK || sqlite3_step(s.get()) != SQLITE_DONE)
-        fail("writing a score");
+    return write("writing a score", [&](sqlite3* db) {
+        Statement s(db, "INSERT INTO scores(leaderboard, score, date) VALUES(?, ?, ?);");
+        return s.ok() && sqlite3_bind_text(s.get(), 1, id.c_str(), -1, SQLITE_TRANSIENT) == SQLITE_OK &&
+               sqlite3_bind_int64(s.get(), 2, score) == SQLITE_OK &&
+               sqlite3_bind_int64(s.get(), 3, when) == SQLITE_OK && sqlite3_step(s.get()) == SQLITE_DONE;
+    });
 }
 
-void LocalGameService::storeAchievement(const std::string& id, std::int64_t when) {
+bool LocalGameService::storeAchievement(const std::string& id, std::int64_t when) {
     achievements_.emplace(id, fromSeconds(when));
-    if (!db_) return;
-    Statement s(db_, "INSERT OR IGNORE INTO achievements(id, date) VALUES(?, ?);");
-    if (!s.ok() || sqlite3_bind_text(s.get(), 1, id.c_str(), -1, SQLITE_TRANSIENT) != SQLITE_OK ||
-        sqlite3_bind_int64(s.get(), 2, when) != SQLITE_OK || sqlite3_step(s.get()) != SQLITE_DONE)
-        fail("writing an achievement");
+    return write("writing an achievement", [&](sqlite3* db) {
+        Statement s(db, "INSERT OR IGNORE INTO achievements(id, date) VALUES(?, ?);");
+        return s.ok() && sqlite3_bind_text(s.get(), 1, id.c_str(), -1, SQLITE_TRANSIENT) == SQLITE_OK &&
+               sqlite3_bind_int64(s.get(), 2, when) == SQLITE_OK && sqlite3_step(s.get()) == SQLITE_DONE;
+    });
 }
 
 void LocalGameService::signIn(std::function<void(bool success)> done) {
@@ -168,17 +193,22 @@ void LocalGameService::handle(Request& r) {
         if (!signedIn_) log::info("game service: sign-in failed");
         if (r.done) r.done(signedIn_);
         return;
-    case Request::Kind::Score:
-        if (signedIn_) storeScore(r.id, r.score, nowSeconds());
-        if (r.done) r.done(signedIn_);
+    case Request::Kind::Score: {
+        // A score that did not reach the records is a failed submission, not a successful one.
+        const bool stored = signedIn_ && storeScore(r.id, r.score, nowSeconds());
+        if (r.done) r.done(stored);
         return;
+    }
     case Request::Kind::Achievement: {
         if (!signedIn_) {
             if (r.doneWithMessage) r.doneWithMessage(false, "not signed in");
             return;
         }
         const bool already = isUnlocked(r.id);
-        if (!already) storeAchievement(r.id, nowSeconds());
+        if (!already && !storeAchievement(r.id, nowSeconds())) {
+            if (r.doneWithMessage) r.doneWithMessage(false, "could not be stored");
+            return;
+        }
         if (r.doneWithMessage) r.doneWithMessage(true, already ? "already unlocked" : "unlocked");
         return;
     }

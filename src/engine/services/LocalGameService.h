@@ -1,7 +1,9 @@
 #pragma once
 // Local game service: scores (with dates) and unlocked achievements in SQLite at <data
-// folder>/gameservice.db. A database that cannot be opened, read or written is logged once; the service then
-// keeps its records in memory for the rest of the run and every request still completes normally.
+// folder>/gameservice.db. A corrupt database is moved aside and started afresh; a read-only one is read and
+// new records stay in memory; a failed write is tried once more on a fresh handle and the next write
+// reopens the file. A record that did not reach the file completes its request as a failure (logged once
+// per outage); it is still kept in memory for this run.
 #include "engine/services/GameService.h"
 
 #include <deque>
@@ -50,8 +52,8 @@ public:
     bool isUnlocked(std::string_view achievementId) const;
     std::optional<std::chrono::system_clock::time_point> unlockedAt(std::string_view achievementId) const;
 
-    // False once the database has failed and records live only in memory.
-    bool isPersistent() const { return db_ != nullptr; }
+    // False while the database is failing or read-only and new records live only in memory.
+    bool isPersistent() const { return db_ != nullptr && !readOnly_ && !failing_; }
     const std::filesystem::path& databasePath() const { return path_; }
 
 private:
@@ -64,17 +66,21 @@ private:
         std::function<void(bool, const std::string&)> doneWithMessage;
     };
     void handle(Request& r);
-    void openDatabase();
-    void loadRecords();
-    bool exec(const char* sql);
-    void storeScore(const std::string& id, std::int64_t score, std::int64_t when);
-    void storeAchievement(const std::string& id, std::int64_t when);
+    bool openDatabase();
+    int loadRecords(sqlite3* db);
+    bool write(const char* what, const std::function<bool(sqlite3*)>& statement);
+    bool storeScore(const std::string& id, std::int64_t score, std::int64_t when);
+    bool storeAchievement(const std::string& id, std::int64_t when);
     void fail(std::string_view what);
     std::int64_t nowSeconds() const;
 
     std::filesystem::path path_;
     GameServiceOptions options_;
     sqlite3* db_ = nullptr;
+    bool readOnly_ = false;
+    bool failing_ = false;
+    bool loaded_ = false; // the file's records have been read once
+    std::string lastError_;
     bool signedIn_ = false;
     bool showingLeaderboards_ = false;
     double now_ = 0;

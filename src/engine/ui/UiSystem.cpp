@@ -46,7 +46,7 @@ void UiSystem::layout() {
     for (auto& c : canvases_) {
         GameObject* o = c->gameObject();
         if (!o || !o->activeInHierarchy()) continue;
-        const float scale = c->scaleFor(screen_);
+        const float scale = c->scaleFor(screen_) * (c->followsInterfaceScale ? interfaceScale_ : 1.f);
         const Rect screen{{0.f, 0.f}, screen_};
         layoutTree(o, screen, scale);
     }
@@ -127,9 +127,22 @@ void UiSystem::draw(render::Renderer& r) {
                 if (!t->enabled || t->text.empty() || t->color.a <= 0.f) continue;
                 float px = t->fontSize * it.rect->scale();
                 const auto fitStyle = t->bold ? render::FontStyle::Bold : render::FontStyle::Regular;
-                if (t->shrinkToFit && r.hasFont()) {
-                    const float w = r.measureText(t->text, px, fitStyle).x;
-                    if (w > size.x && w > 0.f) px *= size.x / w;
+                const std::string* shown = &t->text;
+                if ((t->shrinkToFit || t->wrap) && r.hasFont()) {
+                    Text::Fitted& f = t->fittedCache;
+                    if (f.source != t->text || f.box != size || f.pixels != px) {
+                        const FittedText fit = fitText(t->text, size, px, t->wrap,
+                                                       [&](std::string_view s, float p) {
+                                                           return r.measureText(s, p, fitStyle);
+                                                       });
+                        f.source = t->text;
+                        f.box = size;
+                        f.pixels = px;
+                        f.fitted = fit.pixels;
+                        f.lines = fit.lines;
+                    }
+                    px = f.fitted;
+                    shown = &f.lines;
                 }
                 const render::TextAlign al = alignOf(t->anchor);
                 glm::vec2 at{al.h == render::HAlign::Left    ? rc.min.x
@@ -139,9 +152,9 @@ void UiSystem::draw(render::Renderer& r) {
                 const auto style = t->bold ? render::FontStyle::Bold : render::FontStyle::Regular;
                 if (t->outline) {
                     const float o2 = std::max(1.f, px * 0.06f);
-                    r.drawText(t->text, at + glm::vec2(o2, -o2), px, glm::vec4(0.f, 0.f, 0.f, 0.55f * t->color.a), al, style);
+                    r.drawText(*shown, at + glm::vec2(o2, -o2), px, glm::vec4(0.f, 0.f, 0.f, 0.55f * t->color.a), al, style);
                 }
-                r.drawText(t->text, at, px, t->color, al, style);
+                r.drawText(*shown, at, px, t->color, al, style);
             }
         }
     }

@@ -41,6 +41,9 @@ public:
     UiSystem& operator=(const UiSystem&) = delete;
 
     void setScreenSize(glm::vec2 pixels) { screen_ = pixels; }
+    // The player's interface scale, on top of every canvas's own screen fit (canvases may opt out).
+    void setInterfaceScale(float scale) { interfaceScale_ = scale > 0.f ? scale : 1.f; }
+    float interfaceScale() const { return interfaceScale_; }
     glm::vec2 screenSize() const { return screen_; }
     // Recomputes every visible rectangle for the current screen size.
     void layout();
@@ -66,6 +69,7 @@ private:
     void layoutTree(GameObject* o, const Rect& parent, float scale);
     Engine& engine_;
     glm::vec2 screen_{1280.f, 720.f};
+    float interfaceScale_ = 1.f;
     std::vector<Ref<Canvas>> canvases_;
     std::vector<Item> drawOrder_; // visible items, back to front
     std::uint64_t laidOutFrame_ = ~0ull;

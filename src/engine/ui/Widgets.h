@@ -31,7 +31,12 @@ class Canvas : public Cloneable<Canvas> {
 public:
     glm::vec2 referenceResolution{1280.f, 720.f};
     float matchWidthOrHeight = 0.5f;
+    // Scale by the screen's short side against the reference's short side instead (phones turned either
+    // way): a 720 x 1280 screen and a 1280 x 720 one both get canvas units of one pixel.
+    bool matchShortSide = false;
     int sortOrder = 0;
+    // False keeps the canvas at its screen fit whatever the player's interface scale.
+    bool followsInterfaceScale = true;
     // Screen pixels per canvas unit for a screen of the given size.
     float scaleFor(glm::vec2 screen) const;
     void onEnable() override;
@@ -80,8 +85,28 @@ public:
     TextAnchor anchor = TextAnchor::Center;
     bool outline = true; // a dark edge keeps text readable over the field
     bool shrinkToFit = true; // a text wider than its rectangle is drawn smaller instead of spilling over
+    // Break the text into lines at spaces to fit the rectangle's width, shrinking it only when the lines
+    // would not fit the rectangle's height.
+    bool wrap = false;
     void setText(std::string t) { text = std::move(t); }
+
+    // The last fitted form, kept so a steady frame does not wrap again.
+    struct Fitted {
+        std::string source, lines;
+        glm::vec2 box{0.f};
+        float pixels = 0.f, fitted = 0.f;
+    };
+    Fitted fittedCache;
 };
+
+// How a text is drawn in a box: its size in pixels and, when wrapped, its lines joined by '\n'.
+struct FittedText {
+    float pixels = 0.f;
+    std::string lines;
+};
+// `measure(text, pixels)` gives the size of a block of text (widest line, lines x line height).
+FittedText fitText(std::string_view text, glm::vec2 box, float pixels, bool wrap,
+                   const std::function<glm::vec2(std::string_view, float)>& measure);
 
 enum class FillMethod { Horizontal, Vertical, Radial };
 

@@ -2,6 +2,8 @@
 // towards it, and the release fires when the cannon is loaded.
 #include "engine/core/Math.h"
 
+#include <algorithm>
+
 #include <glm/gtx/quaternion.hpp>
 #include "engine/input/TerrainGestures.h"
 #include "engine/physics/Components.h"
@@ -13,22 +15,28 @@
 
 namespace COM::HALVORIN::QV {
 
+// The input layer gives a touch that goes down on a control to the control alone: only its press arrives here,
+// marked, and neither its drag nor its release. So the interface-action flag has no stray aim to swallow any
+// more; it is still lowered by the next press (a control's or the field's), which keeps its guard against a
+// second activation and lets Quit follow Pause. A press on the field always aims, also the first one after a
+// control and the first one of the tutorial's kill step.
 void GameController::_pressGestureOnTerrain_Pressed(const engine::input::GestureEvent& e) {
     _pressPosition = e.screenPosition;
     _pressIsTouch = e.touch;
+    if (_uiAction) _uiAction = false;
+    if (e.control) return;
     if (_waitingForGuideTap) {
         if (_guideStep != 4) return;
         _canFire = true; // the tutorial's shot is always loaded
     }
-    if (_uiAction) {
-        _uiAction = false;
-        return;
-    }
     StartTargeting();
 }
 
-void GameController::_releaseGestureOnTerrain_Released(const engine::input::GestureEvent&) {
+void GameController::_releaseGestureOnTerrain_Released(const engine::input::GestureEvent& e) {
+    _releasePosition = e.screenPosition;
+    _releaseIsTouch = e.touch;
     if (_uiAction) {
+        // A control acted while this touch was down (the pause key): the aim is not fired.
         _uiAction = false;
         return;
     }
@@ -56,7 +64,9 @@ std::optional<TerrainPickResult> GameController::PickTerrain(glm::vec2 screen, b
     const engine::render::Ray ray = cam->screenPointToRay(aim, viewport);
     const int terrain = engine().layers().index("TERRAIN");
     if (terrain < 0) return std::nullopt;
-    physics->raycastAll(ray.origin, ray.direction, _maxDistance, 1u << terrain, pickHits_);
+    // The ray's length counts from the camera's placement, not from an eye pulled back for a narrow screen.
+    physics->raycastAll(ray.origin, ray.direction, _maxDistance + std::max(cam->pullBack, 0.f), 1u << terrain,
+                        pickHits_);
     return ChooseTerrainHit(pickHits_, terrain, _yTargetingOffset);
 }
 
@@ -104,6 +114,13 @@ void GameController::EndTargeting() {
     _isTargeting = false;
     engine::GameObject* marker = _targetObject.get();
     if (!marker) return;
+    // A finger lifted over the sky fires nothing: the marker may still stand where an earlier aim left it.
+    const auto pick = PickTerrain(_releasePosition, _releaseIsTouch);
+    if (!pick) {
+        marker->setActive(false);
+        return;
+    }
+    marker->setPosition(pick->point);
     if (_canFire) {
         FireAt(marker->position());
         _canFire = false;

@@ -10,6 +10,7 @@
 #include "game/presentation/GOLD_COIN_COUNTER.h"
 #include "game/presentation/LOGS.h"
 #include "game/presentation/LOW_FPS_INDICATOR.h"
+#include "game/records/Arithmetic.h"
 #include "game/waves/MonsterController.h"
 
 #include <fmt/format.h>
@@ -43,8 +44,8 @@ float DistanceFactor(float distanceToCannon, float divisor) {
 
 KillReward RewardFor(float factor, const INFO& info) {
     KillReward r;
-    r.score = static_cast<int>(factor * static_cast<float>(info.baseScore));
-    r.gold = static_cast<int>(factor * static_cast<float>(info.baseGold));
+    r.score = TruncToInt(factor * static_cast<float>(info.baseScore));
+    r.gold = TruncToInt(factor * static_cast<float>(info.baseGold));
     if (r.gold == 0) r.gold = 1;
     return r;
 }
@@ -72,7 +73,7 @@ void GameController::_projectileScript_ExplodeAt(glm::vec3 _position, PROJECTILE
     const float radius = _projectileInfo.explosionRadius;
     int allowance = 5;
     engine::GameObject* direct = _monster.get();
-    const int shown = static_cast<int>(damage);
+    const int shown = TruncToInt(damage);
 
     // Damage may start a monster's slicing, which can remove its object: everything the reward needs is read
     // before the call.
@@ -83,13 +84,13 @@ void GameController::_projectileScript_ExplodeAt(glm::vec3 _position, PROJECTILE
         if (CannonController* cannon = _cannonController.get())
             distance = glm::length(at - cannon->gameObject()->position());
         const KillReward reward = RewardFor(DistanceFactor(distance, _distanceToMultiplierScore), info);
-        _score += reward.score;
-        _initialGold += reward.gold;
+        _score = SaturatingAdd(_score, reward.score);
+        _initialGold = SaturatingAdd(_initialGold, reward.gold);
         CanUpgrade();
         GoldIndicator(at, reward.gold);
         if (auto* t = _scoreText.get()) t->setText(std::to_string(_score));
         if (auto* t = _goldText.get()) t->setText(std::to_string(_initialGold));
-        ++_killed;
+        _killed = SaturatingAdd(_killed, 1);
         if (auto* t = _killText.get()) t->setText(std::to_string(_killed));
         if (auto it = std::find(_allMonsters.begin(), _allMonsters.end(), ref); it != _allMonsters.end())
             _allMonsters.erase(it);
@@ -202,7 +203,7 @@ void ShowPooled(engine::Engine& e, std::vector<GameController::Object>& pool, en
 void GameController::HitIndicator(glm::vec3 _position, int _hit) {
     const glm::quat rot = mainCamera() ? mainCamera()->rotation() : glm::quat(1.f, 0.f, 0.f, 0.f);
     ShowPooled(engine(), _hitIndicatorsPool, _hitDamageIndicatorPrefab.get(), _hitIndicatorPoolRoot.get(),
-               _position + glm::vec3(-2.f, 3.f, 0.f), rot, "-" + std::to_string(_hit));
+               _position + glm::vec3(-2.f, 3.f, 0.f), rot, fmt::format("-{}", _hit));
 }
 
 void GameController::GoldIndicator(glm::vec3 _position, int _bonusGold) {
@@ -224,6 +225,8 @@ void GameController::BonusHPIndicator(glm::vec3 _position, int _bonusHP) {
 
 void GameController::GenerateGoldCoins(int _numberOfGoldCoins, glm::vec3 _position) {
     if (GOLD_COIN_COUNTER::activeGoldCoins > 100) return;
+    // One reward never drops more coins than the pool holds: a rich kill would otherwise create thousands.
+    _numberOfGoldCoins = std::clamp(_numberOfGoldCoins, 0, 100);
     const glm::vec3 at = _position + glm::vec3(0.f, 3.f, 0.f);
     int placed = 0;
     for (auto& ref : _goldCoinsPool) {
@@ -265,7 +268,7 @@ void GameController::_projectileScript_HitChest(Object _chest) {
     if (r == 0 || _initialHP == _maxHP) {
         // 4. gold, more in later waves
         const int bonus = random.range(5, 10) * ChestGoldMultiplier(waves);
-        _initialGold += bonus;
+        _initialGold = SaturatingAdd(_initialGold, bonus);
         CanUpgrade();
         GoldIndicator(at, bonus);
         if (auto* t = _goldText.get()) t->setText(std::to_string(_initialGold));

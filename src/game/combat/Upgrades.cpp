@@ -7,6 +7,7 @@
 #include "game/combat/UpgradeRules.h"
 #include "game/flow/GameController.h"
 #include "game/flow/GameFormat.h"
+#include "game/records/Arithmetic.h"
 #include "game/records/ResourceReaders.h"
 
 #include <string>
@@ -40,7 +41,7 @@ std::optional<float> BuyStep(UPGRADE_INFO& table, int& gold) {
     if (table.costs.empty() || table.values.empty()) return std::nullopt;
     const float cost = table.costs.front();
     if (static_cast<float>(gold) < cost) return std::nullopt;
-    gold = static_cast<int>(static_cast<float>(gold) - cost);
+    gold = TruncToInt(static_cast<float>(gold) - cost);
     const float value = table.values.front();
     table.costs.erase(table.costs.begin());
     table.values.erase(table.values.begin());

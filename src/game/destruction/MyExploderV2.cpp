@@ -8,7 +8,11 @@
 
 #include <glm/geometric.hpp>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace COM::HALVORIN::QV {
@@ -24,10 +28,99 @@ constexpr float kNormalizeEpsilon = 1e-5f;
 // Two vectors are equal when their difference's squared length is below this.
 constexpr float kEqualSquared = 1e-10f;
 constexpr float kHalfLifetime = 2.f;
+// Above this many points the physics side approximates a hull by extreme points in fixed directions (the
+// scan that the corner lists below shorten); at or below it every point is kept, so lists must not be used.
+constexpr std::size_t kHullScanAbove = 64;
 
 glm::vec3 normalizedOrZero(glm::vec3 v) {
     const float len = glm::length(v);
     return len > kNormalizeEpsilon ? v / len : glm::vec3(0.f);
+}
+
+// A low-poly mesh repeats each corner once per face around it (2,016 vertices, 672 places for the creatures).
+// A corner list holds, in increasing order, the first vertex of every distinct position; scanning only those
+// finds the same extreme points as scanning all of them (ties go to the lowest index either way). A half's
+// vertex is a function of the source vertex alone, so a half inherits its source's list.
+using CornerList = std::shared_ptr<const std::vector<std::uint32_t>>;
+
+CornerList distinctCorners(const std::vector<glm::vec3>& points) {
+    struct Bits {
+        std::uint32_t x, y, z;
+        bool operator==(const Bits&) const = default;
+    };
+    struct Hash {
+        std::size_t operator()(const Bits& b) const {
+            return (std::size_t{b.x} * 0x9E3779B97F4A7C15ull) ^ (std::size_t{b.y} * 0xC2B2AE3D27D4EB4Full) ^
+                   (std::size_t{b.z} * 0x165667B19E3779F9ull);
+        }
+    };
+    std::unordered_set<Bits, Hash> seen;
+    seen.reserve(points.size());
+    auto out = std::make_shared<std::vector<std::uint32_t>>();
+    for (std::uint32_t i = 0; i < points.size(); ++i) {
+        Bits b;
+        std::memcpy(&b.x, &points[i].x, 4);
+        std::memcpy(&b.y, &points[i].y, 4);
+        std::memcpy(&b.z, &points[i].z, 4);
+        if (seen.insert(b).second) out->push_back(i);
+    }
+    return out;
+}
+
+// Corner lists by mesh and mesh version: a template's mesh is cut for every monster of its kind, and halves
+// are cut again. Small and bounded; entries of meshes that are gone are reused first.
+class CornerCache {
+public:
+    CornerList find(const std::shared_ptr<const Mesh>& mesh) {
+        if (!mesh) return nullptr;
+        for (Entry& e : entries_)
+            if (e.key == mesh.get() && e.version == mesh->version() && !e.mesh.expired()) return e.corners;
+        CornerList list = distinctCorners(mesh->positions());
+        remember(mesh, list);
+        return list;
+    }
+    void remember(const std::shared_ptr<const Mesh>& mesh, CornerList list) {
+        if (!mesh || !list) return;
+        Entry* slot = nullptr;
+        for (Entry& e : entries_)
+            if (e.mesh.expired() || e.key == mesh.get()) {
+                slot = &e;
+                break;
+            }
+        if (!slot) {
+            if (entries_.size() < kEntries) {
+                slot = &entries_.emplace_back();
+            } else {
+                slot = &entries_[next_];
+                next_ = (next_ + 1) % kEntries;
+            }
+        }
+        *slot = {mesh.get(), mesh, mesh->version(), std::move(list)};
+    }
+
+private:
+    static constexpr std::size_t kEntries = 64;
+    struct Entry {
+        const Mesh* key = nullptr;
+        std::weak_ptr<const Mesh> mesh;
+        std::uint64_t version = 0;
+        CornerList corners;
+    };
+    std::vector<Entry> entries_;
+    std::size_t next_ = 0;
+};
+
+CornerCache& corners() {
+    static CornerCache cache;
+    return cache;
+}
+
+// The mesh a copy of `o` starts out drawing, before a half's mesh replaces it.
+std::shared_ptr<const Mesh> sourceMeshOf(const MyExplodableV2* settings) {
+    if (!settings) return nullptr;
+    if (const auto* filter = settings->explodableMeshFilter.get()) return filter->mesh;
+    if (const auto* skin = settings->explodableSkinMeshRenderer.get()) return skin->sharedMesh;
+    return nullptr;
 }
 
 // Settings of the object being cut, copied at the start of the cut: the object (and its settings) may go
@@ -112,7 +205,12 @@ GameObject* MyExploderV2::MakeHalf(GameObject* o, std::shared_ptr<Mesh> mesh, in
 
     mesh->recalculateNormals();
     mesh->recalculateBounds();
-    mesh->recalculateTangents();
+    // Nothing draws with tangents; the ones copied from the source would only be stale.
+    if (!mesh->tangents().empty()) mesh->setTangents({});
+    // Looked up before the copy's mesh is replaced: positions still match the source's vertex for vertex.
+    const std::shared_ptr<const Mesh> source = sourceMeshOf(settings);
+    CornerList cornerList = source && source->vertexCount() == mesh->vertexCount() ? corners().find(source)
+                                                                                  : nullptr;
 
     GameObject* meshOwner = h;
     if (settings) {
@@ -155,8 +253,17 @@ GameObject* MyExploderV2::MakeHalf(GameObject* o, std::shared_ptr<Mesh> mesh, in
         body->mass = mass;
         rb = static_cast<engine::physics::Rigidbody*>(h->attach(std::move(body)));
     }
+    if (cornerList) corners().remember(mesh, cornerList);
     if (addColliderForMesh) {
-        std::vector<glm::vec3> hull(mesh->positions().begin(), mesh->positions().end());
+        const std::vector<glm::vec3>& points = mesh->positions();
+        std::vector<glm::vec3> hull;
+        if (cornerList && cornerList->size() > kHullScanAbove) {
+            hull.reserve(cornerList->size());
+            for (std::uint32_t i : *cornerList)
+                hull.push_back(points[i]);
+        } else {
+            hull.assign(points.begin(), points.end());
+        }
         if (meshOwner != h) {
             // The mesh is drawn by a child: bring its points into the half's own frame.
             const glm::mat4 toHalf = h->worldToLocal() * meshOwner->localToWorld();

@@ -1,5 +1,7 @@
 #include "game/difficulty/DIFFICULTY_CONTROLLER.h"
 
+#include "game/records/Arithmetic.h"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -9,21 +11,6 @@
 
 namespace COM::HALVORIN::QV {
 namespace {
-
-constexpr int kIntMax = std::numeric_limits<int>::max();
-constexpr int kIntMin = std::numeric_limits<int>::min();
-
-int clampToInt(std::int64_t v) {
-    return static_cast<int>(std::clamp<std::int64_t>(v, kIntMin, kIntMax));
-}
-
-// Truncation towards zero that cannot overflow: huge values saturate, NaN gives 0.
-int truncToInt(float v) {
-    if (std::isnan(v)) return 0;
-    if (v >= 2147483648.0f) return kIntMax;
-    if (v <= -2147483648.0f) return kIntMin;
-    return static_cast<int>(v);
-}
 
 // Index 0..4 of a class in the tables below, or -1 for a number outside the enumeration.
 int classIndex(CLASSES c) {
@@ -59,7 +46,7 @@ bool isStrong(CLASSES c) {
 // Slot number of a grid cell, or -1 when the cell lies outside the grid.
 int slotAt(std::int64_t row, std::int64_t col, const GRID_SIZE& g) {
     if (row < 0 || col < 0 || row >= g.rows || col >= g.cols) return -1;
-    return clampToInt(row * g.cols + col);
+    return ClampToInt(row * g.cols + col);
 }
 
 } // namespace
@@ -69,8 +56,8 @@ int slotAt(std::int64_t row, std::int64_t col, const GRID_SIZE& g) {
 int DIFFICULTY_CONTROLLER::CalculateDScore(const INFO& _info) {
     const int i = classIndex(_info.type);
     const std::int64_t weight = i < 0 ? 0 : kClasses[i].weight;
-    return clampToInt(weight + truncToInt(_info.HP) / 2 + truncToInt(_info.speed) / 20 +
-                      truncToInt(_info.damage) / 5);
+    return ClampToInt(weight + TruncToInt(_info.HP) / 2 + TruncToInt(_info.speed) / 20 +
+                      TruncToInt(_info.damage) / 5);
 }
 
 int DIFFICULTY_CONTROLLER::CalculateDScore(const Shared<INFO>& _info) {
@@ -173,7 +160,7 @@ int DIFFICULTY_CONTROLLER::MonsterCountForLevel(int _dlevel) {
     const std::int64_t n = _dlevel / 2;
     const std::int64_t q = n / 5, r = n % 5;
     const std::int64_t sum = n * (n + 1) / 2 + 5 * q * (q - 1) / 2 + q * (r + 1);
-    return clampToInt(sum);
+    return ClampToInt(sum);
 }
 
 Shared<MONSTERS_COUNT_AND_TOTAL_DSCORE>
@@ -198,8 +185,8 @@ DIFFICULTY_CONTROLLER::GenerateMCATDS(int _dlevel, const WaveContext& context, e
         second = 20 * 6;
     } else {
         const std::int64_t f = 6 * (20 * static_cast<std::int64_t>(_dlevel / 10) - 60);
-        first = clampToInt(f);
-        second = clampToInt(f + 5 * 6);
+        first = ClampToInt(f);
+        second = ClampToInt(f + 5 * 6);
     }
     budget->totalDScore = rng.range(first, second);
 
@@ -209,8 +196,8 @@ DIFFICULTY_CONTROLLER::GenerateMCATDS(int _dlevel, const WaveContext& context, e
         const float ratio = std::min(static_cast<float>(g - 10) / 5.0f, 1.0f);
         // Scaling by 0.25 is exact, so a fused multiply-add gives the same x as two roundings.
         const float x = ratio * 0.25f + 0.25f;
-        budget->totalDScore -= truncToInt(static_cast<float>(budget->totalDScore) * x);
-        budget->count -= truncToInt(static_cast<float>(budget->count) * x);
+        budget->totalDScore -= TruncToInt(static_cast<float>(budget->totalDScore) * x);
+        budget->count -= TruncToInt(static_cast<float>(budget->count) * x);
         if (context.debugLine) context.debugLine(fmt::format("Reduce difficulty: {} GWOHS: {}", x, g));
     }
 
@@ -384,7 +371,7 @@ Shared<WAVE_INFO> DIFFICULTY_CONTROLLER::RandomWithFormation(int _dlevel, const 
         }
         monsters.push_back(info);
         const int ds = CalculateDScore(*info);
-        budget->totalDScore = clampToInt(static_cast<std::int64_t>(budget->totalDScore) - ds);
+        budget->totalDScore = ClampToInt(static_cast<std::int64_t>(budget->totalDScore) - ds);
         budget->count -= 1;
         if (capApplies && isStrong(info->type)) {
             strongShare = strongShare + static_cast<float>(ds);
@@ -399,7 +386,7 @@ Shared<WAVE_INFO> DIFFICULTY_CONTROLLER::RandomWithFormation(int _dlevel, const 
     else if (formation == F::HIGH_HP_SOURROUND)
         shape = F::SQUARE;
 
-    const int n = clampToInt(static_cast<std::int64_t>(monsters.size()));
+    const int n = ClampToInt(static_cast<std::int64_t>(monsters.size()));
     const GRID_SIZE grid = GridSize(shape, n);
 
     if (formation == F::HIGH_HP_FIRST || formation == F::HIGH_HP_SOURROUND) {

@@ -15,6 +15,7 @@
 #include "game/flow/GameServiceIds.h"
 #include "game/presentation/AutoBlinkingColorText.h"
 #include "game/presentation/LOGS.h"
+#include "game/records/Arithmetic.h"
 #include "game/records/EnumNames.h"
 #include "game/services/AdsController.h"
 
@@ -30,10 +31,13 @@ bool GameController::_MY_LOG = false;
 int GameController::_gameWithouthHighScore = 0;
 int GameController::_highScore = 0;
 bool GameController::_AnalyticsInitialized = false;
+GAME_DIFFICULTY GameController::_difficulty = GAME_DIFFICULTY::NORMAL;
 
 namespace {
 const glm::vec4 kActiveRed{226.f / 255.f, 25.f / 255.f, 25.f / 255.f, 1.f};
 constexpr const char* kSemiUiKey = "SEMI_UI";
+// As long as the flag stays up after a switch (UpdateSemiTransparentUI releases it after 0.1 s).
+constexpr double kModeSwitchGuardSeconds = 0.1;
 } // namespace
 
 void GameController::remap(const engine::Remap& r) {
@@ -90,15 +94,16 @@ void GameController::remap(const engine::Remap& r) {
     r(_guideRoot);
     r(_adsController);
     r(_mainCamera);
+    r(_pauseButton);
 }
 
 // ---------------------------------------------------------------- helpers
 
 std::int32_t GameController::pref(PLAYER_PREFS_KEYS key) const {
-    return services.prefs ? services.prefs->get(PrefsKey(key)) : 0;
+    return services.prefs ? services.prefs->get(RecordKey(key, _difficulty)) : 0;
 }
 void GameController::setPref(PLAYER_PREFS_KEYS key, std::int32_t value) {
-    if (services.prefs) (void)services.prefs->set(PrefsKey(key), value);
+    if (services.prefs) (void)services.prefs->set(RecordKey(key, _difficulty), value);
 }
 std::int32_t GameController::prefLiteral(const char* key) const {
     return services.prefs ? services.prefs->get(key) : 0;
@@ -152,7 +157,8 @@ void GameController::SubmitScore(LeaderboardNames board, std::int64_t score) {
     if (!services.gameService) return;
     engine::Ref<GameController> self(this);
     const std::string name(nameOf(board));
-    services.gameService->submitScore(LeaderboardId(services.settings, board), score, [self, name](bool ok) {
+    services.gameService->submitScore(LeaderboardId(services.settings, board, _difficulty), score,
+                                      [self, name](bool ok) {
         if (GameController* c = self.get()) c->GameServiceSubmitScoreComplete(ok, name);
     });
 }
@@ -222,12 +228,13 @@ void GameController::start() {
         _changeCamOriginalPosition = cam->position();
         _changeCamOriginalRotation = cam->rotation();
     }
-    // 11.
+    // 11. (the records of the chosen difficulty)
+    _difficulty = PLAYER_SETTINGS::Load(services.prefs).difficulty;
     _gameWithouthHighScore = pref(PLAYER_PREFS_KEYS::GAMES_NO_HIGH_SCORE);
     _highScore = pref(PLAYER_PREFS_KEYS::HI_SCORE);
     // 12.
     CheckSavedGame();
-    ShowSavedGameUnreadable();
+    ShowStorageNotices();
     // 13.
     Intro();
     // 14.
@@ -340,7 +347,7 @@ void GameController::NewGame() {
     _showingGuide = pref(PLAYER_PREFS_KEYS::FIRST_RUN) == 0;
     if (!_showingGuide)
         if (engine::GameObject* g = _guideRoot.get()) engine().destroy(g);
-    setPref(PLAYER_PREFS_KEYS::GAMES_COUNT, pref(PLAYER_PREFS_KEYS::GAMES_COUNT) + 1);
+    setPref(PLAYER_PREFS_KEYS::GAMES_COUNT, SaturatingAdd(pref(PLAYER_PREFS_KEYS::GAMES_COUNT), 1));
     startRoutine(PreparingToStart(), "PreparingToStart");
 }
 
@@ -373,14 +380,21 @@ void GameController::Continue() {
     if (!_canContinue || _uiAction || _gameState != GAME_STATES::INTRO) return;
     _uiAction = true;
     _gameState = GAME_STATES::STARTING;
-    setPref(PLAYER_PREFS_KEYS::GAMES_COUNT, pref(PLAYER_PREFS_KEYS::GAMES_COUNT) + 1);
+    // The saved game goes on at its own difficulty, against that difficulty's records.
+    const std::int32_t saved =
+        services.prefs ? services.prefs->find(player_keys::kSavedDifficulty).value_or(1) : 1;
+    _difficulty = DifficultyFromNumber(saved);
+    _gameWithouthHighScore = pref(PLAYER_PREFS_KEYS::GAMES_NO_HIGH_SCORE);
+    _highScore = pref(PLAYER_PREFS_KEYS::HI_SCORE);
+    setPref(PLAYER_PREFS_KEYS::GAMES_COUNT, SaturatingAdd(pref(PLAYER_PREFS_KEYS::GAMES_COUNT), 1));
     startRoutine(PreparingToStartFromSavedGame(), "PreparingToStartFromSavedGame");
 }
 
 // ---------------------------------------------------------------- pause, resume, quit
 
 void GameController::Pause() {
-    if (_waitingForGuideTap) return;
+    // Only a running game pauses: after the base has fallen the game-over routine owns the screens.
+    if (_waitingForGuideTap || _gameState != GAME_STATES::STARTED) return;
     _uiAction = true;
     engine().time().timeScale = 0.f;
     setScreenBlur(true, 1.f);
@@ -396,6 +410,7 @@ void GameController::Pause() {
 }
 
 void GameController::Resume() {
+    if (_gameState != GAME_STATES::PAUSED) return;
     if (auto* ui = _pauseUI.get()) ui->setActive(false);
     if (auto* ui = _ingameUI.get()) ui->setActive(true);
     setScreenBlur(false, screenBlurAmount());
@@ -420,7 +435,18 @@ engine::Routine GameController::ReloadGame(float _delay) {
 }
 
 void GameController::onApplicationPause(bool paused) {
-    if (paused && _gameState == GAME_STATES::STARTED) Pause();
+    if (!paused) return; // coming back leaves the game on the pause screen
+    if (_gameState == GAME_STATES::STARTED) Pause();
+    // The system may end a background application without warning.
+    SaveRunInProgress();
+}
+
+void GameController::ChooseDifficulty(GAME_DIFFICULTY d) {
+    if (_gameState != GAME_STATES::INTRO) return;
+    _difficulty = d;
+    if (services.prefs) (void)services.prefs->set(player_keys::kDifficulty, static_cast<std::int32_t>(d));
+    _gameWithouthHighScore = pref(PLAYER_PREFS_KEYS::GAMES_NO_HIGH_SCORE);
+    _highScore = pref(PLAYER_PREFS_KEYS::HI_SCORE);
 }
 
 // ---------------------------------------------------------------- the interface-action flag and small hides
@@ -451,6 +477,10 @@ void GameController::UpdateSemiTransparentUI(bool _firstRun) {
 
 void GameController::SemiTransparentUI() {
     if (_waitingForGuideTap || _uiAction) return;
+    // The second tap of a double tap reaches here after its own press cleared the flag.
+    const double now = engine().time().unscaledTime;
+    if (_lastModeSwitchTime >= 0.0 && now - _lastModeSwitchTime < kModeSwitchGuardSeconds) return;
+    _lastModeSwitchTime = now;
     _uiAction = true;
     _semiTransparentUI = !_semiTransparentUI;
     setPrefLiteral(kSemiUiKey, _semiTransparentUI ? 1 : 0);

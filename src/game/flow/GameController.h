@@ -19,6 +19,7 @@
 #include "engine/core/Event.h"
 #include "engine/physics/Components.h"
 #include "game/combat/TerrainPick.h"
+#include "game/flow/PlayerSettings.h"
 #include "game/records/Records.h"
 
 #include <glm/gtc/quaternion.hpp>
@@ -88,6 +89,9 @@ public:
     static int _gameWithouthHighScore;
     static int _highScore;
     static bool _AnalyticsInitialized;
+    // The difficulty of the game in progress; on the home screen the player's choice. The per-game records
+    // read and written through pref() are this difficulty's.
+    static GAME_DIFFICULTY _difficulty;
 
     // [SECTION] scene settings and state, in declared order -----------------------------------------------
     Handle<CannonController> _cannonController;
@@ -201,6 +205,9 @@ public:
 
     // Not part of the game's own settings: the engine-side wiring the scene provides.
     Object _mainCamera; // the main camera's scene object
+    Object _pauseButton; // the in-game pause control: hidden once the base has fallen
+    // Unscaled time of the last mode switch: a second tap right after it is the same tap bounced.
+    double _lastModeSwitchTime = -1.0;
     GameServices services;
     // The screen density and the engine's fixed-density factor, read at start-up.
     float screenDpi = 0.f;
@@ -283,8 +290,8 @@ public:
     std::optional<TerrainPickResult> PickTerrain(glm::vec2 screen, bool touch);
     void SetMarkerTexture(bool loaded);
     // The latest positions the terrain gestures reported, and whether they came from a finger.
-    glm::vec2 _pressPosition{0.f}, _dragPosition{0.f};
-    bool _pressIsTouch = false, _dragIsTouch = false;
+    glm::vec2 _pressPosition{0.f}, _dragPosition{0.f}, _releasePosition{0.f};
+    bool _pressIsTouch = false, _dragIsTouch = false, _releaseIsTouch = false;
 
     // [SECTION] explosions and rewards (combat/Explosions.cpp) -------------------------------------------------
     void _projectileScript_ExplodeAt(glm::vec3 _position, PROJECTILE_INFO _projectileInfo, Object _monster,
@@ -312,8 +319,18 @@ public:
     // Set when a resume could not read the save (the file is then moved aside and the scene reloaded); a
     // static, so the message survives that reload.
     static bool _savedGameUnreadable;
-    // Start-up calls it after CheckSavedGame: shows "Saved game could not be read" on the message line for 5 s.
-    void ShowSavedGameUnreadable();
+    static std::string _savedGameMovedTo; // the file name the unreadable save was kept under, if it moved
+    // Start-up calls it after CheckSavedGame: shows for 5 s on the message line that the records were reset
+    // (once per process, when the store had to start afresh) or that the saved game could not be read.
+    void ShowStorageNotices();
+    // The application closes or goes to the background: a game in progress (running or paused) is saved as
+    // the pause screen's Save does; a game that is over, or none, is not. Returns true when a save was written.
+    bool SaveRunInProgress();
+    // What both saves write: the file (atomically) and the difficulty it was played at; false when the
+    // game is over or the write failed.
+    bool WriteSavedGame();
+    // The home screen's difficulty choice: stored, and its records read as start-up reads them.
+    void ChooseDifficulty(GAME_DIFFICULTY d);
 
     // [SECTION] rewarded video (services/RewardedVideo.cpp) ----------------------------------------------------
     void WatchRewardAds();

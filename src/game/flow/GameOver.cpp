@@ -9,6 +9,7 @@
 #include "engine/ui/Widgets.h"
 #include "game/flow/GAME_OVER_UI_CONTROLLER.h"
 #include "game/flow/GameController.h"
+#include "game/records/Arithmetic.h"
 #include "game/services/AdsController.h"
 #include "game/waves/MonsterController.h"
 
@@ -19,14 +20,6 @@
 namespace COM::HALVORIN::QV {
 
 namespace {
-
-// Records come from a file: a stored value near the int limit must not overflow when a game is added to it.
-int saturatingAdd(int a, int b) {
-    const long long sum = static_cast<long long>(a) + b;
-    if (sum > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
-    if (sum < std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();
-    return static_cast<int>(sum);
-}
 
 void setLabel(const engine::Ref<engine::ui::Text>& label, std::string text) {
     if (engine::ui::Text* t = label.get()) t->setText(std::move(text));
@@ -66,7 +59,7 @@ engine::Routine GameController::Defeated() {
         setPref(PLAYER_PREFS_KEYS::GAMES_NO_HIGH_SCORE, _gameWithouthHighScore);
         if (IsSignedIn()) SubmitScore(LeaderboardNames::HighScore, _score);
     } else {
-        _gameWithouthHighScore = saturatingAdd(_gameWithouthHighScore, 1);
+        _gameWithouthHighScore = SaturatingAdd(_gameWithouthHighScore, 1);
         setPref(PLAYER_PREFS_KEYS::GAMES_NO_HIGH_SCORE, _gameWithouthHighScore);
     }
 
@@ -100,7 +93,7 @@ engine::Routine GameController::Defeated() {
             screen->Setup(_score, _highScore, _killed, bestKilled, waves, bestWaves);
 
     // 8. Total kills.
-    const int total = saturatingAdd(pref(PLAYER_PREFS_KEYS::TOTAL_KILLED_COUNT), _killed);
+    const int total = SaturatingAdd(pref(PLAYER_PREFS_KEYS::TOTAL_KILLED_COUNT), _killed);
     setPref(PLAYER_PREFS_KEYS::TOTAL_KILLED_COUNT, total);
 
     // 9. The one kill achievement that applies; submitted whether or not the player is signed in.
@@ -110,7 +103,8 @@ engine::Routine GameController::Defeated() {
 // ---------------------------------------------------------------- leaderboards and sign-in
 
 void GameController::Leaderboards() {
-    if (_uiAction) return;
+    // Like NewGame and Continue: a tap that lands while a game starts finds its flag already cleared.
+    if (_uiAction || _gameState != GAME_STATES::INTRO) return;
     _uiAction = true;
     selectMenuArrow(3);
     engine::services::GameService* service = services.gameService;

@@ -11,6 +11,14 @@ std::string LeaderboardId(const engine::platform::Settings* s, LeaderboardNames 
     return s ? s->text(keys::leaderboard(n), n) : n;
 }
 
+std::string LeaderboardId(const engine::platform::Settings* s, LeaderboardNames name, GAME_DIFFICULTY d) {
+    if (d == GAME_DIFFICULTY::NORMAL) return LeaderboardId(s, name);
+    const std::string own = LeaderboardNameFor(name, d);
+    const std::string fallback =
+        LeaderboardId(s, name) + (d == GAME_DIFFICULTY::RELAXED ? "-relaxed" : "-hard");
+    return s ? s->text(keys::leaderboard(own), fallback) : fallback;
+}
+
 std::string AchievementId(const engine::platform::Settings* s, AchievementNames name) {
     const std::string n(nameOf(name));
     return s ? s->text(keys::achievement(n), n) : n;

@@ -15,20 +15,26 @@ bool AimAid::enabled = true;
 std::vector<glm::vec3> AimAid::ArcPoints(glm::vec3 muzzle, glm::vec3 target, int angleDegrees, float gravity,
                                          int count) {
     std::vector<glm::vec3> points;
+    ArcPoints(muzzle, target, angleDegrees, gravity, count, points);
+    return points;
+}
+
+void AimAid::ArcPoints(glm::vec3 muzzle, glm::vec3 target, int angleDegrees, float gravity, int count,
+                       std::vector<glm::vec3>& points) {
+    points.clear();
     const auto angle = Projectile::ReachableAngle(muzzle, target, angleDegrees, gravity);
-    if (!angle || count <= 0) return points;
+    if (!angle || count <= 0) return;
     const auto v = Projectile::LaunchVelocity(muzzle, target, *angle, gravity);
-    if (!v) return points;
+    if (!v) return;
     const float across = glm::length(glm::vec2(v->x, v->z));
     const float d = glm::length(glm::vec2(target.x - muzzle.x, target.z - muzzle.z));
-    if (!(across > 0.f)) return points;
+    if (!(across > 0.f)) return;
     const float flight = d / across;
     points.reserve(static_cast<std::size_t>(count));
     for (int i = 1; i <= count; ++i) {
         const float t = flight * static_cast<float>(i) / static_cast<float>(count + 1);
         points.push_back(muzzle + *v * t + glm::vec3(0.f, -0.5f * gravity * t * t, 0.f));
     }
-    return points;
 }
 
 void AimAid::start() {
@@ -56,8 +62,9 @@ void AimAid::update() {
     const glm::vec3 target = marker->position();
     auto* physics = engine().service<engine::physics::PhysicsSystem>();
     const float g = physics ? glm::length(physics->world().gravity()) : 9.81f;
-    const auto points = ArcPoints(cannon->GetStartProjectilePosition(), target, c->_currentRandomProjectileAngle, g,
-                                  static_cast<int>(dots.size()));
+    ArcPoints(cannon->GetStartProjectilePosition(), target, c->_currentRandomProjectileAngle, g,
+              static_cast<int>(dots.size()), points_);
+    const auto& points = points_;
     for (std::size_t i = 0; i < dots.size(); ++i)
         if (auto* o = dots[i].get()) {
             o->setActive(i < points.size());

@@ -29,6 +29,9 @@ public:
     // spaced in flight time. Empty when no angle reaches.
     static std::vector<glm::vec3> ArcPoints(glm::vec3 muzzle, glm::vec3 target, int angleDegrees, float gravity,
                                             int count);
+    // The same into `out` (cleared first), so a frame of aiming allocates nothing once warm.
+    static void ArcPoints(glm::vec3 muzzle, glm::vec3 target, int angleDegrees, float gravity, int count,
+                          std::vector<glm::vec3>& out);
 
     void start() override;
     void update() override;
@@ -36,6 +39,7 @@ public:
 
 private:
     void hide();
+    std::vector<glm::vec3> points_;
 };
 
 } // namespace COM::HALVORIN::QV

@@ -40,7 +40,7 @@ public:
         r(textIndicator);
     }
 
-    // Interface labels have no enabled switch of their own: a hidden label is drawn fully transparent.
+    // Shows or hides the label; a disabled text is not drawn.
     static void SetLabelEnabled(engine::ui::Text& label, bool enabled);
 
 private:

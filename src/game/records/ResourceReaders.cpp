@@ -1,6 +1,7 @@
 #include "game/records/ResourceReaders.h"
 
 #include "engine/core/Log.h"
+#include "game/records/Bounds.h"
 
 #include <nlohmann/json.hpp>
 
@@ -246,6 +247,9 @@ Shared<INFO> readInfo(Reader& r, const json* obj, const Path& at) {
     info->speed = r.floatField(*obj, "speed", at);
     info->attackRange = r.floatField(*obj, "attackRange", at);
     info->KING_SIZE = r.boolField(*obj, "KING_SIZE", at);
+    // The same ranges as a saved monster's stats: no content value may heal the base or flood the field.
+    if (const std::string changed = ClampInfo(*info); !changed.empty())
+        engine::log::warn("{}: {}: {} (outside its range)", r.name(), at.text(), changed);
     return info;
 }
 
@@ -294,6 +298,15 @@ Shared<UPGRADE_INFO> readUpgradeTable(Reader& r, const json& root, std::string_v
                           t->values.size(), t->costs.size(), n);
         t->values.resize(n);
         t->costs.resize(n);
+    }
+    // A step must have a price the gold can pay (a negative or huge one would push the gold past the int
+    // range) and a value the game can use.
+    for (std::size_t i = t->costs.size(); i-- > 0;) {
+        const float cost = t->costs[i], value = t->values[i];
+        if (std::isfinite(value) && std::isfinite(cost) && cost >= 0.f && cost <= 2147483520.f) continue;
+        engine::log::warn("{}: {} step {} (value {}, cost {}) is refused", r.name(), key, i, value, cost);
+        t->costs.erase(t->costs.begin() + static_cast<std::ptrdiff_t>(i));
+        t->values.erase(t->values.begin() + static_cast<std::ptrdiff_t>(i));
     }
     return t;
 }

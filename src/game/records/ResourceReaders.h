@@ -13,7 +13,11 @@
 //   so lists keep the file's length) and the text gets one warning line with the count of such values and
 //   the path of the first;
 // - an upgrade table whose `values` and `costs` differ in length: the longer list is cut to the shorter,
-//   with one warning line per table, so the two always stay parallel.
+//   with one warning line per table, so the two always stay parallel;
+// - an upgrade step whose cost is negative, not finite or beyond the int range, or whose value is not finite:
+//   that step is dropped from both lists, with one warning line per step;
+// - a monster stats record with a field outside the ranges of ClampInfo (game/records/Bounds.h): the field
+//   is clamped, with one warning line per record.
 #include "game/records/Records.h"
 
 #include <string_view>

@@ -4,6 +4,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Math.h"
 #include "engine/platform/Files.h"
+#include "engine/platform/KeyValueStore.h"
 #include "engine/ui/Widgets.h"
 #include "game/combat/CannonController.h"
 #include "game/flow/GameFormat.h"
@@ -12,12 +13,15 @@
 namespace COM::HALVORIN::QV {
 
 bool GameController::_savedGameUnreadable = false;
+std::string GameController::_savedGameMovedTo;
 
 namespace {
 
 const glm::vec4 kActiveRed{226.f / 255.f, 25.f / 255.f, 25.f / 255.f, 1.f};
 const glm::vec4 kSavedGreyRed{137.f / 255.f, 98.f / 255.f, 98.f / 255.f, 1.f};
 constexpr float kUnreadableMessageSeconds = 5.f;
+constexpr const char* kUnreadableSaveTag = "unreadable";
+constexpr int kUnreadableSavesKept = 5;
 
 } // namespace
 
@@ -69,12 +73,14 @@ void RestoreSavedTotals(GameController& c, const SAVED_DATA& d) {
 }
 
 std::string GameController::SavedGamePath() const {
+    // Without a data folder there is nowhere to keep a game: an empty folder must not mean the root.
+    if (services.dataFolder.empty()) return {};
     return SavedGamePathIn(services.dataFolder);
 }
 
 void GameController::CheckSavedGame() {
     // After a failed resume the continue entry stays off, also when the unreadable file could not be moved.
-    if (!_savedGameUnreadable && engine::platform::fileExists(SavedGamePath())) {
+    if (!_savedGameUnreadable && !SavedGamePath().empty() && engine::platform::fileExists(SavedGamePath())) {
         if (auto* t = _textContinueMenu.get()) t->color = kActiveRed;
         _canContinue = true;
     } else {
@@ -82,31 +88,61 @@ void GameController::CheckSavedGame() {
     }
 }
 
-void GameController::ShowSavedGameUnreadable() {
+void GameController::ShowStorageNotices() {
+    // The store says this once per process: a reload does not repeat it.
+    if (services.prefs && services.prefs->resetNotice()) {
+        if (auto* t = _reloadInfo.get()) {
+            t->setText("Records could not be read and were reset");
+            t->gameObject()->setActive(true);
+            invoke(&GameController::HideReloadInfo, kUnreadableMessageSeconds);
+        }
+    }
     if (!_savedGameUnreadable) return;
     _savedGameUnreadable = false;
     if (auto* t = _reloadInfo.get()) {
-        t->setText("Saved game could not be read");
+        t->setText(_savedGameMovedTo.empty() ? std::string("Saved game could not be read")
+                                             : "Saved game could not be read; kept as " + _savedGameMovedTo);
         t->gameObject()->setActive(true);
         invoke(&GameController::HideReloadInfo, kUnreadableMessageSeconds);
     }
 }
 
-void GameController::Save() {
-    if (_saved) return;
-    const SAVED_DATA data = CollectSavedData(*this);
+bool GameController::WriteSavedGame() {
+    // A game whose base has fallen is over: continuing it would only end it again.
+    if (!(_initialHP > 0.f)) return false;
     const std::string path = SavedGamePath();
-    if (auto st = WriteSavedGameFile(path, data); !st) {
-        // Before the rename the previous save is untouched; the label keeps "SAVE" so the player can try
-        // again.
-        engine::log::error("saved game: cannot write '{}': {}", path, st.error().describe());
-        return;
+    if (path.empty()) {
+        engine::log::error("saved game: no data folder; the game cannot be saved");
+        return false;
     }
+    const SAVED_DATA data = CollectSavedData(*this);
+    if (auto st = WriteSavedGameFile(path, data); !st) {
+        // Before the rename the previous save is untouched.
+        engine::log::error("saved game: cannot write '{}': {}", path, st.error().describe());
+        return false;
+    }
+    setPrefLiteral(player_keys::kSavedDifficulty.data(), static_cast<std::int32_t>(_difficulty));
+    return true;
+}
+
+void GameController::Save() {
+    // A failed write keeps "SAVE" on the label, so the player can try again.
+    if (_saved || !WriteSavedGame()) return;
     _saved = true;
     if (auto* t = _saveGameText.get()) {
         t->setText("GAME SAVED");
         t->color = kSavedGreyRed;
     }
+}
+
+bool GameController::SaveRunInProgress() {
+    if (_gameState == GAME_STATES::PAUSED) {
+        Save();
+        return _saved;
+    }
+    // Still running (the program is closing, or the tutorial held the game and refused the pause): saved
+    // where it stands.
+    return _gameState == GAME_STATES::STARTED && WriteSavedGame();
 }
 
 engine::Routine GameController::PreparingToStartFromSavedGame() {
@@ -124,12 +160,16 @@ engine::Routine GameController::PreparingToStartFromSavedGame() {
     auto read = ReadSavedGameFile(path);
     if (!read) {
         engine::log::error("saved game: cannot read '{}': {}", path, read.error().describe());
+        _savedGameMovedTo.clear();
         if (engine::platform::fileExists(path)) {
-            const std::string aside = UnreadableSavedGamePath(path);
-            if (auto st = engine::platform::renameReplacing(path, aside); st)
-                engine::log::warn("saved game: moved the unreadable file to '{}'", aside);
-            else
-                engine::log::error("saved game: {}", st.error());
+            // Each unreadable save is kept (the newest few), so a second failure cannot wipe the first.
+            const auto aside = engine::platform::moveAsideStamped(path, kUnreadableSaveTag, kUnreadableSavesKept);
+            if (!aside.empty()) {
+                engine::log::warn("saved game: moved the unreadable file to '{}'", aside.string());
+                _savedGameMovedTo = aside.filename().string();
+            } else {
+                engine::log::error("saved game: could not move the unreadable file '{}' aside", path);
+            }
         }
         _savedGameUnreadable = true;
         engine().loadScene("GameScene");

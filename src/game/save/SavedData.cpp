@@ -3,6 +3,7 @@
 #include "engine/core/Log.h"
 #include "engine/platform/Files.h"
 #include "engine/serial/Serial.h"
+#include "game/save/CommonSaveStream.h"
 
 #include <cmath>
 #include <filesystem>
@@ -251,9 +252,27 @@ s::Result<std::vector<std::uint8_t>> EncodeSavedData(const SAVED_DATA& data) {
 }
 
 s::Result<SAVED_DATA> DecodeSavedData(std::span<const std::uint8_t> bytes) {
+    // The game's own saves take the quick path; any other file, and any value a rule of decode() would judge,
+    // the full one. A new rule inside decode() must be mirrored where the quick path accepts values; rules
+    // applied to the decoded record (BoundSavedData) serve both paths.
+    if (auto quick = DecodeSavedDataQuickly(bytes)) return std::move(*quick);
+    return DecodeSavedDataInFull(bytes);
+}
+
+std::optional<SAVED_DATA> DecodeSavedDataQuickly(std::span<const std::uint8_t> bytes) {
+    const Layouts& l = layouts();
+    auto data =
+        DecodeCommonSavedData(bytes, {l.data, l.monster, l.info, l.classes, l.list}, readOptions().limits);
+    if (data) BoundSavedData(*data);
+    return data;
+}
+
+s::Result<SAVED_DATA> DecodeSavedDataInFull(std::span<const std::uint8_t> bytes) {
     auto doc = s::read(bytes, readOptions());
     if (!doc) return doc.error();
-    return decode(*doc);
+    auto data = decode(*doc);
+    if (data) BoundSavedData(*data);
+    return data;
 }
 
 s::Status WriteSavedGameFile(const std::string& path, const SAVED_DATA& data) {
@@ -289,10 +308,6 @@ std::string SavedGamePathIn(std::string_view folder) {
     std::string p(folder);
     if (p.empty() || p.back() != '/') p += '/';
     return p + "game.saved";
-}
-
-std::string UnreadableSavedGamePath(std::string_view savedGamePath) {
-    return std::string(savedGamePath) + ".unreadable";
 }
 
 std::string PrefabNameOf(std::string_view objectName) {

@@ -6,20 +6,13 @@
 #include "game/destruction/MyExploderV2.h"
 #include "game/flow/GameFormat.h"
 #include "game/presentation/LOW_FPS_INDICATOR.h"
+#include "game/records/Arithmetic.h"
 
 #include <algorithm>
 #include <limits>
 
 namespace COM::HALVORIN::QV {
 
-namespace {
-int TruncDamage(float v) {
-    if (!(v == v)) return 0;
-    if (v >= 2147483647.f) return std::numeric_limits<int>::max();
-    if (v <= -2147483648.f) return std::numeric_limits<int>::min();
-    return static_cast<int>(v);
-}
-} // namespace
 
 void GameController::_controller_MonsterAttack(float _damage) {
     if (_gameState == GAME_STATES::GAME_OVER) return;
@@ -30,10 +23,17 @@ void GameController::_controller_MonsterAttack(float _damage) {
     invoke(&GameController::HideDamageHUD, 1.f);
 
     engine::GameObject* cannon = _cannonController ? _cannonController->gameObject() : nullptr;
-    HitIndicator(cannon ? cannon->position() : glm::vec3(0.f), TruncDamage(_damage));
+    HitIndicator(cannon ? cannon->position() : glm::vec3(0.f), TruncToInt(_damage));
 
     if (_initialHP > 0.f) return;
     _gameState = GAME_STATES::GAME_OVER;
+    // A tutorial still open ends with the game: its panels would cover the game-over screen, and its hold
+    // would keep the camera from circling.
+    if (_waitingForGuideTap) {
+        _waitingForGuideTap = false;
+        if (engine::GameObject* root = _guideRoot.get()) root->setActive(false);
+    }
+    if (engine::GameObject* pause = _pauseButton.get()) pause->setActive(false);
     if (cannon && !LOW_FPS_INDICATOR::isTurnedOffExplode)
         startRoutine(
             MyExploderV2::Explode(cannon, glm::vec3(0.f), EXPLODE_TYPES::SLICE_USING_PLANE, 0.f, true),

@@ -57,9 +57,14 @@ void MonsterController::Play(std::string _animationName, bool _loop) {
 }
 
 void MonsterController::update() {
+    engine::GameObject* self = gameObject();
+    // A stopped monster never moves again: after one physics step at its last position (which may still
+    // touch the base's trigger for the first time) nothing but a shot can reach it.
+    if (_reachedTarget && _stoppedLayer >= 0 && self->layer() != _stoppedLayer &&
+        engine().time().fixedStepCount > _reachedAtStep)
+        self->setLayer(_stoppedLayer);
     if (GameController::_gameState != GAME_STATES::STARTED || _pauseForGuide) return;
     const float dt = engine().time().deltaTime;
-    engine::GameObject* self = gameObject();
 
     if (!_reachedTarget && _info->HP > 0.f) {
         _moveDuration += dt;
@@ -88,6 +93,7 @@ void MonsterController::update() {
 
 void MonsterController::ReachedTarget() {
     _reachedTarget = true;
+    _reachedAtStep = engine().time().fixedStepCount;
     if (_attackAnimationNamesNoPrefix.empty()) {
         Play("attack", true);
     } else {
@@ -118,6 +124,8 @@ void MonsterController::onContact(const engine::Contact& c) {
     if (c.phase != engine::Contact::Phase::Enter || _raiseUp) return;
     _raiseUpDuration = _info->speed * _raiseUpDuration / _raiseUpDurationIsForSpeed;
     _raiseUp = true;
+    // Only the first contact raises a monster: from here on the ground is of no interest.
+    if (_risingLayer >= 0 && gameObject()->layer() != _stoppedLayer) gameObject()->setLayer(_risingLayer);
 }
 
 void MonsterController::Hit() {

@@ -48,6 +48,11 @@ public:
     float _moveDuration = 0.f;
     glm::vec3 _startPosition{0.f};
     bool _pauseForGuide = false;
+    // Physics layers for the later parts of a walk, set when the scene is built (-1: stay on the template's).
+    // Once the raise has begun only the base and shots still matter; once stopped, only shots.
+    int _risingLayer = -1;
+    int _stoppedLayer = -1;
+    std::uint64_t _reachedAtStep = 0;
 
     void Target(glm::vec3 _t, float _moveDurationWhenSaved);
     void Play(std::string _animationName, bool _loop);

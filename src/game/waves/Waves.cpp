@@ -13,6 +13,7 @@
 #include "game/difficulty/DIFFICULTY_CONTROLLER.h"
 #include "game/flow/GameFormat.h"
 #include "game/presentation/LOGS.h"
+#include "game/records/Arithmetic.h"
 #include "game/records/EnumNames.h"
 #include "game/records/ResourceReaders.h"
 #include "game/waves/MonsterController.h"
@@ -94,12 +95,6 @@ float CorrectX(float x, float minX, float step) {
     return x;
 }
 
-int TruncToInt(float v) {
-    if (!(v == v)) return 0;
-    if (v >= 2147483647.f) return std::numeric_limits<int>::max();
-    if (v <= -2147483648.f) return std::numeric_limits<int>::min();
-    return static_cast<int>(v);
-}
 
 } // namespace
 
@@ -152,7 +147,7 @@ void GameController::WaveAdvance() {
 }
 
 void GameController::NextWave(float _difficultyModifier) {
-    ++waves;
+    waves = SaturatingAdd(waves, 1);
     if (auto* t = _waveText.get()) t->setText(std::to_string(waves));
 
     Shared<WAVE_INFO> wave;
@@ -338,7 +333,12 @@ void GameController::InstantiateMonster(DIRECTION _direction, Shared<INFO> _info
             if (auto* body = explodable->explodableSkinMeshRenderer.get())
                 body->instanceMaterial()->colour = glm::vec4(1.f, 0.f, 1.f, 1.f);
     }
-    // 7. the monster's record, its walk and its attacks
+    // 7. the monster's record (on top of the wave's numbers: the difficulty's factors, on a copy so a
+    // record shared by two groups is not scaled twice), its walk and its attacks
+    if (_difficulty != GAME_DIFFICULTY::NORMAL) {
+        _info = std::make_shared<INFO>(*_info);
+        ApplyDifficulty(*_info, _difficulty);
+    }
     auto* controller = monster->getComponent<MonsterController>();
     controller->_info = _info;
     controller->Target(target, 0.f);

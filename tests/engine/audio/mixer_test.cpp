@@ -125,3 +125,30 @@ TEST(Mixer, BadArgumentsHaveDefinedOutcomes) {
     m.mix(nullptr, 10, 1);
     EXPECT_EQ(Mixer(0).maxVoices(), 1);
 }
+
+// The player's volume controls act on sounds already playing, each on its own group only.
+TEST(Mixer, GroupVolumesApplyAtOnceToPlayingSoundsOfThatGroup) {
+    Mixer m(4);
+    m.play(constant(0.2f, 4096), 1.0f, 1.0f, SoundGroup::Effects);
+    m.play(constant(0.4f, 4096), 1.0f, 1.0f, SoundGroup::Music);
+    EXPECT_FLOAT_EQ(mixed(m, 8).back(), 0.6f);
+    m.setGroupVolume(SoundGroup::Music, 0.5f);
+    EXPECT_FLOAT_EQ(mixed(m, 8).back(), 0.4f);
+    m.setGroupVolume(SoundGroup::Effects, 0.0f);
+    EXPECT_FLOAT_EQ(mixed(m, 8).back(), 0.2f);
+    m.setGroupVolume(SoundGroup::Music, std::numeric_limits<float>::quiet_NaN());
+    EXPECT_FLOAT_EQ(m.groupVolume(SoundGroup::Music), 0.5f);
+}
+
+TEST(Mixer, ALoopingSoundStartsAgainUntilStopped) {
+    Mixer m(2);
+    auto ramp = std::make_shared<const Clip>(Clip{"ramp", {0.1f, 0.2f, 0.3f}});
+    const VoiceHandle v = m.play(ramp, 1.0f, 1.0f, SoundGroup::Music, true);
+    const auto out = mixed(m, 7);
+    const float expected[] = {0.1f, 0.2f, 0.3f, 0.1f, 0.2f, 0.3f, 0.1f};
+    for (std::size_t i = 0; i < 7; ++i)
+        EXPECT_NEAR(out[i], expected[i], 1e-6f) << i;
+    EXPECT_TRUE(m.isPlaying(v));
+    m.stop(v);
+    EXPECT_FLOAT_EQ(mixed(m, 2).front(), 0.0f);
+}

@@ -125,7 +125,8 @@ TEST(Synth, GameClipsAreAllThereAndPlayable) {
     for (int i = 0; i < clips::kMonsterHitVariants; ++i) {
         EXPECT_TRUE(lib.find(std::string(clips::kMonsterHitPrefix) + "_" + std::to_string(i))) << i;
     }
-    EXPECT_EQ(lib.size(), std::size(names) + clips::kMonsterHitVariants);
+    ASSERT_TRUE(lib.find(clips::kMusic));
+    EXPECT_EQ(lib.size(), std::size(names) + clips::kMonsterHitVariants + 1);
     EXPECT_FALSE(lib.find("no_such_clip"));
 }
 
@@ -136,4 +137,17 @@ TEST(ClipLibrary, AddReplacesByName) {
     lib.add(Clip{"x", {0.3f, 0.3f}});
     EXPECT_EQ(lib.size(), 2u);
     EXPECT_EQ(lib.find("x")->frames(), 2u);
+}
+
+// Music repeats without a seam: played twice in a row, the step across the join is no larger than the
+// steps inside the clip.
+TEST(Synth, ThePadLoopsWithoutASeam) {
+    const Clip c = synth::pad("music", synth::Pad{});
+    EXPECT_EQ(c.frames(), static_cast<std::size_t>(std::lround(9.6f * kSampleRate)));
+    EXPECT_NEAR(peak(c), 0.35f, 1e-4f);
+    EXPECT_GT(rms(c), 0.05f);
+    float largest = 0.f;
+    for (std::size_t i = 1; i < c.samples.size(); ++i)
+        largest = std::max(largest, std::abs(c.samples[i] - c.samples[i - 1]));
+    EXPECT_LE(std::abs(c.samples.front() - c.samples.back()), largest);
 }

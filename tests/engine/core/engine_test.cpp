@@ -48,6 +48,13 @@ public:
     }
     int called = 0;
     void ping() { ++called; }
+    Routine frames() {
+        for (int i = 0; i < 3; ++i) {
+            ++steps;
+            co_await NextFrame();
+        }
+        finished = true;
+    }
 };
 } // namespace
 
@@ -144,6 +151,24 @@ TEST(Engine, RoutinesFreezeAtTimeScaleZeroAndStopOnDestroyOrDeactivate) {
     for (int i = 0; i < 20; ++i) e.runFrame(0.05f);
     EXPECT_EQ(c->steps, 1); // not resumed on reactivation
     EXPECT_EQ(e.routineCount(), 0u);
+}
+
+// A frame wait is a wait in game time too: a slicing routine that steps frame by frame stops with the pause.
+TEST(Engine, FrameWaitsStandStillWhileTheTimeScaleIsZero) {
+    Engine e;
+    auto* a = e.create("A")->addComponent<Ticker>();
+    a->startRoutine(a->frames());
+    EXPECT_EQ(a->steps, 1);
+    e.time().timeScale = 0.f;
+    for (int i = 0; i < 10; ++i)
+        e.runFrame(0.05f);
+    EXPECT_EQ(a->steps, 1);
+    e.time().timeScale = 1.f;
+    e.runFrame(0.05f);
+    EXPECT_EQ(a->steps, 2); // one step per frame once time moves again
+    e.runFrame(0.05f);
+    e.runFrame(0.05f);
+    EXPECT_TRUE(a->finished);
 }
 
 namespace {

@@ -28,8 +28,9 @@ struct Trace {
             if (p.x < 200.0f) return kOtherButton;
             return kNoControl;
         });
-        router.setPressHandler(
-            [this](const TerrainTouch& t) { calls.push_back("press" + at(t.position, t.touch)); });
+        router.setPressHandler([this](const TerrainTouch& t) {
+            calls.push_back("press" + at(t.position, t.touch) + (t.control ? " c" : ""));
+        });
         router.setReleaseHandler(
             [this](const TerrainTouch& t) { calls.push_back("release" + at(t.position, t.touch)); });
         router.setDragHandler([this](const TerrainDrag& d) {
@@ -40,8 +41,12 @@ struct Trace {
     }
 
     static std::string at(glm::vec2 p, bool touch) {
-        return " " + std::to_string(static_cast<int>(std::lround(p.x))) + "," +
-               std::to_string(static_cast<int>(std::lround(p.y))) + (touch ? " t" : " m");
+        std::string s = " ";
+        s += std::to_string(static_cast<int>(std::lround(p.x)));
+        s += ',';
+        s += std::to_string(static_cast<int>(std::lround(p.y)));
+        s += touch ? " t" : " m";
+        return s;
     }
 
     void finger(std::int64_t id, PointerPhase phase, float x, float y) {
@@ -70,9 +75,9 @@ TEST(GestureRouter, CallbackOrderForOneTouch) {
         {"tap on the terrain",
          {{P::Down, 400, 300}, {P::Up, 400, 300}},
          {"press 400,300 t", "release 400,300 t"}},
-        {"tap on a control: the control takes the release",
+        {"tap on a control: its press is marked and the control takes the release",
          {{P::Down, 50, 50}, {P::Up, 52, 50}},
-         {"press 50,50 t", "control 7"}},
+         {"press 50,50 t c", "control 7"}},
         {"small moves stay a tap",
          {{P::Down, 400, 300}, {P::Move, 405, 303}, {P::Up, 406, 304}},
          {"press 400,300 t", "release 406,304 t"}},
@@ -80,16 +85,16 @@ TEST(GestureRouter, CallbackOrderForOneTouch) {
          {{P::Down, 400, 300}, {P::Move, 420, 300}, {P::Move, 430, 310}, {P::Up, 440, 310}},
          {"press 400,300 t", "began 420,300 t", "changed 420,300 t", "changed 430,310 t", "ended 440,310 t",
           "release 440,310 t"}},
-        {"drag that starts and ends on the same control: drag cancelled, control acts",
+        {"a finger sliding on a control never drags the field; the control acts",
          {{P::Down, 20, 50}, {P::Move, 80, 50}, {P::Up, 80, 50}},
-         {"press 20,50 t", "began 80,50 t", "changed 80,50 t", "cancelled 80,50 t", "control 7"}},
-        {"from a control onto the terrain: no control, terrain release",
+         {"press 20,50 t c", "control 7"}},
+        {"from a control onto the terrain: neither the control nor the field",
          {{P::Down, 50, 50}, {P::Move, 400, 300}, {P::Up, 400, 300}},
-         {"press 50,50 t", "began 400,300 t", "changed 400,300 t", "ended 400,300 t", "release 400,300 t"}},
+         {"press 50,50 t c"}},
         {"from one control to another: neither acts",
          {{P::Down, 50, 50}, {P::Up, 150, 50}},
-         {"press 50,50 t", "release 150,50 t"}},
-        {"from the terrain onto a control: no control",
+         {"press 50,50 t c"}},
+        {"from the terrain onto a control: the field's release, no control",
          {{P::Down, 400, 300}, {P::Up, 50, 50}},
          {"press 400,300 t", "release 50,50 t"}},
         {"cancel ends a drag without release",
@@ -97,7 +102,7 @@ TEST(GestureRouter, CallbackOrderForOneTouch) {
          {"press 400,300 t", "began 450,300 t", "changed 450,300 t", "cancelled 450,300 t"}},
         {"cancel before any drag: nothing after the press",
          {{P::Down, 50, 50}, {P::Cancel, 0, 0}, {P::Up, 50, 50}},
-         {"press 50,50 t"}},
+         {"press 50,50 t c"}},
     };
     for (const OrderCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -162,7 +167,7 @@ TEST(GestureRouter, RepeatedDownOfTheDrivingPointerRestartsTheTouch) {
     t.finger(1, P::Down, 50, 50); // the release was lost
     t.finger(1, P::Up, 50, 50);
     EXPECT_EQ(t.calls, (std::vector<std::string>{"press 400,300 t", "began 450,300 t", "changed 450,300 t",
-                                                 "cancelled 450,300 t", "press 50,50 t", "control 7"}));
+                                                 "cancelled 450,300 t", "press 50,50 t c", "control 7"}));
 }
 
 TEST(GestureRouter, PositionsAreClampedIntoTheScreen) {
@@ -179,7 +184,7 @@ TEST(GestureRouter, OffScreenReleaseOfAControlTouchIsClampedBeforeTheHitTest) {
     Trace t;
     t.finger(1, P::Down, 10, 10);
     t.finger(1, P::Up, -40, -40);
-    EXPECT_EQ(t.calls, (std::vector<std::string>{"press 10,10 t", "control 7"}));
+    EXPECT_EQ(t.calls, (std::vector<std::string>{"press 10,10 t c", "control 7"}));
 }
 
 TEST(GestureRouter, NoClampingWithoutScreenSize) {

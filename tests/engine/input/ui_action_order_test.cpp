@@ -1,6 +1,6 @@
-// The router's order against a stand-in for the game's controller: its terrain handlers swallow one event
-// while the interface-action flag is raised, its control handlers raise it (and some refuse to run while it
-// is).
+// The router's order against a stand-in for the game's controller: its control handlers raise the
+// interface-action flag (and some refuse to run while it is), the next press lowers it, a press that went
+// down on a control never aims, and a release or drag that finds the flag raised is dropped.
 #include "engine/input/GestureRouter.h"
 
 #include <gtest/gtest.h>
@@ -42,13 +42,10 @@ struct FakeController {
         }
     }
 
-    // Terrain handlers: a raised flag is lowered and nothing else happens.
-    void _pressGestureOnTerrain_Pressed(const TerrainTouch&) {
-        if (_uiAction) {
-            _uiAction = false;
-            return;
-        }
-        if (state != State::Started) return;
+    // Terrain handlers.
+    void _pressGestureOnTerrain_Pressed(const TerrainTouch& t) {
+        _uiAction = false;
+        if (t.control || state != State::Started) return;
         _isTargeting = true;
         ++aimsStarted;
     }
@@ -194,21 +191,14 @@ TEST_P(UiActionOrder, PauseThenResumeDoesNotFireTheAimLeftByThePauseTouch) {
     EXPECT_EQ(g.c.shots, 1);
 }
 
-TEST_P(UiActionOrder, FirstTerrainEventAfterNewGameOnlyClearsTheFlag) {
+TEST_P(UiActionOrder, FirstFieldTouchAfterNewGameAims) {
     Game g;
     g.tapControl(kNewGame, GetParam());
     EXPECT_EQ(g.c.state, State::Starting);
     EXPECT_TRUE(g.c._uiAction);
     g.c.state = State::Started; // the preparation ends with the flag still raised
-    ASSERT_TRUE(g.c._uiAction);
-
-    g.aimAndRelease(); // its press only lowers the flag: no aim, so its release fires nothing
-    EXPECT_FALSE(g.c._uiAction);
-    EXPECT_EQ(g.c.aimsStarted, 0);
-    EXPECT_EQ(g.c.aimMoves, 0);
-    EXPECT_EQ(g.c.shots, 0);
-
     g.aimAndRelease();
+    EXPECT_FALSE(g.c._uiAction);
     EXPECT_EQ(g.c.aimsStarted, 1);
     EXPECT_EQ(g.c.aimMoves, 1);
     EXPECT_EQ(g.c.shots, 1);
@@ -221,6 +211,8 @@ TEST_P(UiActionOrder, UpgradeTapDoesNotFire) {
         g.c.state = State::Started;
         g.tapControl(upgrade, GetParam());
         EXPECT_EQ(g.c.shots, 0);
+        EXPECT_EQ(g.c.aimsStarted, 0) << "a control's touch never starts an aim";
+        EXPECT_FALSE(g.c._isTargeting);
         EXPECT_EQ(g.c.upgradesTapped, upgrade == kUpgrade ? 1 : 0);
         // The game carries on: the next aim fires.
         g.aimAndRelease();

@@ -36,6 +36,10 @@ void* operator new[](std::size_t n) {
     if (void* p = countedMalloc(n)) return p;
     throw std::bad_alloc();
 }
+// g++ 12 inlines these into the standard containers and then flags free() on memory from operator new,
+// although every operator new above allocates with malloc: a known false positive, silenced for these only.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void operator delete(void* p) noexcept {
     std::free(p);
 }
@@ -48,6 +52,7 @@ void operator delete(void* p, std::size_t) noexcept {
 void operator delete[](void* p, std::size_t) noexcept {
     std::free(p);
 }
+#pragma GCC diagnostic pop
 
 using namespace engine::physics;
 

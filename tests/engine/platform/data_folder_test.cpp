@@ -67,3 +67,27 @@ TEST(DataFolder, DefaultIsThePerUserPreferencePath) {
     EXPECT_TRUE(std::filesystem::is_directory(p));
     EXPECT_EQ(r.value().file("prefs.db").string(), p + "prefs.db");
 }
+
+TEST(DataFolder, LeftoversOfInterruptedWritesAreRemovedAtResolve) {
+    TempDir dir;
+    const auto old = std::filesystem::file_time_type::clock::now() - std::chrono::minutes(5);
+    struct Entry {
+        const char* name;
+        bool old, removed;
+    } entries[] = {
+        {".game.saved.tmp-a1B2c3", true, true},
+        {".state.json.tmp-Zz9_x0", true, true},
+        {".write-probe-q1w2e3", true, true},
+        {".game.saved.tmp-fresh1", false, false}, // another process may be writing it right now
+        {"game.saved", true, false},
+        {".game.saved.tmp-toolong7", true, false},
+        {"notes.tmp-abcdef", true, false},
+    };
+    for (const Entry& e : entries) {
+        writeText(dir / e.name, "x");
+        if (e.old) std::filesystem::last_write_time(dir / e.name, old);
+    }
+    ASSERT_TRUE(DataFolder::resolve(dir.path().string()));
+    for (const Entry& e : entries)
+        EXPECT_EQ(std::filesystem::exists(dir / e.name), !e.removed) << e.name;
+}

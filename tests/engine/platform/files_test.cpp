@@ -129,3 +129,21 @@ TEST(Files, ExistsAndReadReportMissingOrFolder) {
     ASSERT_TRUE(empty);
     EXPECT_TRUE(empty.value().empty());
 }
+
+TEST(Files, MovedAsideCopiesAreStampedAndOnlyTheNewestFewKept) {
+    TempDir dir;
+    std::vector<std::filesystem::path> moved;
+    for (int i = 0; i < 7; ++i) {
+        writeText(dir / "game.saved", std::to_string(i));
+        moved.push_back(engine::platform::moveAsideStamped(dir / "game.saved", "unreadable", 3));
+        ASSERT_FALSE(moved.back().empty());
+        EXPECT_FALSE(std::filesystem::exists(dir / "game.saved"));
+    }
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ(std::filesystem::exists(moved[static_cast<std::size_t>(i)]), i >= 4) << i;
+    EXPECT_EQ(readText(moved.back()), "6");
+    EXPECT_EQ(platform_test::entryCount(dir.path()), 3);
+    // Nothing to move: no path, nothing removed.
+    EXPECT_TRUE(engine::platform::moveAsideStamped(dir / "game.saved", "unreadable", 3).empty());
+    EXPECT_EQ(platform_test::entryCount(dir.path()), 3);
+}

@@ -9,6 +9,10 @@
 #include <sqlite3.h>
 
 #include <climits>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -47,29 +51,88 @@ TEST(KeyValueStore, ValuesRoundTripThroughReopen) {
     EXPECT_EQ(reopened.get("NEVER_WRITTEN"), 0);
 }
 
-TEST(KeyValueStore, CorruptFileIsLoggedOnceLeftAloneAndServedFromMemory) {
+// A file that is not a database costs its records once, not the records of every later run.
+TEST(KeyValueStore, ACorruptFileIsMovedAsideAndAFreshStoreKeepsTheRecords) {
     TempDir dir;
     const auto file = dir / "prefs.db";
     std::string garbage;
     for (int i = 0; i < 512; ++i)
         garbage += "not a database ";
-    writeText(file, garbage);
-    engine::log::Capture log;
-
-    KeyValueStore store(file);
-    EXPECT_FALSE(store.persistent());
-    EXPECT_EQ(store.get("HI_SCORE"), 0);
-    EXPECT_FALSE(store.set("HI_SCORE", 7));
-    EXPECT_FALSE(store.set("GAMES_COUNT", 1));
-    EXPECT_EQ(store.get("HI_SCORE"), 7);
-    EXPECT_EQ(store.get("GAMES_COUNT"), 1);
-
-    ASSERT_EQ(log.lines().size(), 1u);
-    EXPECT_NE(log.lines()[0].find(file.string()), std::string::npos) << log.lines()[0];
-    EXPECT_EQ(readText(file), garbage);
+    for (int round = 0; round < 7; ++round) {
+        SCOPED_TRACE(round);
+        writeText(file, garbage);
+        engine::log::Capture log;
+        {
+            KeyValueStore store(file);
+            EXPECT_TRUE(store.persistent());
+            EXPECT_EQ(store.get("HI_SCORE"), 0);
+            EXPECT_TRUE(store.set("HI_SCORE", 7));
+            const auto notice = store.resetNotice();
+            ASSERT_TRUE(notice);
+            EXPECT_EQ(readText(*notice), garbage);
+            EXPECT_FALSE(store.resetNotice()); // told once
+        }
+        ASSERT_EQ(log.lines().size(), 1u);
+        EXPECT_NE(log.lines()[0].find(file.string()), std::string::npos) << log.lines()[0];
+        KeyValueStore later(file);
+        EXPECT_EQ(later.get("HI_SCORE"), 7);
+        EXPECT_FALSE(later.resetNotice());
+    }
+    // A handful of broken copies is kept, not one per start.
+    int copies = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+        copies += e.path().filename().string().rfind("prefs.db.broken-", 0) == 0;
+    EXPECT_EQ(copies, 5);
 }
 
-TEST(KeyValueStore, LockedDatabaseKeepsTheSessionInMemoryAndTheFileIntact) {
+namespace {
+
+// Makes `file` unwritable for this process, also for root (which ignores permission bits).
+bool makeReadOnly(const std::filesystem::path& file, bool on) {
+    if (::geteuid() != 0) {
+        std::filesystem::permissions(file, on ? std::filesystem::perms::owner_read
+                                              : std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+        return true;
+    }
+    const int fd = ::open(file.c_str(), O_RDONLY);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    ::close(fd);
+    return ok;
+}
+
+} // namespace
+
+TEST(KeyValueStore, AReadOnlyFileIsReadAndServedFromMemoryWithOneWarning) {
+    TempDir dir;
+    const auto file = dir / "prefs.db";
+    {
+        KeyValueStore store(file);
+        ASSERT_TRUE(store.set("HI_SCORE", 10));
+        ASSERT_TRUE(store.set("FIRST_RUN", 1));
+    }
+    if (!makeReadOnly(file, true)) GTEST_SKIP() << "cannot make a file read-only here";
+    const std::string before = readText(file);
+    {
+        engine::log::Capture log;
+        KeyValueStore store(file);
+        EXPECT_EQ(store.get("HI_SCORE"), 10);
+        EXPECT_EQ(store.get("FIRST_RUN"), 1);
+        EXPECT_TRUE(store.readOnly());
+        EXPECT_FALSE(store.set("HI_SCORE", 20));
+        EXPECT_FALSE(store.set("GAMES_COUNT", 3));
+        EXPECT_EQ(store.get("HI_SCORE"), 20);
+        EXPECT_EQ(log.lines().size(), 1u);
+        EXPECT_FALSE(store.resetNotice());
+    }
+    EXPECT_EQ(readText(file), before);
+    makeReadOnly(file, false);
+}
+
+TEST(KeyValueStore, ALockedFileKeepsValuesPendingAndWritesThemOnceItIsFree) {
     TempDir dir;
     const auto file = dir / "prefs.db";
     {
@@ -87,13 +150,21 @@ TEST(KeyValueStore, LockedDatabaseKeepsTheSessionInMemoryAndTheFileIntact) {
     EXPECT_FALSE(store.persistent());
     EXPECT_FALSE(store.set("HI_SCORE", 30));
     EXPECT_EQ(store.get("HI_SCORE"), 30);
+    EXPECT_EQ(store.pendingCount(), 1u);
     EXPECT_EQ(log.lines().size(), 1u);
+    {
+        KeyValueStore meanwhile(file); // the lock still holds: the file keeps its value
+        EXPECT_EQ(meanwhile.get("HI_SCORE"), 10);
+    }
 
     sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
     sqlite3_close(other);
+    // The next write goes through and takes what was held back with it.
+    EXPECT_TRUE(store.set("GAMES_COUNT", 1));
+    EXPECT_TRUE(store.persistent());
     KeyValueStore later(file);
-    EXPECT_TRUE(later.persistent());
-    EXPECT_EQ(later.get("HI_SCORE"), 10);
+    EXPECT_EQ(later.get("HI_SCORE"), 30);
+    EXPECT_EQ(later.get("GAMES_COUNT"), 1);
 }
 
 namespace {
@@ -174,4 +245,35 @@ TEST(KeyValueStore, SurvivesKillAtAnyMoment) {
         onDisk = now;
     }
     EXPECT_GT(onDisk, 80);
+}
+
+// A full disk (here: a file-size limit) fails a write; the store reopens the file and writes what was held
+// back once there is room again, instead of staying in memory until the game exits.
+TEST(KeyValueStore, AWriteThatFailsForWantOfRoomIsWrittenLater) {
+    TempDir dir;
+    const auto file = dir / "prefs.db";
+    KeyValueStore store(file);
+    ASSERT_TRUE(store.set("HI_SCORE", 1));
+    engine::log::Capture log;
+    {
+        rlimit saved{};
+        getrlimit(RLIMIT_FSIZE, &saved);
+        auto* previous = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limited = saved;
+        limited.rlim_cur = 0; // every file that grows fails
+        setrlimit(RLIMIT_FSIZE, &limited);
+        std::string big(3000, 'k'); // a new row that needs a new page in the log
+        for (int i = 0; i < 4; ++i)
+            store.set(big + std::to_string(i), i);
+        const bool failed = !store.persistent();
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, previous);
+        if (!failed) GTEST_SKIP() << "the file-size limit did not stop the write here";
+    }
+    EXPECT_GE(log.lines().size(), 1u);
+    EXPECT_TRUE(store.set("HI_SCORE", 2));
+    EXPECT_TRUE(store.persistent());
+    KeyValueStore later(file);
+    EXPECT_EQ(later.get("HI_SCORE"), 2);
+    EXPECT_EQ(later.get(std::string(3000, 'k') + "3"), 3);
 }

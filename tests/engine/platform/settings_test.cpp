@@ -133,3 +133,16 @@ TEST(Settings, ShippedFileHasEveryKeyTheServicesRead) {
     EXPECT_FALSE(s.flag(k::kGameServiceSignInFail, true));
     EXPECT_TRUE(log.lines().empty());
 }
+
+// The file's JSON parser reads a real below the double range as 0; the getter must say the same, not "not a
+// number" and the fallback.
+TEST(Settings, NumbersReadAsTheJsonParserReadsThem) {
+    Settings s;
+    ASSERT_TRUE(s.mergeText(R"({"tiny":1e-400,"minus":-1e-400,"sub":4.9e-324,"plain":0.25})", "test"));
+    engine::log::Capture log;
+    EXPECT_EQ(s.number("tiny", 7), 0.0);
+    EXPECT_EQ(s.number("minus", 7), 0.0);
+    EXPECT_GT(s.number("sub", 7), 0.0);
+    EXPECT_EQ(s.number("plain", 7), 0.25);
+    EXPECT_TRUE(log.lines().empty());
+}

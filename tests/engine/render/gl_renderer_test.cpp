@@ -1,11 +1,11 @@
 // Renders real frames with the GL renderer (SDL_VIDEODRIVER=offscreen unless set) and checks pixels.
 // Skipped when no GL context can be made.
 #include "engine/core/Log.h"
-#include "engine/render/DemoScene.h"
 #include "engine/render/GLRenderer.h"
 #include "engine/render/MeshBuilders.h"
 #include "engine/render/View.h"
 #include "engine/render/Window.h"
+#include "support/DemoScene.h"
 
 #include <glm/gtc/matrix_transform.hpp>
 #include <gtest/gtest.h>

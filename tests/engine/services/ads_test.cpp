@@ -142,6 +142,28 @@ TEST(Ads, RewardedVideoPaysGoldAfterTheCountdownOrClosesWithoutRewardWhenSkipped
     }
 }
 
+// The rewarded video asked for while an interstitial is up opens when that one closes, not never.
+TEST(Ads, AFullScreenShowWaitsForTheAdOnScreen) {
+    Ads ads(settings(true));
+    auto interstitial = ads.network.createInterstitial("inter-unit");
+    interstitial->load(kRequest);
+    auto& video = ads.network.rewardedVideo();
+    auto sub = video.subscribe(ads.recorder());
+    video.load(kRequest, "reward-unit");
+    ads.pump(4);
+    interstitial->show();
+    video.show();
+    ads.pump(8);
+    EXPECT_TRUE(ads.network.overlay(800, 600).interstitialShowing);
+    EXPECT_FALSE(ads.network.overlay(800, 600).rewardedShowing);
+    EXPECT_EQ(ads.events, (Events{"loaded"}));
+    ads.network.closeInterstitial();
+    ads.pump();
+    EXPECT_TRUE(ads.network.overlay(800, 600).rewardedShowing);
+    ads.pump(30);
+    EXPECT_EQ(ads.events, (Events{"loaded", "opening", "started", "reward:Gold:100", "closed"}));
+}
+
 TEST(Ads, SecondRewardedLoadJoinsTheOneInFlight) {
     Ads ads(settings(true));
     auto& video = ads.network.rewardedVideo();
@@ -256,4 +278,17 @@ TEST(Ads, LoadBeforeInitialiseFailsOnTheNextUpdate) {
     network.update(0.f);
     EXPECT_EQ(events, (Events{"network not initialised", "network not initialised"}));
     EXPECT_EQ(capture.lines().size(), 1u);
+}
+
+// A long run asks for thousands of ads: the record keeps the latest, the count keeps them all.
+TEST(Ads, TheRequestRecordStaysBounded) {
+    Ads ads(settings(true, 0.f));
+    auto interstitial = ads.network.createInterstitial("inter-unit");
+    for (int i = 0; i < 5000; ++i) {
+        interstitial->load(AdRequest{"device-" + std::to_string(i)});
+        ads.pump();
+    }
+    EXPECT_EQ(ads.network.requestCount(), 5000u);
+    EXPECT_LE(ads.network.requests().size(), LocalAdNetwork::kRecordedRequests);
+    EXPECT_EQ(ads.network.requests().back().testDeviceId, "device-4999");
 }

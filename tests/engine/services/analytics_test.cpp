@@ -69,7 +69,7 @@ TEST(Analytics, UnwritableLogIsReportedOnceAndTheGameGoesOn) {
     engagement.sendLoginEvent();
     engagement.sendLoginEvent();
 
-    ASSERT_EQ(capture.lines().size(), 2u); // one per service
+    ASSERT_EQ(capture.lines().size(), 1u); // one for the shared file, not one per service
     EXPECT_TRUE(capture.contains(notAFolder.string()));
 }
 

@@ -125,30 +125,39 @@ TEST_F(GameServiceTest, RecordsSurviveReopeningBestFirstWithDates) {
     EXPECT_EQ(reopened.unlockedAt("DareToStart"), t0 + minutes{5});
 }
 
-TEST_F(GameServiceTest, CorruptDatabaseIsLoggedOnceLeftAloneAndTheServiceWorksInMemory) {
+TEST_F(GameServiceTest, ACorruptDatabaseIsMovedAsideAndAFreshOneKeepsTheRecords) {
     const std::string garbage(4096, '\x5a');
     std::ofstream(dir.path / kGameServiceDatabaseName, std::ios::binary) << garbage;
     engine::log::Capture capture;
-    LocalGameService service(dir.path, options());
-    EXPECT_FALSE(service.isPersistent());
-    signIn(service);
-    std::vector<bool> results;
-    for (int i = 0; i < 3; ++i)
-        service.submitScore("HighScore", 100 + i, [&](bool ok) { results.push_back(ok); });
-    service.unlockAchievement("DareToStart", {});
-    service.update(0.f);
-    EXPECT_EQ(results, (std::vector<bool>{true, true, true}));
-    EXPECT_EQ(service.bestScores("HighScore", 1).at(0).score, 102);
-    EXPECT_TRUE(service.isUnlocked("DareToStart"));
+    {
+        LocalGameService service(dir.path, options());
+        EXPECT_TRUE(service.isPersistent());
+        signIn(service);
+        std::vector<bool> results;
+        for (int i = 0; i < 3; ++i)
+            service.submitScore("HighScore", 100 + i, [&](bool ok) { results.push_back(ok); });
+        service.unlockAchievement("DareToStart", {});
+        service.update(0.f);
+        EXPECT_EQ(results, (std::vector<bool>{true, true, true}));
+    }
     EXPECT_EQ(capture.lines().size(), 1u);
     EXPECT_TRUE(capture.contains(kGameServiceDatabaseName));
-
-    std::ifstream in(dir.path / kGameServiceDatabaseName, std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}),
-              garbage); // the player's file is not replaced
+    // The broken file is kept beside the new one, untouched; the new one holds this run's records.
+    int copies = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path))
+        if (e.path().filename().string().rfind(std::string(kGameServiceDatabaseName) + ".broken-", 0) == 0) {
+            ++copies;
+            std::ifstream in(e.path(), std::ios::binary);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), garbage);
+        }
+    EXPECT_EQ(copies, 1);
+    LocalGameService again(dir.path, options());
+    EXPECT_EQ(again.bestScores("HighScore", 1).at(0).score, 102);
+    EXPECT_TRUE(again.isUnlocked("DareToStart"));
 }
 
-TEST_F(GameServiceTest, DatabaseLockedByAnotherWriterFallsBackToMemoryWithOneLogLine) {
+// A score that could not be stored is reported as a failure; once the lock is gone, writing resumes.
+TEST_F(GameServiceTest, ALockedDatabaseFailsTheSubmissionsUntilItIsFree) {
     LocalGameService service(dir.path, options());
     ASSERT_TRUE(service.isPersistent());
     signIn(service);
@@ -161,11 +170,17 @@ TEST_F(GameServiceTest, DatabaseLockedByAnotherWriterFallsBackToMemoryWithOneLog
     for (int i = 0; i < 2; ++i)
         service.submitScore("HighScore", 7, [&](bool ok) { results.push_back(ok); });
     service.update(0.f);
+    EXPECT_EQ(results, (std::vector<bool>{false, false}));
+    EXPECT_FALSE(service.isPersistent());
+    EXPECT_EQ(service.bestScores("HighScore", 5).size(), 2u); // kept for this run
+    EXPECT_EQ(capture.lines().size(), 1u);
+
     sqlite3_exec(other, "ROLLBACK;", nullptr, nullptr, nullptr);
     sqlite3_close(other);
-
-    EXPECT_EQ(results, (std::vector<bool>{true, true}));
-    EXPECT_FALSE(service.isPersistent());
-    EXPECT_EQ(service.bestScores("HighScore", 5).size(), 2u);
-    EXPECT_EQ(capture.lines().size(), 1u);
+    service.submitScore("HighScore", 9, [&](bool ok) { results.push_back(ok); });
+    service.update(0.f);
+    EXPECT_EQ(results.back(), true);
+    EXPECT_TRUE(service.isPersistent());
+    LocalGameService again(dir.path, options());
+    EXPECT_EQ(again.bestScores("HighScore", 5).size(), 1u);
 }

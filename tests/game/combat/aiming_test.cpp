@@ -55,32 +55,29 @@ TEST_F(Aiming, APressAndReleaseOnTheFieldFiresAtTheMarker) {
     EXPECT_EQ(c->_reloadInfo->text, "Reloading ...");
 }
 
-// After a control has raised the interface-action flag, exactly one terrain event is dropped, whichever it
-// is.
-TEST_F(Aiming, TheFlagSwallowsOneGestureEventOfAnyKind) {
-    // A press: no aim starts.
+// A raised interface-action flag is lowered by the next press without costing the player that aim; a release
+// or drag that finds it raised (a control acted while the finger was down) is dropped.
+TEST_F(Aiming, TheFlagIsLoweredByTheNextPressAndDropsAReleaseOrDrag) {
     c->_uiAction = true;
     press(field);
     EXPECT_FALSE(c->_uiAction);
-    EXPECT_FALSE(c->_isTargeting);
+    EXPECT_TRUE(c->_isTargeting);
     release(field);
-    EXPECT_EQ(shots(), 0);
+    EXPECT_FALSE(c->_canFire) << "the press after the flag aimed, so its release fired";
+    EXPECT_EQ(shots(), 1);
 
     // A release: the aim stays, nothing is fired.
+    c->_canFire = true;
     press(field);
     ASSERT_TRUE(c->_isTargeting);
     c->_uiAction = true;
     release(field);
     EXPECT_FALSE(c->_uiAction);
     EXPECT_TRUE(c->_isTargeting);
-    EXPECT_EQ(shots(), 0);
+    EXPECT_EQ(shots(), 1);
     EXPECT_TRUE(c->_canFire);
 
     // A drag: its first event (the drag beginning) is dropped, the change after it moves the marker.
-    press(field);
-    release(field);
-    EXPECT_EQ(shots(), 1);
-    h.run(90); // reloaded
     press(field);
     const glm::vec3 before = marker()->position();
     c->_uiAction = true;
@@ -89,6 +86,69 @@ TEST_F(Aiming, TheFlagSwallowsOneGestureEventOfAnyKind) {
     EXPECT_GT(glm::distance(marker()->position(), before), 0.5f);
     release(field + glm::vec2(60.f, 0.f));
     EXPECT_EQ(shots(), 2);
+    EXPECT_FALSE(c->_canFire);
+}
+
+// A touch on a control is the control's from press to release: no marker, no turning cannon, no shot, and the
+// next touch on the field aims and fires where it lands.
+TEST_F(Aiming, ControlsNeverAim) {
+    c->_initialGold = 100000; // every upgrade affordable, so each tap really acts
+    engine::GameObject* turret = c->_cannonController->cannon.get();
+    ASSERT_TRUE(turret);
+    for (const char* operation : {"UpgradeDamage", "UpgradeFireRate", "UpgradeRadius", "SemiTransparentUI"}) {
+        SCOPED_TRACE(operation);
+        h.run(90); // reloaded, any earlier shot landed
+        h.ui.layout();
+        engine::ui::Button* b = h.ui.findButton(operation);
+        ASSERT_TRUE(b);
+        const glm::vec2 at = b->gameObject()->getComponent<engine::ui::RectTransform>()->screenRect().centre();
+        const glm::quat turretBefore = turret->localRotation();
+        ASSERT_TRUE(c->_canFire);
+        for (bool slide : {false, true}) {
+            h.input.inject(PointerEvent::finger(1, PointerPhase::Down, at));
+            if (slide) h.input.inject(PointerEvent::finger(1, PointerPhase::Move, at + glm::vec2(14.f, 6.f)));
+            h.input.inject(PointerEvent::finger(1, PointerPhase::Up, at + (slide ? glm::vec2(14.f, 6.f) : glm::vec2(0.f))));
+            h.run(8); // past the mode switch's delayed flag release
+            EXPECT_FALSE(c->_isTargeting);
+            EXPECT_TRUE(!marker() || !marker()->activeSelf());
+            EXPECT_EQ(turret->localRotation(), turretBefore);
+            EXPECT_TRUE(c->_canFire);
+        }
+        // The next field tap fires at its own point.
+        press(field);
+        ASSERT_TRUE(marker() && marker()->activeSelf());
+        const glm::vec3 aimed = marker()->position();
+        EXPECT_LT(glm::distance(glm::vec2(aimed.x, aimed.z), glm::vec2(cannon().x + 30.f, cannon().z + 5.f)), 1.5f);
+        release(field);
+        ASSERT_FALSE(c->_canFire);
+        EXPECT_EQ(c->_targetObject->position(), aimed);
+    }
+    if (c->_semiTransparentUI) {
+        EXPECT_TRUE(h.tap("SemiTransparentUI"));
+    }
+}
+
+TEST_F(Aiming, AReleaseOverTheSkyFiresNothing) {
+    // Raise the view to the horizon, so the top of the screen shows sky.
+    engine::GameObject* cam = c->_mainCamera.get();
+    cam->lookAt(cam->position() + glm::vec3(1.f, -0.25f, 0.f));
+    h.run(1);
+    const glm::vec2 sky{640.f, 700.f};
+    field = screenOf(cannon() + glm::vec3(30.f, -1.25f, 5.f));
+    // First an aim that leaves the hidden marker on the field, then a tap on the sky.
+    press(field);
+    release(field);
+    ASSERT_FALSE(c->_canFire);
+    c->_canFire = true;
+    press(sky);
+    release(sky);
+    EXPECT_TRUE(c->_canFire);
+    // A drag from the field onto the sky: lifting there fires nothing either.
+    press(field);
+    drag(sky);
+    release(sky);
+    EXPECT_TRUE(c->_canFire);
+    EXPECT_FALSE(marker()->activeSelf());
 }
 
 TEST_F(Aiming, TheLaunchAngleIsDrawnBelowTheMaximum) {

@@ -3,6 +3,7 @@
 #include "game/combat/CannonController.h"
 #include "game/combat/Projectile.h"
 
+#include "app/Host.h"
 #include "engine/core/Engine.h"
 #include "engine/physics/Components.h"
 
@@ -88,8 +89,8 @@ TEST(Ballistics, ABulletBodyLandsOnItsTarget) {
         SCOPED_TRACE(testing::Message()
                      << "angle " << c.angle << " to " << c.to.x << "," << c.to.y << "," << c.to.z);
         engine::Engine e;
-        engine::physics::PhysicsSystem physics(e);
-        e.provide(&physics);
+        app::Host host(e);
+        engine::physics::PhysicsSystem& physics = host.physics();
         engine::GameObject* ball = e.create("PROJECTILE");
         ball->setPosition(c.from);
         auto* rb = ball->addComponent<engine::physics::Rigidbody>();

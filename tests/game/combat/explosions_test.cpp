@@ -7,6 +7,7 @@
 #include "game/combat/Rewards.h"
 #include "game/presentation/LOGS.h"
 
+#include <limits>
 #include <set>
 
 using namespace harness;
@@ -225,8 +226,9 @@ TEST_F(Explosions, HitIndicatorsComeFromTheirPoolWithTruncatedNumbers) {
 }
 
 TEST_F(Explosions, CoinsStopAboveAHundredButTheGoldIsStillPaid) {
-    c->GenerateGoldCoins(101, {0.f, 0.f, 0.f});
-    EXPECT_EQ(c->_goldCoinsPool.size(), 101u); // the pool of 100 grew by one
+    c->GenerateGoldCoins(60, {0.f, 0.f, 0.f});
+    c->GenerateGoldCoins(60, {0.f, 0.f, 0.f});
+    EXPECT_EQ(c->_goldCoinsPool.size(), 120u); // the pool of 100 grew by twenty
     ASSERT_GT(GOLD_COIN_COUNTER::activeGoldCoins, 100);
     const int before = GOLD_COIN_COUNTER::activeGoldCoins;
     c->_initialGold = 0;
@@ -324,4 +326,35 @@ TEST_F(Explosions, AChestRepairIsCappedAtTheMaximum) {
     EXPECT_EQ(shown->parent(), nullptr);
     h.run(60);
     EXPECT_EQ(countNamed(h.engine, "BONUS_HP_INDICATOR(Clone)"), 0);
+}
+
+// Values a save file can hold: no sum wraps and no conversion leaves the int range.
+TEST(BlastRules, RewardsSaturateAtTheIntRange) {
+    QV::INFO rich;
+    rich.baseScore = std::numeric_limits<std::int32_t>::max();
+    rich.baseGold = std::numeric_limits<std::int32_t>::max();
+    const QV::KillReward r = QV::RewardFor(3.f, rich);
+    EXPECT_EQ(r.score, std::numeric_limits<std::int32_t>::max());
+    EXPECT_EQ(r.gold, std::numeric_limits<std::int32_t>::max());
+}
+
+TEST_F(Explosions, AKillAtTheGoldLimitKeepsTheGoldAtTheLimit) {
+    constexpr int kMax = std::numeric_limits<int>::max();
+    c->_initialGold = kMax - 1;
+    QV::GameController::_score = kMax - 1;
+    auto* m = makeMonster(h.engine, *c, cannon() + glm::vec3(10.f, 0.f, 0.f), 1.f, 10, 4);
+    // A shot of absurd damage shows the largest number rather than a wrapped one.
+    c->_projectileScript_ExplodeAt(m->position(), shot(1e30f, 0.f, 914), m, glm::vec3(0.f));
+    EXPECT_EQ(c->_initialGold, kMax);
+    EXPECT_EQ(QV::GameController::_score, kMax);
+    ASSERT_EQ(c->_hitIndicatorsPool.size(), 1u);
+    EXPECT_EQ(c->_hitIndicatorsPool[0]->getComponent<engine::render::TextMesh>()->text, "-2147483647");
+}
+
+TEST_F(Explosions, ARichKillDropsAtMostAPoolOfCoins) {
+    auto* m = makeMonster(h.engine, *c, cannon() + glm::vec3(10.f, 0.f, 0.f), 1.f, 10, 20000);
+    c->_projectileScript_ExplodeAt(m->position(), shot(1.f, 0.f, 915), m, glm::vec3(0.f));
+    EXPECT_EQ(c->_initialGold, 40000); // the gold is paid in full
+    EXPECT_EQ(GOLD_COIN_COUNTER::activeGoldCoins, 100);
+    EXPECT_EQ(c->_goldCoinsPool.size(), 100u);
 }

@@ -7,6 +7,8 @@
 
 #include <fstream>
 
+#include <limits>
+
 using namespace harness;
 
 namespace {
@@ -79,6 +81,15 @@ TEST(UpgradeRules, APurchaseTruncatesTheChange) {
     EXPECT_FALSE(QV::BuyStep(t, gold)); // 7 < 9: nothing changes
     EXPECT_EQ(gold, 7);
     EXPECT_EQ(t.costs.size(), 1u);
+}
+
+TEST(UpgradeRules, APurchaseAtTheGoldLimitStaysInRange) {
+    QV::UPGRADE_INFO t;
+    t.values = {3.f};
+    t.costs = {1.f};
+    int gold = std::numeric_limits<int>::max(); // as a float 2^31: minus 1 is still out of range
+    EXPECT_EQ(QV::BuyStep(t, gold), 3.f);
+    EXPECT_EQ(gold, std::numeric_limits<int>::max());
 }
 
 TEST_F(Upgrades, LabelsShowTheValuesAndTheNextPrices) {
@@ -166,15 +177,15 @@ TEST_F(Upgrades, MarkersShowTheAffordableUpgradesOnlyInTheSemiTransparentMode) {
 }
 
 TEST_F(Upgrades, AMissingOrBrokenTableMakesEveryUpgradeComplete) {
-    const Folder empty;
-    engine::platform::ResourceTexts none(empty.path);
+    const app::ScratchDataFolder empty;
+    engine::platform::ResourceTexts none(empty.path());
     c->services.resources = &none;
     c->LoadUpgrades();
     c->UpdateUpgradeUI();
     EXPECT_EQ(c->_damageUpgradeCost->text, "MAX");
     EXPECT_EQ(c->_fireRateUpgradeCost->text, "MAX");
     EXPECT_EQ(c->_explosionRadiusUpgradeCost->text, "MAX");
-    std::ofstream(empty.path / "upgrades.json") << "{ \"upgrade_damage\": [1, 2";
+    std::ofstream(empty.path() / "upgrades.json") << "{ \"upgrade_damage\": [1, 2";
     c->LoadUpgrades();
     c->UpdateUpgradeUI();
     EXPECT_EQ(c->_damageUpgradeCost->text, "MAX");

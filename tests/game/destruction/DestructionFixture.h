@@ -1,12 +1,12 @@
 #pragma once
-// A bare engine with real physics for the destruction effects: explodable boxes, a runner behaviour that owns
-// the routines, and a seeded random source so every cut is repeatable.
+// The game's host without its scene, for the destruction effects: explodable boxes, a runner behaviour that
+// owns the routines, and a seeded random source so every cut is repeatable.
+#include "app/Host.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 #include "engine/physics/Components.h"
 #include "engine/render/Components.h"
 #include "engine/render/MeshBuilders.h"
-#include "engine/render/NullRenderer.h"
 #include "game/destruction/MyExplodableV2.h"
 #include "game/destruction/MyExploderV2.h"
 
@@ -22,15 +22,13 @@ class Runner : public engine::Cloneable<Runner, engine::Behaviour> {};
 
 struct DestructionFixture : ::testing::Test {
     engine::Engine e;
-    engine::physics::PhysicsSystem physics{e};
-    engine::render::NullRenderer renderer;
-    engine::render::RenderSystem renderSystem{e, renderer};
+    app::Host host{e};
+    engine::physics::PhysicsSystem& physics = host.physics();
+    engine::render::RenderSystem& renderSystem = host.renderSystem();
     Runner* runner = nullptr;
     int fragmentsLayer = 0;
 
     DestructionFixture() {
-        e.provide(&physics);
-        e.provide(&renderSystem);
         fragmentsLayer = e.layers().define("FRAGMENTS");
         engine::processRandom().setSeed(20240611);
         runner = e.create("RUNNER")->addComponent<Runner>();

@@ -2,6 +2,7 @@
 #include "game/presentation/AutoDestroyNotReEnable.h"
 
 #include <glm/geometric.hpp>
+#include <glm/gtc/matrix_transform.hpp>
 
 namespace {
 
@@ -377,3 +378,53 @@ TEST_F(Slicing, ARoutineOwnedByTheObjectStopsAfterItsFirstCut) {
 }
 
 } // namespace
+
+// A fragment's hull is built from the distinct corners of a flat-shaded mesh (each repeated once per face)
+// instead of every vertex: the shape must come out the same, for a first cut and for a cut of a half.
+TEST_F(Slicing, HullFromDistinctCornersMatchesTheHullOfEveryVertex) {
+    engine::render::Mesh heap;
+    engine::Random r(7);
+    for (int i = 0; i < 30; ++i) {
+        const glm::vec3 at(r.range(-0.8f, 0.8f), r.range(0.f, 2.4f), r.range(-0.5f, 0.5f));
+        const glm::vec3 size(r.range(0.15f, 0.6f), r.range(0.15f, 0.6f), r.range(0.15f, 0.6f));
+        engine::render::append(heap, engine::render::makeBox(size), glm::translate(glm::mat4(1.f), at));
+    }
+    heap.recalculateBounds();
+    GameObject* o = box("HEAP");
+    auto source = std::make_shared<engine::render::Mesh>(heap);
+    o->getComponent<engine::render::MeshFilter>()->mesh = source;
+
+    engine::physics::World world;
+    auto rayDistances = [&](const std::vector<glm::vec3>& points) {
+        const engine::physics::BodyId id = world.createBody(
+            {.shapes = {engine::physics::ShapeDesc::convexHull(points)}});
+        std::vector<float> out;
+        engine::Random dirs(3);
+        for (int i = 0; i < 200; ++i) {
+            const glm::vec3 d = glm::normalize(dirs.insideUnitSphere() + glm::vec3(1e-3f));
+            engine::physics::RayHit hit;
+            out.push_back(world.raycastClosest(glm::vec3(0.f, 1.2f, 0.f) - d * 10.f, d, 20.f,
+                                               engine::physics::kAllLayers, hit)
+                              ? hit.distance
+                              : -1.f);
+        }
+        world.destroyBody(id);
+        return out;
+    };
+
+    GameObject* parent = o;
+    std::shared_ptr<engine::render::Mesh> parentMesh = source;
+    for (const glm::vec3 p : {glm::vec3(0.3f, 0.8f, -0.2f), glm::vec3(-0.5f, 0.1f, 0.6f)}) {
+        const Plane plane = MyExploderV2::PlaneFrom(p, glm::vec3(0.f, 0.f, 1.f), glm::vec3(0.f, 0.f, 1.f),
+                                                    parentMesh->bounds().center);
+        auto a = std::make_shared<engine::render::Mesh>(*parentMesh);
+        auto b = std::make_shared<engine::render::Mesh>(*parentMesh);
+        MyExploderV2::SplitVertices(parentMesh->positions(), plane, a->editPositions(), b->editPositions());
+        GameObject* half = MyExploderV2::MakeHalf(parent, a, 2, true);
+        const auto& hull = half->getComponent<engine::physics::Collider>()->shape.vertices;
+        ASSERT_LT(hull.size(), a->vertexCount()); // the shortcut was taken
+        EXPECT_EQ(rayDistances(hull), rayDistances(a->positions()));
+        parent = half;
+        parentMesh = a;
+    }
+}

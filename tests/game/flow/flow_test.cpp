@@ -59,11 +59,11 @@ TEST(Flow, NewGamePassesThroughPreparationIntoStarted) {
     EXPECT_TRUE(c->_ingameUI->activeSelf());
     EXPECT_FALSE(c->_mainCamera->getComponent<engine::render::ScreenBlur>()->enabled());
     EXPECT_FLOAT_EQ(g.e.time().timeScale, 1.f);
-    // The flag NewGame set is still up: the first terrain event only clears it.
+    // The flag NewGame set is still up; the first press lowers it and, on the field, aims at once.
     EXPECT_TRUE(c->_uiAction);
     g.touch(engine::input::PointerPhase::Down, {700.f, 200.f});
     EXPECT_FALSE(c->_uiAction);
-    EXPECT_FALSE(c->_isTargeting);
+    EXPECT_TRUE(c->_isTargeting);
     g.touch(engine::input::PointerPhase::Up, {700.f, 200.f});
 }
 

@@ -1,23 +1,9 @@
 #pragma once
-// The real "GameScene" on a headless engine with the local services, for the game-over, leaderboards and
-// advertising flows. Configure `options` (and the store) before load(); then step frames with run().
-#include "engine/audio/AudioDevice.h"
-#include "engine/audio/Synth.h"
-#include "engine/core/Display.h"
+// The real "GameScene" on the runtime's host (headless, local services in a fresh folder), for the game-over,
+// leaderboards and advertising flows. Configure `options` (and the store) before load(); then step frames
+// with run().
+#include "app/Host.h"
 #include "engine/core/Engine.h"
-#include "engine/input/TerrainGestures.h"
-#include "engine/physics/Components.h"
-#include "engine/platform/DataFolder.h"
-#include "engine/platform/KeyValueStore.h"
-#include "engine/platform/ResourceTexts.h"
-#include "engine/platform/Settings.h"
-#include "engine/platform/WebLink.h"
-#include "engine/render/Components.h"
-#include "engine/render/NullRenderer.h"
-#include "engine/services/LocalAdNetwork.h"
-#include "engine/services/LocalAnalytics.h"
-#include "engine/services/LocalGameService.h"
-#include "engine/ui/UiSystem.h"
 #include "engine/ui/Widgets.h"
 #include "game/flow/GameController.h"
 #include "game/records/EnumNames.h"
@@ -25,6 +11,7 @@
 #include "scene/GameScene.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <filesystem>
 #include <fstream>
@@ -74,85 +61,53 @@ class GameScene {
 public:
     TempDir dir;
     SceneOptions options;
-    // Services (they outlive the scene: declared before the engine).
+    // The store is the fixture's own, so a test can set records before load(); it outlives the scene.
     std::optional<engine::platform::KeyValueStore> prefs;
-    engine::platform::Settings settings;
-    engine::platform::RecordingWebLink webLink;
-    std::optional<engine::platform::ResourceTexts> resources;
-    std::unique_ptr<engine::services::LocalAnalytics> analytics;
-    std::unique_ptr<engine::services::LocalEngagementAnalytics> engagement;
-    std::unique_ptr<engine::services::LocalGameService> gameService;
-    std::unique_ptr<engine::services::LocalAdNetwork> ads;
-    engine::audio::ClipLibrary clips;
-    engine::audio::NullAudioDevice audio;
-    engine::DisplayInfo display;
-    // The engine and its systems.
     engine::Engine engine;
-    engine::render::NullRenderer renderer;
-    std::unique_ptr<engine::physics::PhysicsSystem> physics;
-    std::unique_ptr<engine::ui::UiSystem> ui;
-    std::unique_ptr<engine::input::InputSystem> input;
-    std::unique_ptr<engine::render::RenderSystem> renderSystem;
+    std::optional<app::Host> host;
+    // The host's services and systems, once loaded.
+    engine::services::LocalAnalytics* analytics = nullptr;
+    engine::services::LocalEngagementAnalytics* engagement = nullptr;
+    engine::services::LocalGameService* gameService = nullptr;
+    engine::services::LocalAdNetwork* ads = nullptr;
+    engine::ui::UiSystem* ui = nullptr;
+    engine::input::InputSystem* input = nullptr;
 
     GameScene() {
         options.ads.banner.loadDelay = options.ads.interstitial.loadDelay = options.ads.rewarded.loadDelay =
             1.f;
         options.ads.rewardedDuration = 3.f;
     }
-    ~GameScene() { engine.unloadScene(); }
 
     void setPref(PLAYER_PREFS_KEYS k, int v) { ensurePrefs().set(QV::PrefsKey(k), v); }
     int pref(PLAYER_PREFS_KEYS k) { return ensurePrefs().get(QV::PrefsKey(k)); }
 
-    // Builds the services from `options` and loads the scene (start-up runs in the first frame).
+    // Builds the host from `options` and loads the scene (start-up runs in the first frame).
     void load() {
-        ensurePrefs();
-        settings.mergeText(R"({"ads.app_id": "app-7", "ads.banner.unit_id": "banner-unit",
-            "ads.interstitial.unit_id": "interstitial-unit", "ads.rewarded.unit_id": "rewarded-unit",
-            "ads.test_device_id": "test-device-42", "store.host": "store.example.invalid",
-            "store.developer_id": "Our Studio & Co"})",
-                           "test defaults");
-        if (!options.settingsJson.empty()) settings.mergeText(options.settingsJson, "test");
-        resources.emplace(CANNONHOLD_ASSET_DIR);
-        analytics = std::make_unique<engine::services::LocalAnalytics>(dir.path);
-        analytics->initialise();
-        engagement =
-            std::make_unique<engine::services::LocalEngagementAnalytics>(dir.path, options.engagement);
-        gameService = std::make_unique<engine::services::LocalGameService>(dir.path, options.gameService);
-        ads = std::make_unique<engine::services::LocalAdNetwork>(options.ads);
-        clips = engine::audio::buildGameClips();
-
-        engine.provide(&*prefs);
-        engine.provide(&*resources);
-        engine.provide(&settings);
-        engine.provide<engine::platform::WebLink>(&webLink);
-        engine.provide<engine::services::Analytics>(analytics.get());
-        engine.provide<engine::services::EngagementAnalytics>(engagement.get());
-        engine.provide<engine::services::GameService>(gameService.get());
-        engine.provide<engine::services::LocalGameService>(gameService.get());
-        engine.provide<engine::services::AdNetwork>(ads.get());
-        engine.provide<engine::services::AdSurface>(ads.get());
-        engine.provide<engine::audio::AudioDevice>(&audio);
-        engine.provide(&clips);
-        engine.provide(&display);
-
-        physics = std::make_unique<engine::physics::PhysicsSystem>(engine);
-        ui = std::make_unique<engine::ui::UiSystem>(engine);
-        input = std::make_unique<engine::input::InputSystem>(engine, ui.get());
-        renderSystem = std::make_unique<engine::render::RenderSystem>(engine, renderer);
-        engine.provide(physics.get());
-        engine.provide(ui.get());
-        engine.provide(input.get());
-        engine.provide(renderSystem.get());
-        engine.addHook(engine::Phase::Input, [this](engine::Engine& e, float) {
-            const float dt = e.time().unscaledDeltaTime;
-            gameService->update(dt);
-            ads->update(dt);
-            engagement->update(dt);
-        });
-        scene::registerScenes(engine);
-        engine.loadScene(scene::kGameSceneName);
+        app::HostOptions o;
+        o.dataFolder.emplace(engine::platform::DataFolder::resolve(dir.path.string()).value());
+        nlohmann::json settings = nlohmann::json::parse(R"({"ads.app_id": "app-7",
+            "ads.banner.unit_id": "banner-unit", "ads.interstitial.unit_id": "interstitial-unit",
+            "ads.rewarded.unit_id": "rewarded-unit", "ads.test_device_id": "test-device-42",
+            "store.host": "store.example.invalid", "store.developer_id": "Our Studio & Co"})");
+        if (!options.settingsJson.empty()) settings.update(nlohmann::json::parse(options.settingsJson));
+        o.settingsJson = settings.dump();
+        o.replace.prefs = &ensurePrefs();
+        o.ads = options.ads;
+        o.gameService = options.gameService;
+        o.engagement = options.engagement;
+        host.emplace(engine, std::move(o));
+        analytics = host->localAnalytics();
+        engagement = &host->engagement();
+        gameService = host->localGameService();
+        ads = &host->ads();
+        ui = &host->ui();
+        input = &host->input();
+        host->loadGame();
     }
+
+    engine::platform::Settings& settings() { return host->settings(); }
+    engine::platform::RecordingWebLink& webLink() { return *host->recordedLinks(); }
 
     QV::GameController* controller() const {
         engine::GameObject* o = engine.find("GameController");
@@ -182,12 +137,7 @@ public:
     // A touch on the visible control bound to the operation, through the same input path as a finger.
     bool tap(std::string_view operation) {
         ui->layout(); // the interface as it is now, not as the last frame laid it out
-        engine::ui::Button* b = ui->findButton(operation);
-        if (!b) return false;
-        const glm::vec2 p = b->gameObject()->getComponent<engine::ui::RectTransform>()->screenRect().centre();
-        input->inject(engine::input::PointerEvent::finger(1, engine::input::PointerPhase::Down, p));
-        input->inject(engine::input::PointerEvent::finger(1, engine::input::PointerPhase::Up, p));
-        return true;
+        return host->tap(operation);
     }
 
     engine::ui::Text* textOf(std::string_view objectName) const {

@@ -46,7 +46,7 @@ TEST(BadServices, CorruptServiceDatabaseUnwritableEventLogAndFailedSignInLeaveTh
         ASSERT_TRUE(g.runUntil([&] { return g.engine.sceneLoads() > loads; }, 2.f));
         g.frames(2);
         EXPECT_EQ(GameController::_gameState, GAME_STATES::INTRO) << "the game goes on";
-        EXPECT_FALSE(g.gameService->isPersistent());
+        EXPECT_TRUE(g.gameService->isPersistent()); // started afresh beside the broken file
         ASSERT_TRUE(g.prefs->persistent());
 
         // Every record of that game over is on disk, as a second reader of the store file sees it.
@@ -59,9 +59,9 @@ TEST(BadServices, CorruptServiceDatabaseUnwritableEventLogAndFailedSignInLeaveTh
         for (const auto& [key, value] : expected)
             EXPECT_EQ(disk.get(QV::PrefsKey(key)), value) << QV::nameOf(key);
     }
-    EXPECT_EQ(linesWith(log, "records database"), 1u);
-    // The two analytics services share the log file; each says once that it cannot write it.
-    EXPECT_EQ(linesWith(log, "cannot write event log"), 2u);
+    EXPECT_EQ(linesWith(log, "gameservice.db.broken-"), 1u);
+    // The two analytics services share the log file: it is said once that it cannot be written.
+    EXPECT_EQ(linesWith(log, "cannot write event log"), 1u);
     // Three sign-ins failed (start-up, the leaderboards entry, the reloaded scene's start-up): a line each.
     EXPECT_EQ(linesWith(log, "sign-in failed"), 3u);
 }

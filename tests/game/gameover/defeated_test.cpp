@@ -82,7 +82,7 @@ TEST_P(GameOverRecords, StoresTheRecordsAndShowsThisGameBesideThePreviousBests) 
 
     // Scores go to the boards only when they beat the stored record.
     const auto best = [&](LeaderboardNames b) {
-        auto s = g.gameService->bestScores(QV::LeaderboardId(&g.settings, b), 5);
+        auto s = g.gameService->bestScores(QV::LeaderboardId(&g.settings(), b), 5);
         return s.empty() ? std::optional<std::int64_t>() : std::optional<std::int64_t>(s.front().score);
     };
     EXPECT_EQ(best(LeaderboardNames::HighScore),
@@ -93,7 +93,7 @@ TEST_P(GameOverRecords, StoresTheRecordsAndShowsThisGameBesideThePreviousBests) 
               c.waves > c.before.bestWaves ? std::optional<std::int64_t>(c.waves) : std::nullopt);
     // Exactly the one kill achievement (or none).
     for (AchievementNames a : kKillAchievements)
-        EXPECT_EQ(g.gameService->isUnlocked(QV::AchievementId(&g.settings, a)), c.achievement == a)
+        EXPECT_EQ(g.gameService->isUnlocked(QV::AchievementId(&g.settings(), a)), c.achievement == a)
             << QV::nameOf(a);
 }
 
@@ -177,7 +177,7 @@ TEST(GameOver, ScoresAreSubmittedOnlyWhenSignedInButTheRecordsAreKept) {
     EXPECT_EQ(g.pref(PLAYER_PREFS_KEYS::TOTAL_KILLED_COUNT), 57);
     EXPECT_TRUE(g.gameService->leaderboards(5).empty());
     EXPECT_FALSE(
-        g.gameService->isUnlocked(QV::AchievementId(&g.settings, AchievementNames::Killed50Zombies)));
+        g.gameService->isUnlocked(QV::AchievementId(&g.settings(), AchievementNames::Killed50Zombies)));
 }
 
 // Entries of _allMonsters that still exist each take 0.2 s; the screen follows 2 s after the last.

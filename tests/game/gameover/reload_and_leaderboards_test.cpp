@@ -99,9 +99,10 @@ TEST(Leaderboards, NotSignedInSignsInFirstThenShowsTheScreenWithTheBestEntries) 
 
     ASSERT_TRUE(g.runUntil([&] { return g.gameService->isSignedIn(); }, 3.f));
     for (std::int64_t s : {1200, 4500, 300})
-        g.gameService->submitScore(QV::LeaderboardId(&g.settings, LeaderboardNames::HighScore), s,
+        g.gameService->submitScore(QV::LeaderboardId(&g.settings(), LeaderboardNames::HighScore), s,
                                    [](bool) {});
-    g.gameService->submitScore(QV::LeaderboardId(&g.settings, LeaderboardNames::BestWaves), 17, [](bool) {});
+    g.gameService->submitScore(QV::LeaderboardId(&g.settings(), LeaderboardNames::BestWaves), 17,
+                               [](bool) {});
     ASSERT_TRUE(g.runUntil([&] { return g.active("LEADERBOARDS_UI"); }, 3.f));
     EXPECT_TRUE(g.gameService->isShowingLeaderboards());
 
@@ -175,8 +176,8 @@ TEST(ShowOurGames, OpensTheStorePageWithTheEncodedDeveloperId) {
     g.load();
     g.frames(1);
     ASSERT_TRUE(g.tap("ShowOurGames"));
-    ASSERT_EQ(g.webLink.opened().size(), 1u);
-    EXPECT_EQ(g.webLink.opened()[0],
+    ASSERT_EQ(g.webLink().opened().size(), 1u);
+    EXPECT_EQ(g.webLink().opened()[0],
               "https://store.example.invalid/store/apps/dev?id=Our%20Studio%20%26%20Co");
 }
 
@@ -187,6 +188,6 @@ TEST(ShowOurGames, WithoutAStoreHostNothingIsOpened) {
     g.frames(1);
     engine::log::Capture log;
     g.controller()->ShowOurGames();
-    EXPECT_TRUE(g.webLink.opened().empty());
+    EXPECT_TRUE(g.webLink().opened().empty());
     EXPECT_TRUE(log.contains("no store host"));
 }

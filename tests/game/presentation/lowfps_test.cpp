@@ -1,7 +1,7 @@
 // The frame-rate watchdog, the log and the two debug overlays.
+#include "app/Host.h"
 #include "engine/core/Engine.h"
 #include "engine/render/Components.h"
-#include "engine/render/NullRenderer.h"
 #include "engine/ui/UiSystem.h"
 #include "engine/ui/Widgets.h"
 #include "game/flow/GameController.h"
@@ -22,17 +22,15 @@ using engine::render::ShadowQuality;
 
 struct Watchdog : ::testing::Test {
     engine::Engine e;
-    engine::render::NullRenderer renderer;
-    engine::render::RenderSystem rs{e, renderer};
-    engine::ui::UiSystem ui{e};
+    app::Host host{e};
+    engine::render::RenderSystem& rs = host.renderSystem();
+    engine::ui::UiSystem& ui = host.ui();
     engine::GameObject* camera = nullptr;
     engine::render::PostVolume* volume = nullptr;
     engine::ui::Text* label = nullptr;
     LOW_FPS_INDICATOR* dog = nullptr;
 
     Watchdog() {
-        e.provide(&rs);
-        e.provide(&ui);
         rs.settings().shadowQuality = ShadowQuality::High;
         camera = e.create("Main Camera");
         camera->addComponent<engine::render::Camera>();

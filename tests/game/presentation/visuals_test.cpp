@@ -1,4 +1,4 @@
-// The small visual behaviours, each on a bare object in a bare engine (with physics where it needs bodies).
+// The small visual behaviours, each on a bare object in the game's host without its scene.
 #include "game/presentation/AutoBlinkingColorText.h"
 #include "game/presentation/AutoDestroy.h"
 #include "game/presentation/AutoDestroyNotReEnable.h"
@@ -9,6 +9,7 @@
 #include "game/presentation/GOLD_COIN_COUNTER.h"
 #include "game/presentation/Particle_System_Drop.h"
 
+#include "app/Host.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Math.h"
 #include "engine/physics/Components.h"
@@ -26,7 +27,6 @@ constexpr float kDt = 0.05f; // exact in binary steps of 1/20 s
 
 class Visuals : public testing::Test {
 protected:
-    Visuals() : physics(e) { e.provide(&physics); }
     // A collider added to a live object builds its body at once: a shape set afterwards is taken up by
     // switching the collider off and on again.
     void shaped(engine::GameObject* o, const engine::physics::ShapeDesc& shape) {
@@ -41,7 +41,8 @@ protected:
             e.runFrame(kDt);
     }
     engine::Engine e;
-    engine::physics::PhysicsSystem physics;
+    app::Host host{e};
+    engine::physics::PhysicsSystem& physics = host.physics();
 };
 
 } // namespace

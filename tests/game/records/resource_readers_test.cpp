@@ -1,3 +1,4 @@
+#include "game/records/Bounds.h"
 #include "game/records/ResourceReaders.h"
 
 #include "engine/core/Log.h"
@@ -180,6 +181,38 @@ TEST(ReadGameUpgrade, ListsStayParallel) {
         EXPECT_EQ(g->upgrade_radius->costs, c.costs) << c.table;
         EXPECT_EQ(log.lines().size(), c.logged ? 1u : 0u) << c.table;
     }
+}
+
+TEST(ReadGameUpgrade, StepsWithAPriceTheGoldCannotPayAreRefused) {
+    struct Case {
+        const char* table;
+        std::vector<float> values, costs;
+        std::size_t lines;
+    } cases[] = {
+        {R"({"values":[1,2,3],"costs":[5,-1e30,7]})", {1, 3}, {5, 7}, 1},
+        {R"({"values":[1,2],"costs":[-1,3e9]})", {}, {}, 2},
+        {R"({"values":[1,2],"costs":[0,2147483520]})", {1, 2}, {0, 2147483520.f}, 0},
+    };
+    for (const auto& c : cases) {
+        engine::log::Capture log;
+        const auto g = ReadGameUpgrade(std::string(R"({"upgrade_damage":)") + c.table + "}", "upgrades");
+        EXPECT_EQ(g->upgrade_damage->values, c.values) << c.table;
+        EXPECT_EQ(g->upgrade_damage->costs, c.costs) << c.table;
+        EXPECT_EQ(log.lines().size(), c.lines) << c.table;
+    }
+}
+
+TEST(ReadWaves, MonsterStatsOutsideTheirRangesAreClampedWithAWarning) {
+    engine::log::Capture log;
+    const auto w = ReadWaves(R"({"waves":[{"index":1,"units":[{"groups":[{"position":0,"info":
+        {"type":0,"HP":1,"baseGold":2000,"baseScore":1,"damage":-3,"speed":30,"attackRange":2.5}}]}]}]})",
+                             "waves1");
+    const INFO& info = *w->waves[0]->units[0]->groups[0]->info;
+    EXPECT_EQ(info.baseGold, InfoBounds::kMaxBaseGold);
+    EXPECT_EQ(info.damage, 0.f);
+    EXPECT_EQ(info.speed, 30.f);
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_NE(log.lines()[0].find("baseGold 2000"), std::string::npos) << log.lines()[0];
 }
 
 TEST(ReadGameUpgrade, MalformedTextGivesEmptyTables) {

@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -27,7 +28,14 @@ struct SaveFixture : testing_game::GameFixture {
     ~SaveFixture() { GameController::_savedGameUnreadable = false; }
 
     std::string savePath() const { return (folder / "game.saved").string(); }
-    std::string asidePath() const { return (folder / "game.saved.unreadable").string(); }
+    // The unreadable saves kept beside the save, oldest first.
+    std::vector<std::filesystem::path> asideCopies() const {
+        std::vector<std::filesystem::path> out;
+        for (const auto& e : std::filesystem::directory_iterator(folder))
+            if (e.path().filename().string().rfind("game.saved.unreadable-", 0) == 0) out.push_back(e.path());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
 
     // Loads "GameScene" and runs its start-up frame.
     void load() {

@@ -315,7 +315,7 @@ void writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes) 
 
 } // namespace
 
-TEST(ResumeSavedGame, AnUnreadableSaveIsMovedAsideAndTheHomeScreenSaysSo) {
+TEST(ResumeSavedGame, AnUnreadableSaveIsKeptAsideAndTheHomeScreenSaysWhere) {
     struct Case {
         const char* what;
         bool vanish; // removed after Continue, before it is read
@@ -351,8 +351,9 @@ TEST(ResumeSavedGame, AnUnreadableSaveIsMovedAsideAndTheHomeScreenSaysSo) {
         f.spawn("MONSTER_02", {20.f, 0.2f, -10.f}, info(CLASSES::WARRIROR, 9.f, 40.f, 2.f), 5.f);
         f.pauseAndSave();
         if (k.bytes) writeFile(f.savePath(), k.bytes(engine::platform::readFile(f.savePath()).value()));
-        // An older unreadable file is replaced.
-        writeFile(f.asidePath(), {'o', 'l', 'd'});
+        // An older unreadable file is kept too.
+        const std::string older = (f.folder / "game.saved.unreadable-20000101-000000.000000").string();
+        writeFile(older, {'o', 'l', 'd'});
         const auto held = engine::platform::readFile(f.savePath());
 
         f.quit();
@@ -366,21 +367,23 @@ TEST(ResumeSavedGame, AnUnreadableSaveIsMovedAsideAndTheHomeScreenSaysSo) {
         EXPECT_EQ(f.e.sceneLoads(), loads + 1);
         EXPECT_TRUE(log.contains("cannot read")) << (log.lines().empty() ? "" : log.lines().front());
         EXPECT_FALSE(fs::exists(f.savePath()));
-        if (k.vanish) {
-            EXPECT_EQ(engine::platform::readFile(f.asidePath()).value(),
-                      (std::vector<std::uint8_t>{'o', 'l', 'd'}));
-        } else {
+        const auto copies = f.asideCopies();
+        ASSERT_EQ(copies.size(), k.vanish ? 1u : 2u);
+        EXPECT_EQ(engine::platform::readFile(older).value(), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
+        if (!k.vanish) {
             EXPECT_TRUE(log.contains("at byte"));
-            EXPECT_EQ(engine::platform::readFile(f.asidePath()).value(), held.value());
+            EXPECT_EQ(engine::platform::readFile(copies.back()).value(), held.value());
         }
 
         // The new home screen: no continue, and the message for five seconds. Start-up shows it; calling it
         // again does nothing.
         GameController* c = f.gc();
-        c->ShowSavedGameUnreadable();
+        c->ShowStorageNotices();
         EXPECT_EQ(GameController::_gameState, GAME_STATES::INTRO);
         EXPECT_FALSE(c->_canContinue);
-        EXPECT_EQ(c->_reloadInfo->text, "Saved game could not be read");
+        EXPECT_EQ(c->_reloadInfo->text,
+                  k.vanish ? std::string("Saved game could not be read")
+                           : "Saved game could not be read; kept as " + copies.back().filename().string());
         EXPECT_TRUE(c->_reloadInfo->gameObject()->activeSelf());
         EXPECT_FALSE(GameController::_savedGameUnreadable);
         if (&k == &cases[0]) { // the five seconds, once

@@ -6,6 +6,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
 #include "engine/platform/Files.h"
+#include "game/records/Bounds.h"
 #include "game/save/SavedData.h"
 
 #include <gtest/gtest.h>
@@ -167,6 +168,49 @@ TEST(SavedDataBytes, MonstersSharingOneInfoComeBackSharingIt) {
     EXPECT_EQ(m[1]->INFO->HP, 7.f);
 }
 
+// The game's own saves skip the object graph. Whatever that quick path returns must be exactly what the general
+// reader and the content rules make of the same bytes; on the streams the game writes it must be taken at all.
+TEST(SavedDataBytes, TheQuickPathAgreesWithTheGeneralOneOnEveryStreamItAccepts) {
+    std::vector<Bytes> streams{kGolden};
+    for (int count : {0, 1, 4, 5, 40})
+        streams.push_back(fixtureBytes(savegraph::manyMonsters(count, 3)));
+    SAVED_DATA shared = fromFixture(savegraph::twoMonsters());
+    shared.ALL_MONSTERS[1]->INFO = shared.ALL_MONSTERS[0]->INFO;
+    streams.push_back(encode(shared));
+    auto agree = [](const Bytes& b) {
+        auto quick = DecodeSavedDataQuickly(b);
+        if (!quick) return false;
+        auto full = DecodeSavedDataInFull(b);
+        EXPECT_TRUE(full) << "the quick path accepted what the general one refuses: " << full.error().describe();
+        if (full) expectSame(*quick, *full);
+        return true;
+    };
+    for (const Bytes& b : streams)
+        EXPECT_TRUE(agree(b)) << b.size() << " bytes: the game's own stream missed the quick path";
+
+    // Every single-byte change, every cut, and a NaN, an infinity and a -1 written at every offset of the
+    // two-monster stream: some still decode (values, names), most must be left to the general path; none may
+    // disagree.
+    engine::log::Capture quiet; // the general path warns about monsters it leaves out
+    int accepted = 0;
+    for (std::size_t i = 0; i < kGolden.size(); ++i) {
+        for (std::uint8_t flip : {0x01, 0x80, 0xff}) {
+            Bytes b = kGolden;
+            b[i] ^= flip;
+            accepted += agree(b);
+        }
+        for (std::uint32_t word : {0x7fc00000u, 0xff800000u, 0xffffffffu}) {
+            if (i + 4 > kGolden.size()) break;
+            Bytes b = kGolden;
+            for (int k = 0; k < 4; ++k)
+                b[i + static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(word >> (8 * k));
+            accepted += agree(b);
+        }
+        agree(Bytes(kGolden.begin(), kGolden.begin() + static_cast<std::ptrdiff_t>(i)));
+    }
+    EXPECT_GT(accepted, 0);
+}
+
 TEST(SavedDataBytes, NamesAreKeptByteForByteAndBadTextIsRefusedBeforeWriting) {
     SAVED_DATA d = fromFixture(savegraph::twoMonsters());
     d.ALL_MONSTERS[0]->PREFAB_NAME = "Drache_\xC3\xA4\xE9\xBE\x8D_\xF0\x9F\x90\x89"; // Latin, CJK, emoji
@@ -255,6 +299,71 @@ TEST(SavedDataRules, HitPointsAreClampedIntoTheBarAndUnknownClassesAreKept) {
     r = DecodeSavedData(fixtureBytes(f));
     ASSERT_TRUE(r) << r.error().describe();
     EXPECT_EQ(r->HP, 0.f);
+}
+
+TEST(SavedDataRules, EveryFieldIsClampedIntoItsRangeWithOneWarning) {
+    constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+    struct Case {
+        const char* what;
+        void (*edit)(savegraph::Save&);
+        bool (*holds)(const SAVED_DATA&);
+    };
+    const Case cases[] = {
+        {"waves at the int limit", [](savegraph::Save& f) { f.waves = kMax; },
+         [](const SAVED_DATA& d) { return d.WAVES == SavedDataBounds::kMaxWaves; }},
+        {"huge maximum", [](savegraph::Save& f) { f.maxHp = 1e30f, f.hp = 1e30f; },
+         [](const SAVED_DATA& d) { return d.MAX_HP == SavedDataBounds::kMaxMaxHP && d.HP == d.MAX_HP; }},
+        {"negative damage", [](savegraph::Save& f) { f.damage = -5.f; },
+         [](const SAVED_DATA& d) { return d.DAMAGE == 1.f; }},
+        {"huge radius", [](savegraph::Save& f) { f.radius = 1e9f; },
+         [](const SAVED_DATA& d) { return d.RADIUS == SavedDataBounds::kMaxRadius; }},
+        {"no reload time", [](savegraph::Save& f) { f.fireRate = 0.f; },
+         [](const SAVED_DATA& d) { return d.FIRE_RATE == SavedDataBounds::kMinFireRate; }},
+        {"monster far off", [](savegraph::Save& f) { f.monsters[0].x = 1e20f, f.monsters[0].y = -1e9f; },
+         [](const SAVED_DATA& d) {
+             return d.ALL_MONSTERS[0]->POSITION_X == 1000.f && d.ALL_MONSTERS[0]->POSITION_Y == -100.f;
+         }},
+        {"negative walked time", [](savegraph::Save& f) { f.monsters[1].moveDuration = -50.f; },
+         [](const SAVED_DATA& d) { return d.ALL_MONSTERS[1]->CURRENT_MOVE_DURATION == 0.f; }},
+        {"healing monster", [](savegraph::Save& f) { f.monsters[0].info->damage = -81000.f; },
+         [](const SAVED_DATA& d) { return d.ALL_MONSTERS[0]->INFO->damage == 0.f; }},
+        {"rich monster", [](savegraph::Save& f) { f.monsters[0].info->baseGold = 20000; },
+         [](const SAVED_DATA& d) { return d.ALL_MONSTERS[0]->INFO->baseGold == InfoBounds::kMaxBaseGold; }},
+        {"score overflow", [](savegraph::Save& f) { f.monsters[1].info->baseScore = kMax; },
+         [](const SAVED_DATA& d) { return d.ALL_MONSTERS[1]->INFO->baseScore == InfoBounds::kMaxBaseScore; }},
+        {"negative range and walk", [](savegraph::Save& f) { f.monsters[1].info->attackRange = -1.f, f.monsters[1].info->speed = 1e9f; },
+         [](const SAVED_DATA& d) {
+             return d.ALL_MONSTERS[1]->INFO->attackRange == 0.f &&
+                    d.ALL_MONSTERS[1]->INFO->speed == InfoBounds::kMaxSpeed;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        savegraph::Save f = savegraph::twoMonsters();
+        c.edit(f);
+        engine::log::Capture log;
+        auto r = DecodeSavedData(fixtureBytes(f));
+        ASSERT_TRUE(r) << r.error().describe();
+        EXPECT_TRUE(c.holds(*r));
+        ASSERT_EQ(log.lines().size(), 1u);
+        EXPECT_NE(log.lines()[0].find("clamped"), std::string::npos) << log.lines()[0];
+    }
+    // A save the game wrote itself is in range: nothing is said.
+    engine::log::Capture log;
+    ASSERT_TRUE(DecodeSavedData(fixtureBytes(savegraph::twoMonsters())));
+    EXPECT_TRUE(log.lines().empty());
+}
+
+TEST(SavedDataRules, MonstersPastWhatTheGameFieldsAreLeftOutWithALogLine) {
+    const std::size_t cap = SavedDataBounds::kMaxMonsters;
+    const savegraph::Save f = savegraph::manyMonsters(static_cast<int>(cap) + 7, 2);
+    engine::log::Capture log;
+    auto r = DecodeSavedData(fixtureBytes(f));
+    ASSERT_TRUE(r) << r.error().describe();
+    EXPECT_EQ(r->ALL_MONSTERS.size(), cap);
+    EXPECT_EQ(r->ALL_MONSTERS.back()->PREFAB_NAME, f.monsters[cap - 1].name); // the first ones are kept
+    ASSERT_FALSE(log.lines().empty());
+    EXPECT_NE(log.lines()[0].find("7"), std::string::npos) << log.lines()[0];
 }
 
 TEST(SavedDataRules, AMonsterWithoutNameOrInfoIsLeftOutAndANullListRejectsTheFile) {
@@ -418,7 +527,6 @@ TEST(SaveRules, PathsAndTemplateNames) {
     EXPECT_EQ(SavedGamePathIn("/home/p/data"), "/home/p/data/game.saved");
     EXPECT_EQ(SavedGamePathIn("/home/p/data/"), "/home/p/data/game.saved");
     EXPECT_EQ(SavedGamePathIn("relative"), "relative/game.saved");
-    EXPECT_EQ(UnreadableSavedGamePath("/d/game.saved"), "/d/game.saved.unreadable");
 
     EXPECT_EQ(PrefabNameOf("MONSTER_02(Clone)"), "MONSTER_02");
     EXPECT_EQ(PrefabNameOf("MONSTER_02(Clone)(Clone)"), "MONSTER_02");

@@ -121,3 +121,89 @@ TEST(AdOverlay, DrawsOnlyWhatIsOnScreen) {
     o.showRewarded();
     EXPECT_GT(drawn(), 0u);
 }
+
+namespace {
+
+// Keeps every line and rectangle drawn, to check the card's layout with the shipped font's metrics.
+class RecordingRenderer final : public engine::render::Renderer {
+public:
+    struct Line {
+        std::string text;
+        glm::vec2 at;
+        float px;
+        engine::render::FontStyle style;
+    };
+    std::vector<Line> lines;
+    std::vector<engine::render::Rect> rects;
+    RecordingRenderer()
+        : Renderer(std::make_shared<engine::render::FontAtlas>([] {
+              auto c = engine::render::shippedFonts(std::string(CANNONHOLD_ASSET_DIR) + "/fonts");
+              c.bakeAtlas = false;
+              return c;
+          }())) {}
+
+protected:
+    void doBeginFrame(const engine::render::FrameParams&) override {}
+    void doDrawMesh(const engine::render::Mesh&, const engine::render::Material&, const glm::mat4&, bool) override {}
+    void doDrawSkinned(const engine::render::Mesh&, const engine::render::Material&, std::span<const glm::mat4>,
+                       bool) override {}
+    void doDrawText3D(std::string_view, const glm::mat4&, const glm::vec4&, float, engine::render::TextAlign,
+                      engine::render::FontStyle) override {}
+    void doDrawParticles(std::span<const engine::render::Particle>, const engine::render::ParticleStyle&) override {}
+    void doDrawTrail(std::span<const glm::vec3>, float, float, const glm::vec4&, const glm::vec4&) override {}
+    void doDrawRect(const engine::render::Rect& r, const glm::vec4&, const engine::render::Texture*,
+                    const engine::render::Fill&) override {
+        rects.push_back(r);
+    }
+    void doDrawText(std::string_view t, const glm::vec2& at, float px, const glm::vec4&, engine::render::TextAlign,
+                    engine::render::FontStyle style) override {
+        lines.push_back({std::string(t), at, px, style});
+    }
+    void doEndFrame() override {}
+};
+
+} // namespace
+
+// On every screen shape the card's lines stay inside the card and readable, and the close control is a full
+// 48 dp touch target.
+TEST(AdOverlay, CardsFitEveryScreenShape) {
+    const glm::vec2 sizes[] = {{720, 1280}, {1024, 768}, {800, 480}, {1280, 720}, {2400, 1080}};
+    for (bool rewarded : {false, true}) {
+        for (const glm::vec2 sz : sizes) {
+            SCOPED_TRACE(std::to_string(int(sz.x)) + "x" + std::to_string(int(sz.y)) +
+                         (rewarded ? " rewarded" : " interstitial"));
+            Overlay o;
+            if (rewarded)
+                o.showRewarded();
+            else
+                o.showInterstitial();
+            RecordingRenderer r;
+            ASSERT_TRUE(r.hasFont());
+            r.beginFrame({});
+            app::drawAdOverlay(r, o.network, sz.x, sz.y);
+            r.endFrame();
+            ASSERT_GE(r.rects.size(), 2u);
+            const engine::render::Rect card = r.rects[1];
+            const float unit = std::min(sz.x, sz.y) / 720.f;
+            const auto close = app::adCloseControlRect(sz.x, sz.y);
+            EXPECT_GE(std::min(close.width, close.height), 96.f * unit - 0.5f);
+            EXPECT_LE(close.x + close.width, sz.x);
+            EXPECT_LE(close.y + close.height, sz.y);
+            ASSERT_GE(r.lines.size(), 3u);
+            for (const auto& line : r.lines) {
+                SCOPED_TRACE(line.text);
+                const glm::vec2 box = r.measureText(line.text, line.px, line.style);
+                EXPECT_GE(line.px, 14.f * unit);
+                const bool onClose = close.contains(line.at.x, line.at.y);
+                if (onClose) {
+                    EXPECT_LE(box.x, close.width);
+                    continue;
+                }
+                EXPECT_GE(line.at.x - box.x * 0.5f, card.position.x);
+                EXPECT_LE(line.at.x + box.x * 0.5f, card.position.x + card.size.x);
+                EXPECT_GE(line.at.y - box.y * 0.5f, card.position.y);
+                EXPECT_LE(line.at.y + box.y * 0.5f, card.position.y + card.size.y);
+            }
+        }
+    }
+}

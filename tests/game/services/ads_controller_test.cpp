@@ -198,12 +198,37 @@ TEST(Banner, ShownWhilePausedGoneOnResumeAndNeverSeenWhenItLoadsLate) {
     EXPECT_EQ(g.requestsOf(AdKind::Banner), 2u);
 }
 
+// Chosen while the start-up interstitial is up, the video follows it instead of leaving "Please wait" for ever.
+TEST(RewardedVideo, AskedForUnderAnInterstitialItPlaysOnceThatCloses) {
+    GameScene g;
+    g.setPref(PLAYER_PREFS_KEYS::GAMES_COUNT, 5);
+    loadHome(g);
+    ASSERT_TRUE(g.tap("WatchRewardAds"));
+    g.run(5.f);
+    ASSERT_TRUE(g.ads->overlay(1280, 720).interstitialShowing);
+    EXPECT_FALSE(g.ads->overlay(1280, 720).rewardedShowing);
+    EXPECT_EQ(adsLabel(g), "  ... Please wait ...  ");
+    g.ads->closeInterstitial();
+    ASSERT_TRUE(g.runUntil([&] { return g.ads->overlay(1280, 720).rewardedShowing; }, 1.f));
+    ASSERT_TRUE(g.runUntil([&] { return g.controller()->_initialGold != 0; }, 7.f));
+    EXPECT_EQ(g.controller()->_initialGold, 100);
+    EXPECT_EQ(adsLabel(g), "100 Gold Added to your new game");
+}
+
 TEST(Ads, EveryRequestCarriesTheTestDeviceAndItsUnit) {
     GameScene g;
     g.setPref(PLAYER_PREFS_KEYS::GAMES_COUNT, 5);
     loadHome(g);
     ASSERT_TRUE(g.tap("WatchRewardAds"));
     g.run(5.f);
+    // A fifth game's start-up interstitial covers the home screen and takes every touch: close it first.
+    ASSERT_TRUE(g.ads->overlay(1280, 720).interstitialShowing);
+    g.ads->closeInterstitial();
+    // The video asked for meanwhile opens next; skip it as well.
+    g.frames(2);
+    ASSERT_TRUE(g.ads->overlay(1280, 720).rewardedShowing);
+    g.ads->closeRewardedVideo();
+    g.frames(2);
     startGame(g);
     ASSERT_TRUE(g.tap("Pause"));
     g.frames(2);

@@ -1,24 +1,17 @@
 #pragma once
 // Two fixtures for the waves tests:
-// - Field: a bare engine with physics and hand-made monster templates (one per class), a cannon and a
+// - Field: the game's host without its scene, with hand-made monster templates (one per class), a cannon and
+// a
 //   controller that never runs its own start-up, so each test sets exactly the state it needs.
-// - Scene: the real "GameScene", headless, with services that record what the game sends them.
-#include "engine/audio/AudioDevice.h"
-#include "engine/audio/Synth.h"
+// - Scene: the real "GameScene" on the runtime's host, headless, with an analytics and a game service that
+//   record what the game sends them.
+#include "app/Host.h"
 #include "engine/core/Animation.h"
-#include "engine/core/Display.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Random.h"
-#include "engine/input/TerrainGestures.h"
 #include "engine/physics/Components.h"
-#include "engine/platform/KeyValueStore.h"
-#include "engine/platform/ResourceTexts.h"
-#include "engine/render/Components.h"
-#include "engine/render/NullRenderer.h"
 #include "engine/services/Analytics.h"
 #include "engine/services/GameService.h"
-#include "engine/ui/UiSystem.h"
-#include "engine/ui/Widgets.h"
 #include "game/combat/CannonController.h"
 #include "game/flow/GameController.h"
 #include "game/waves/MonsterController.h"
@@ -68,18 +61,27 @@ inline void resetStatics(std::uint64_t seed = 7) {
     engine::processRandom().setSeed(seed);
 }
 
+// The game's host with the two recording services in place of the local ones.
+inline app::HostOptions recordingHost(RecordingAnalytics& analytics, RecordingGameService& gameService) {
+    app::HostOptions o;
+    o.prefsInMemory = true;
+    o.replace.analytics = &analytics;
+    o.replace.gameService = &gameService;
+    return o;
+}
+
 struct Field {
-    engine::Engine e;
-    engine::physics::PhysicsSystem physics{e};
     RecordingAnalytics analytics;
     RecordingGameService gameService;
+    engine::Engine e;
+    app::Host host{e, recordingHost(analytics, gameService)};
+    engine::physics::PhysicsSystem& physics = host.physics();
     QV::GameController* gc = nullptr;
     engine::GameObject* cannon = nullptr;
     engine::GameObject* chest = nullptr;
 
     explicit Field(std::uint64_t seed = 7) {
         resetStatics(seed);
-        e.provide(&physics);
         cannon = e.create("CANNON");
         cannon->setPosition({-14.f, 1.25f, 0.f});
         auto* cc = cannon->addComponent<QV::CannonController>();
@@ -125,45 +127,18 @@ struct Field {
 };
 
 struct Scene {
-    engine::Engine e;
-    engine::platform::KeyValueStore prefs = engine::platform::KeyValueStore::inMemory();
-    engine::platform::ResourceTexts resources{CANNONHOLD_ASSET_DIR};
-    engine::DisplayInfo display;
     RecordingAnalytics analytics;
     RecordingGameService gameService;
-    engine::physics::PhysicsSystem physics{e};
-    engine::ui::UiSystem ui{e};
-    engine::input::InputSystem input{e, &ui};
-    engine::render::NullRenderer renderer;
-    engine::render::RenderSystem renderSystem{e, renderer};
-    engine::audio::NullAudioDevice audio;
-    engine::audio::ClipLibrary clips = engine::audio::buildGameClips();
+    engine::Engine e;
+    app::Host host;
 
-    explicit Scene(std::uint64_t seed = 7) {
+    explicit Scene(std::uint64_t seed = 7) : host(e, recordingHost(analytics, gameService)) {
         resetStatics(seed);
         QV::GameController::_gameState = QV::GAME_STATES::INTRO;
-        e.provide(&prefs);
-        e.provide(&resources);
-        e.provide<engine::services::Analytics>(&analytics);
-        e.provide<engine::services::GameService>(&gameService);
-        e.provide(&physics);
-        e.provide(&ui);
-        e.provide(&input);
-        e.provide(&renderSystem);
-        e.provide<engine::audio::AudioDevice>(&audio);
-        e.provide(&clips);
-        e.provide(&display);
-        physics.setLayersCollide("FRAGMENTS", "MONSTERS", false);
-        ui.setScreenSize({1280.f, 720.f});
-        input.setScreenSize({1280.f, 720.f});
-        renderSystem.setViewport({1280, 720});
-        scene::registerScenes(e);
-        prefs.set("FIRST_RUN", 1);
-        e.loadScene(scene::kGameSceneName);
+        host.prefs().set("FIRST_RUN", 1);
+        host.loadGame();
         e.runFrame(1.f / 30.f);
     }
-    ~Scene() { e.unloadScene(); }
-
     QV::GameController* gc() {
         engine::GameObject* o = e.find("GameController");
         return o ? o->getComponent<QV::GameController>() : nullptr;

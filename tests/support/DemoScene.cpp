@@ -1,4 +1,4 @@
-#include "engine/render/DemoScene.h"
+#include "support/DemoScene.h"
 
 #include "engine/render/MeshBuilders.h"
 #include "engine/render/View.h"

@@ -1,0 +1,44 @@
+#include "app/AssetDir.h"
+
+#include <fmt/format.h>
+
+#include <system_error>
+
+namespace app {
+
+namespace {
+// Every asset folder has the shipped settings; a folder without them is someone else's.
+bool holdsAssets(const std::filesystem::path& dir) {
+    std::error_code ec;
+    return !dir.empty() && std::filesystem::is_regular_file(dir / "settings.json", ec);
+}
+} // namespace
+
+engine::platform::Result<std::filesystem::path> findAssetDir(const AssetSearch& s) {
+    using R = engine::platform::Result<std::filesystem::path>;
+    if (!s.explicitDir.empty()) {
+        // An explicit choice is never overridden, but a mistyped one is reported here rather than as a
+        // missing file later.
+        std::error_code ec;
+        if (!std::filesystem::is_directory(s.explicitDir, ec))
+            return R::failure(fmt::format("--asset-dir '{}' is not a folder", s.explicitDir.string()));
+        return R::success(s.explicitDir);
+    }
+    std::string tried;
+    if (!s.executableDir.empty()) {
+        const std::filesystem::path installed = (s.executableDir / ".." / "share" / "cannonhold").lexically_normal();
+        if (holdsAssets(installed)) return R::success(installed);
+        tried += fmt::format(" '{}'", installed.string());
+    }
+    if (holdsAssets(s.buildTreeDir)) return R::success(s.buildTreeDir);
+    tried += fmt::format(" '{}'", s.buildTreeDir.string());
+    return R::failure(fmt::format("no game assets found (looked in{}); give the folder with --asset-dir", tried));
+}
+
+std::filesystem::path executableDir() {
+    std::error_code ec;
+    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::filesystem::path() : exe.parent_path();
+}
+
+} // namespace app

@@ -1,0 +1,54 @@
+#include "game/flow/CameraFit.h"
+
+#include "engine/render/Components.h"
+
+#include <glm/geometric.hpp>
+#include <glm/trigonometric.hpp>
+
+#include <algorithm>
+#include <cmath>
+
+namespace COM::HALVORIN::QV {
+
+CameraFitResult FitCamera(glm::vec3 position, glm::quat rotation, float aspect, const CameraFitSettings& s,
+                          std::span<const glm::vec3> points) {
+    CameraFitResult r;
+    r.fieldOfView = s.fieldOfView;
+    if (!(aspect > 0.f) || !std::isfinite(aspect)) return r;
+    if (aspect < s.referenceAspect) {
+        // Hold the reference's horizontal angle as long as the vertical one stays below the limit.
+        const float halfRef = glm::radians(s.fieldOfView) * 0.5f;
+        const float wanted = 2.f * glm::degrees(std::atan(std::tan(halfRef) * s.referenceAspect / aspect));
+        r.fieldOfView = std::clamp(wanted, s.fieldOfView, std::max(s.maxFieldOfView, s.fieldOfView));
+    }
+    const glm::quat q = glm::normalize(rotation);
+    const glm::vec3 right = q * glm::vec3(1.f, 0.f, 0.f), up = q * glm::vec3(0.f, 1.f, 0.f),
+                    forward = q * glm::vec3(0.f, 0.f, 1.f);
+    const float ty = std::tan(glm::radians(r.fieldOfView) * 0.5f);
+    const float tx = ty * aspect;
+    // A point at depth d and sideways offset x is in frame when |x| <= tx * margin * (d + pullBack).
+    float back = 0.f;
+    for (const glm::vec3& p : points) {
+        const glm::vec3 v = p - position;
+        const float d = glm::dot(v, forward), x = std::abs(glm::dot(v, right)), y = glm::dot(v, up);
+        const float my = y > 0.f ? s.marginTop : s.marginBottom;
+        back = std::max(back, x / (tx * s.marginX) - d);
+        back = std::max(back, std::abs(y) / (ty * my) - d);
+    }
+    r.pullBack = std::isfinite(back) ? back : 0.f;
+    return r;
+}
+
+void CameraFit::apply() {
+    auto* cam = gameObject()->getComponent<engine::render::Camera>();
+    auto* rs = engine().service<engine::render::RenderSystem>();
+    if (!cam || !rs) return;
+    const glm::vec2 vp(rs->viewport());
+    if (!(vp.x > 0.f && vp.y > 0.f)) return;
+    const CameraFitResult fit =
+        FitCamera(gameObject()->position(), gameObject()->rotation(), vp.x / vp.y, settings, fieldPoints);
+    cam->fieldOfView = fit.fieldOfView;
+    cam->pullBack = fit.pullBack;
+}
+
+} // namespace COM::HALVORIN::QV

@@ -1,0 +1,35 @@
+#pragma once
+// The quick way in for the saves this game writes. A save is read thousands of times more often than any
+// other file of the format, and it always has the same shape: the record sequence of the common writer, the
+// game's own class layouts, ids counted up from 1. This decoder walks exactly that shape, straight into
+// SAVED_DATA, with ids in flat arrays and no object graph.
+//
+// It never decides a file is bad. It returns nothing (and the general reader takes over, with its checks and
+// its error messages) at the first byte that is not what the common writer puts there, and also for anything
+// the content rules would reject, clamp or leave out. So whatever it does return is exactly what the general
+// path returns for the same bytes.
+#include "engine/serial/Graph.h"
+#include "engine/serial/Reader.h"
+#include "game/save/SavedData.h"
+
+#include <cstdint>
+#include <optional>
+#include <span>
+
+namespace COM::HALVORIN::QV {
+
+struct SaveLayouts {
+    const engine::serial::ClassLayout& data;
+    const engine::serial::ClassLayout& monster;
+    const engine::serial::ClassLayout& info;
+    const engine::serial::ClassLayout& classes;
+    const engine::serial::ClassLayout& list;
+};
+
+// `layouts` are the classes the game writes (their member order is the one the stream must carry); `limits`
+// are the general reader's, so that no file it would refuse gets through here.
+std::optional<SAVED_DATA> DecodeCommonSavedData(std::span<const std::uint8_t> bytes,
+                                                const SaveLayouts& layouts,
+                                                const engine::serial::Limits& limits);
+
+} // namespace COM::HALVORIN::QV

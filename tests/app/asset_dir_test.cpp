@@ -1,0 +1,88 @@
+// Where the game finds its assets, installed or not, and what --version does.
+#include "app/AssetDir.h"
+#include "app/Options.h"
+#include "app/Version.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class AssetDirTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root = fs::temp_directory_path() / ("cannonhold-assetdir-" + std::to_string(::getpid()));
+        fs::remove_all(root);
+        fs::create_directories(root / "prefix" / "bin");
+        fs::create_directories(root / "empty-prefix" / "bin");
+        fs::create_directories(root / "nothing");
+        assets(root / "prefix" / "share" / "cannonhold");
+        assets(root / "build");
+    }
+    void TearDown() override { fs::remove_all(root); }
+    static void assets(const fs::path& dir) {
+        fs::create_directories(dir);
+        std::ofstream(dir / "settings.json") << "{}\n";
+    }
+    fs::path root;
+};
+
+TEST_F(AssetDirTest, ExplicitThenInstalledLayoutThenBuildTree) {
+    const fs::path installed = root / "prefix" / "share" / "cannonhold";
+    struct Case {
+        const char* what;
+        app::AssetSearch search;
+        fs::path expected;
+    };
+    const std::vector<Case> cases = {
+        {"--asset-dir wins over everything", {root / "nothing", root / "prefix" / "bin", root / "build"},
+         root / "nothing"},
+        {"installed: <prefix>/bin -> <prefix>/share/cannonhold", {{}, root / "prefix" / "bin", root / "build"},
+         installed},
+        {"installed even when the build tree is gone", {{}, root / "prefix" / "bin", root / "gone"}, installed},
+        {"not installed: the build tree", {{}, root / "empty-prefix" / "bin", root / "build"}, root / "build"},
+        {"binary folder unknown: the build tree", {{}, {}, root / "build"}, root / "build"},
+    };
+    for (const Case& c : cases) {
+        auto found = app::findAssetDir(c.search);
+        ASSERT_TRUE(found.ok()) << c.what << ": " << found.error();
+        EXPECT_EQ(found.value(), c.expected) << c.what;
+    }
+}
+
+TEST_F(AssetDirTest, NothingFoundNamesThePlacesTried) {
+    auto found = app::findAssetDir({{}, root / "empty-prefix" / "bin", root / "gone"});
+    ASSERT_FALSE(found.ok());
+    EXPECT_NE(found.error().find((root / "empty-prefix" / "share" / "cannonhold").string()), std::string::npos)
+        << found.error();
+    EXPECT_NE(found.error().find((root / "gone").string()), std::string::npos) << found.error();
+    EXPECT_NE(found.error().find("--asset-dir"), std::string::npos) << found.error();
+
+    auto mistyped = app::findAssetDir({root / "no-such-folder", root / "prefix" / "bin", root / "build"});
+    ASSERT_FALSE(mistyped.ok());
+    EXPECT_NE(mistyped.error().find("no-such-folder"), std::string::npos) << mistyped.error();
+}
+
+TEST(Version, FlagPrintsTheVersionAndSucceeds) {
+    EXPECT_FALSE(app::projectVersion().empty());
+    EXPECT_EQ(app::versionLine().rfind("cannonhold " + std::string(app::projectVersion()), 0), 0u)
+        << app::versionLine();
+    char name[] = "cannonhold";
+    char flag[] = "--version";
+    char* argv[] = {name, flag, nullptr};
+    app::Options options;
+    ::testing::internal::CaptureStdout();
+    const std::optional<int> code = app::parseOptions(2, argv, options);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(code.has_value());
+    EXPECT_EQ(*code, 0);
+    EXPECT_EQ(out, app::versionLine() + "\n");
+}
+
+} // namespace

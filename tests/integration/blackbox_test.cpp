@@ -1,0 +1,175 @@
+// Whole runs of the program (headless, in a child process each): the autoplay game's records, the README's
+// example script, and a state dump that never replaces anything but a regular file.
+#include "app/Options.h"
+#include "app/Runtime.h"
+#include "game/save/SavedData.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Folder {
+    fs::path path;
+    explicit Folder(const std::string& tag) {
+        static int n = 0;
+        path = fs::temp_directory_path() /
+               ("cannonhold-blackbox-" + std::to_string(::getpid()) + "-" + tag + "-" + std::to_string(n++));
+        fs::remove_all(path);
+        fs::create_directories(path / "data");
+    }
+    ~Folder() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+    std::string operator/(const std::string& name) const { return (path / name).string(); }
+};
+
+// The program with these arguments, as main runs it; returns its exit code.
+int run(std::vector<std::string> args) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::freopen("/dev/null", "w", stdout);
+        args.insert(args.begin(), "cannonhold");
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        app::Options o;
+        int rc = 0;
+        if (auto code = app::parseOptions(static_cast<int>(argv.size()), argv.data(), o)) {
+            rc = *code;
+        } else {
+            app::Runtime runtime(std::move(o));
+            rc = runtime.run();
+        }
+        std::_Exit(rc);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+nlohmann::json readJson(const std::string& p) {
+    std::ifstream in(p);
+    return nlohmann::json::parse(in, nullptr, false);
+}
+
+} // namespace
+
+// The report comes after the game-over routine, so the records are those a played game leaves.
+TEST(BlackBox, AnAutoplayGameStoresItsRecords) {
+    Folder f("autoplay");
+    ASSERT_EQ(run({"--headless", "--autoplay", "--seed", "1", "--data-dir", f / "data", "--dump-state",
+                   f / "state.json"}),
+              0);
+    const auto j = readJson(f / "state.json");
+    ASSERT_FALSE(j.is_discarded());
+    ASSERT_EQ(j["state"], "GAME_OVER");
+    EXPECT_GT(j["killed"].get<int>(), 0);
+    EXPECT_EQ(j["prefs"]["TOTAL_KILLED_COUNT"], j["killed"]);
+    EXPECT_EQ(j["prefs"]["BEST_KILLED"], j["killed"]);
+    EXPECT_EQ(j["prefs"]["BEST_WAVES"], j["waves"]);
+    EXPECT_EQ(j["prefs"]["HI_SCORE"], j["score"]);
+}
+
+TEST(BlackBox, TheReadmeExampleScriptRunsToItsEndOnAFreshAndAPlayedFolder) {
+    Folder f("example");
+    const std::string script = std::string(CANNONHOLD_ASSET_DIR) + "/../docs/example.script";
+    const std::vector<std::string> example = {"--headless", "--fixed-dt",   "0.0333333",
+                                              "--script",   script,         "--data-dir",
+                                              f / "data",   "--dump-state", f / "state.json"};
+    for (const char* round : {"fresh", "played"}) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(run(example), 0);
+        const auto j = readJson(f / "state.json");
+        EXPECT_EQ(j["state"], "STARTED");
+        EXPECT_EQ(j["killed"], 1); // the held monster was hit
+        // A whole game (tutorial and records) in the folder before the second round.
+        ASSERT_EQ(run({"--headless", "--autoplay", "--seed", "2", "--data-dir", f / "data", "--dump-state",
+                       f / "state.json"}),
+                  0);
+        EXPECT_EQ(readJson(f / "state.json")["prefs"]["FIRST_RUN"], 1);
+    }
+}
+
+TEST(BlackBox, TheStateDumpReplacesOnlyARegularFile) {
+    Folder f("dump");
+    std::ofstream(f / "target") << "keep";
+    fs::create_symlink(f / "target", f / "link");
+    ASSERT_EQ(::mkfifo((f / "fifo").c_str(), 0600), 0);
+    fs::create_directory(f / "folder");
+    for (const char* name : {"link", "fifo", "folder"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(run({"--headless", "--frames", "2", "--data-dir", f / "data", "--dump-state", f / name}),
+                  2);
+    }
+    EXPECT_TRUE(fs::is_symlink(f / "link"));
+    EXPECT_TRUE(fs::is_fifo(f / "fifo"));
+    std::ifstream in(f / "target");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep");
+    // A new path and an existing regular file are written.
+    for (const char* name : {"new.json", "target"}) {
+        EXPECT_EQ(run({"--headless", "--frames", "2", "--data-dir", f / "data", "--dump-state", f / name}),
+                  0);
+        EXPECT_FALSE(readJson(f / name).is_discarded()) << name;
+    }
+}
+
+// A broken prefs.db costs the records it held, not those of later runs.
+TEST(BlackBox, RecordsPersistAgainAfterACorruptStore) {
+    Folder f("corrupt");
+    std::ofstream(f / "data/prefs.db") << std::string(4096, 'x');
+    ASSERT_EQ(run({"--headless", "--autoplay", "--seed", "1", "--data-dir", f / "data"}), 0);
+    ASSERT_EQ(
+        run({"--headless", "--frames", "3", "--data-dir", f / "data", "--dump-state", f / "state.json"}), 0);
+    const auto j = readJson(f / "state.json");
+    EXPECT_GT(j["prefs"]["HI_SCORE"].get<int>(), 0);
+    EXPECT_EQ(j["prefs"]["FIRST_RUN"], 1);
+    EXPECT_EQ(j["prefs"]["GAMES_COUNT"], 1);
+    int copies = 0;
+    for (const auto& e : fs::directory_iterator(f.path / "data"))
+        copies += e.path().filename().string().rfind("prefs.db.broken-", 0) == 0;
+    EXPECT_EQ(copies, 1);
+}
+
+// Escape (and the pause control) after the base has fallen: the game stays over and its records are counted
+// once. The fall comes from a saved game whose last hit point a monster at the base takes.
+TEST(BlackBox, EscapeAfterTheBaseHasFallenDoesNotPauseTheGameOver) {
+    Folder f("fallen");
+    COM::HALVORIN::QV::SAVED_DATA d;
+    d.HP = 0.5f, d.MAX_HP = 10.f, d.WAVES = 3, d.DAMAGE = 1.f, d.FIRE_RATE = 2.f, d.SCORE = 40, d.KILLED = 4;
+    auto m = std::make_shared<COM::HALVORIN::QV::SAVED_MONSTER>();
+    m->PREFAB_NAME = "MONSTER_01";
+    m->POSITION_X = -12.f, m->POSITION_Y = 0.2f, m->POSITION_Z = 0.f; // beside the cannon
+    m->INFO = std::make_shared<COM::HALVORIN::QV::INFO>();
+    m->INFO->HP = 5.f, m->INFO->damage = 2.f, m->INFO->speed = 1.f, m->INFO->attackRange = 5.f;
+    d.ALL_MONSTERS.push_back(m);
+    ASSERT_TRUE(COM::HALVORIN::QV::WriteSavedGameFile(f / "data/game.saved", d));
+    std::ofstream(f / "fall.script") << "at 1 tap Continue\n"
+                                        "at 6 key Escape\n"
+                                        "at 6.5 key Escape\n"
+                                        "at 12 quit\n";
+    ASSERT_EQ(run({"--headless", "--fixed-dt", "0.0333333", "--script", f / "fall.script", "--data-dir",
+                   f / "data", "--dump-state", f / "state.json"}),
+              0);
+    const auto j = readJson(f / "state.json");
+    EXPECT_EQ(j["state"], "GAME_OVER");
+    EXPECT_EQ(j["hp"], 0.0);
+    EXPECT_EQ(j["time_scale"], 1.0);
+    EXPECT_EQ(j["prefs"]["GAMES_NO_HIGH_SCORE"], 0); // 40 is a new high score, stored once
+    EXPECT_EQ(j["prefs"]["HI_SCORE"], 40);
+    EXPECT_EQ(j["prefs"]["TOTAL_KILLED_COUNT"], 4);
+    EXPECT_EQ(j["prefs"]["BEST_WAVES"], 3);
+}

@@ -1,0 +1,146 @@
+// Warm frames of a running game must not allocate: counts operator new while monsters walk and while a drag
+// aims (input handling included). Its own program, because it replaces the global operator new.
+// CANNONHOLD_ALLOC_TRACE=1 prints where each counted allocation came from.
+#include "support/GameFixture.h"
+
+#include "engine/core/Random.h"
+#include "engine/render/View.h"
+#include "game/combat/CannonController.h"
+
+#include <execinfo.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <new>
+
+namespace {
+
+bool gCounting = false;
+bool gTrace = false;
+long gAllocations = 0;
+
+void* counted(std::size_t n) {
+    if (gCounting) {
+        ++gAllocations;
+        if (gTrace) {
+            gCounting = false;
+            void* frames[24];
+            const int k = backtrace(frames, 24);
+            static const char line[] = "---- allocation\n";
+            (void)!write(2, line, sizeof line - 1);
+            backtrace_symbols_fd(frames, k, 2);
+            gCounting = true;
+        }
+    }
+    return std::malloc(n ? n : 1);
+}
+
+} // namespace
+
+void* operator new(std::size_t n) {
+    if (void* p = counted(n)) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t n) {
+    if (void* p = counted(n)) return p;
+    throw std::bad_alloc();
+}
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+    return counted(n);
+}
+void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
+    return counted(n);
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    std::free(p);
+}
+
+namespace {
+
+namespace QV = COM::HALVORIN::QV;
+using testing_game::GameFixture;
+
+struct SteadyFrames : ::testing::Test {
+    GameFixture f;
+    QV::GameController* gc = nullptr;
+
+    void SetUp() override {
+        gTrace = std::getenv("CANNONHOLD_ALLOC_TRACE") != nullptr;
+        f.startGame();
+        gc = f.gc();
+        ASSERT_NE(gc, nullptr);
+        QV::GameController::waves = 5;
+        gc->_allWaves->waves.clear();
+    }
+
+    // Walkers far out on a walk that lasts the test.
+    void spawnWalkers(int n) {
+        const QV::CLASSES classes[] = {QV::CLASSES::GRUNT, QV::CLASSES::WARRIROR, QV::CLASSES::ARCHER,
+                                       QV::CLASSES::KING, QV::CLASSES::DRAGON};
+        for (int i = 0; i < n; ++i) {
+            auto info = std::make_shared<QV::INFO>();
+            info->type = classes[i % 5];
+            info->HP = 1e6f;
+            info->damage = 1.f;
+            info->attackRange = 10.f;
+            info->speed = 1e6f;
+            gc->InstantiateMonster(QV::DIRECTION::UP, info, i / 5, i % 5, 26.f, -20.f,
+                                   QV::FORMATION_TYPES::SQUARE);
+        }
+        gc->_currentWaveTotalMonsters = static_cast<int>(gc->_allMonsters.size());
+    }
+
+    long allocationsOver(int frames, const std::function<void(int)>& perFrame = {}) {
+        gAllocations = 0;
+        for (int i = 0; i < frames; ++i) {
+            gCounting = true; // input is handled as it is injected: that is part of the frame too
+            if (perFrame) perFrame(i);
+            f.e.runFrame(1.f / 30.f);
+            gCounting = false;
+        }
+        return gAllocations;
+    }
+};
+
+TEST_F(SteadyFrames, WalkingAndAimingAllocateNothingOnceWarm) {
+    spawnWalkers(20);
+    f.seconds(2.f); // first contacts and raises
+    EXPECT_EQ(allocationsOver(60), 0) << "walking";
+
+    // A drag across the field: the marker follows, the cannon turns.
+    gc->_uiAction = false; // raised by the new game's own tap
+    auto* cam = gc->mainCameraComponent();
+    ASSERT_NE(cam, nullptr);
+    const glm::vec3 s = engine::render::worldToScreen(
+        gc->_cannonController->gameObject()->position() + glm::vec3(30.f, -1.25f, 5.f), {1280.f, 720.f},
+        cam->viewMatrix(), cam->projectionMatrix({1280.f, 720.f}));
+    const glm::vec2 from(s.x, s.y);
+    auto pointer = [&](engine::input::PointerPhase phase, glm::vec2 p) {
+        f.input.inject(engine::input::PointerEvent::mouse(phase, p));
+    };
+    pointer(engine::input::PointerPhase::Down, from);
+    f.frames(3);
+    pointer(engine::input::PointerPhase::Move, from + glm::vec2(4.f, 0.f));
+    f.frames(3); // warm: the first moves
+    ASSERT_TRUE(gc->_isTargeting && gc->_targetObject);
+    const glm::vec3 before = gc->_targetObject->position();
+    EXPECT_EQ(allocationsOver(60,
+                              [&](int i) {
+                                  pointer(engine::input::PointerPhase::Move,
+                                          from + glm::vec2(8.f + 3.f * i, -1.f * i));
+                              }),
+              0)
+        << "aiming";
+    EXPECT_GT(glm::distance(gc->_targetObject->position(), before), 1.f); // the marker did follow
+}
+
+} // namespace
