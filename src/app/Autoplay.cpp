@@ -26,8 +26,10 @@ namespace {
 
 // Farthest monster (horizontally, from the cannon) worth a shot.
 constexpr float kRange = 85.f;
-// A monster this close to the cannon is a threat: chests wait until none is.
-constexpr float kThreat = 18.f;
+// A monster this close to the cannon is a threat, shot first (archers and dragons shoot from 20 out); chests
+// wait until none is. A less skilled player notices only the ones right at the base.
+constexpr float kThreat = 23.f;
+constexpr float kNewcomerThreat = 10.f;
 // Kept clear of the screen's edges, where the gesture router would clamp the pointer.
 constexpr float kMargin = 12.f;
 // The press lands this far from the aim point, so the drag to it always passes the drag threshold.
@@ -60,6 +62,7 @@ Autoplay::Autoplay(engine::Engine& engine, engine::input::InputSystem& input, en
     noise_ = settings_.seed * 0x9E3779B97F4A7C15ull + 0x632BE59BD9B4E019ull;
     // A newcomer does not lead a walker at all; from middling skill on more and more of the flight time.
     leadShare_ = kLeadShare * std::clamp((settings_.skill - 0.3f) / 0.6f, 0.f, 1.f);
+    threat_ = kNewcomerThreat + (kThreat - kNewcomerThreat) * std::clamp((settings_.skill - 0.3f) / 0.7f, 0.f, 1.f);
 }
 
 Autoplay::~Autoplay() {
@@ -88,7 +91,7 @@ glm::vec3 Autoplay::aimError(float distance) {
     const float miss = 1.f - settings_.skill;
     if (miss <= 0.f) return glm::vec3(0.f);
     // Normal error on the ground, growing with the distance of the aim point.
-    const float sigma = miss * (1.f + 0.05f * distance);
+    const float sigma = miss * (1.2f + 0.07f * distance);
     const float u1 = std::max(uniform(), 1e-6f), u2 = uniform();
     const float r = sigma * std::sqrt(-2.f * std::log(u1));
     const float a = 6.2831853f * u2;
@@ -387,7 +390,7 @@ std::optional<Autoplay::Aim> Autoplay::chooseAim(GameController& c, int angleDeg
         const glm::vec3 pos = m->position();
         const glm::vec3 predicted = Lead(muzzle, pos, velocityOf(m->id(), pos), angleDegrees, g, leadShare_);
         const float toCannon = horizontal(predicted, base);
-        if (toCannon < kThreat) threat = true;
+        if (toCannon < threat_) threat = true;
         if (toCannon > kRange) continue;
         candidates_.push_back({m->id(), predicted, toCannon});
     }
@@ -418,8 +421,8 @@ std::optional<Autoplay::Aim> Autoplay::chooseAim(GameController& c, int angleDeg
         ranked.push_back({i, count});
     }
     std::stable_sort(ranked.begin(), ranked.end(), [&](const Ranked& x, const Ranked& y) {
-        const bool xThreat = candidates_[x.index].toCannon < kThreat,
-                   yThreat = candidates_[y.index].toCannon < kThreat;
+        const bool xThreat = candidates_[x.index].toCannon < threat_,
+                   yThreat = candidates_[y.index].toCannon < threat_;
         if (xThreat != yThreat) return xThreat;
         if (!xThreat && x.count != y.count) return x.count > y.count;
         return candidates_[x.index].toCannon < candidates_[y.index].toCannon;

@@ -162,6 +162,7 @@ private:
     glm::vec3 aimError(float distance);
     bool wasLoaded_ = true;
     float leadShare_ = 0.f;
+    float threat_ = 23.f; // distance from the cannon below which a monster is shot first
     glm::vec3 shotError_{0.f};
     std::size_t authoredLeft_ = 0;
 
