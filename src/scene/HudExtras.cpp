@@ -6,6 +6,7 @@
 #include "game/flow/GameController.h"
 #include "game/presentation/AimAid.h"
 #include "game/presentation/HudFeedback.h"
+#include "scene/Layout.h"
 #include "scene/SceneBuild.h"
 
 namespace scene {
@@ -61,12 +62,13 @@ void buildFeedback(SceneBuild& b) {
     auto* fb = host->addComponent<HudFeedback>();
     fb->controller = c;
 
-    // Under the wave counter: the banner, large, and the preview line below it.
+    // The banner across the field, the preview line under the wave panel, in the slots the layout keeps.
     GameObject* banner = b.rect("WAVE_BANNER", hud, {0.5f, 1.f}, {0.f, -140.f}, {600.f, 90.f});
     fb->banner = b.text(banner, "", 72.f, palette::kUiAccent, ui::TextAnchor::Center, true);
-    // Narrow enough to clear the side panels on a 16:9 screen; a longer line is drawn smaller.
+    layout::adapt(hud, banner, layout::waveBannerSlot());
     GameObject* preview = b.rect("WAVE_PREVIEW", hud, {0.5f, 1.f}, {0.f, -90.f}, {400.f, 26.f});
     fb->preview = b.text(preview, "", 20.f, palette::kUiDim, ui::TextAnchor::Center, true);
+    layout::adapt(hud, preview, layout::nextWavePreviewSlot());
     for (auto* t : {fb->banner.get(), fb->preview.get()})
         t->raycastTarget = false;
 

@@ -106,7 +106,8 @@ void HudFeedback::update() {
     bannerLeft_ = std::max(0.f, bannerLeft_ - dt);
     const bool shown = playing && !c->_semiTransparentUI;
     if (auto* t = banner.get()) {
-        t->enabled = shown && bannerLeft_ > 0.f;
+        // Not over an open tutorial panel.
+        t->enabled = shown && bannerLeft_ > 0.f && !c->_waitingForGuideTap;
         t->color.a = std::clamp(bannerLeft_ / 0.5f, 0.f, 1.f);
     }
     if (auto* t = preview.get()) t->enabled = shown && !t->text.empty();
