@@ -26,7 +26,7 @@ struct Game {
         o.prefsInMemory = true;
         return o;
     }
-    explicit Game(bool crowdContacts = true) {
+    explicit Game(bool crowdContacts = true, int count = 500) {
         physics.setLayersCollide("FRAGMENTS", "MONSTERS", false);
         if (!crowdContacts) physics.setLayersCollide("MONSTERS", "MONSTERS", false);
         host.prefs().set("FIRST_RUN", 1);
@@ -41,7 +41,7 @@ struct Game {
         const QV::CLASSES classes[] = {QV::CLASSES::GRUNT, QV::CLASSES::WARRIROR, QV::CLASSES::ARCHER,
                                        QV::CLASSES::KING, QV::CLASSES::DRAGON};
         const glm::vec3 base(-14.f, 0.f, 0.f);
-        for (int i = 0; i < 500; ++i) {
+        for (int i = 0; i < count; ++i) {
             auto info = std::make_shared<QV::INFO>();
             info->type = classes[i % 5];
             info->HP = 5.f;
@@ -66,7 +66,7 @@ struct Game {
                 m->Target(m->_target, 0.f);
             }
         }
-        gc->_currentWaveTotalMonsters = 500;
+        gc->_currentWaveTotalMonsters = count;
         // Past the first contacts and the first strikes.
         for (int i = 0; i < 60; ++i)
             e.runFrame(1.f / 30.f);
@@ -85,6 +85,15 @@ void BM_MonstersFrame(benchmark::State& state) {
     state.SetLabel("500 monsters (250 walking, 250 attacking), dt 1/30");
 }
 BENCHMARK(BM_MonstersFrame)->Unit(benchmark::kMillisecond);
+
+// The cost per monster should not grow with the crowd: half walking, half attacking, at four sizes.
+void BM_MonstersFrameScaling(benchmark::State& state) {
+    Game g(true, static_cast<int>(state.range(0)));
+    for (auto _ : state)
+        g.e.runFrame(1.f / 30.f);
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_MonstersFrameScaling)->Arg(125)->Arg(250)->Arg(500)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 // The same, with the scene submitted to the (null) renderer each frame: culling-free traversal and bone
 // matrices for every skinned body.

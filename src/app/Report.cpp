@@ -3,6 +3,7 @@
 #include "app/Autoplay.h"
 #include "app/Version.h"
 #include "engine/core/Engine.h"
+#include "engine/render/Components.h"
 #include "game/flow/GameController.h"
 
 #include <nlohmann/json.hpp>
@@ -99,6 +100,15 @@ void Report::frameEnded(engine::Engine& engine, double playerSeconds) {
     ++frames_;
     frameMs_.add(cost * 1000.0);
     peakObjects_ = std::max(peakObjects_, engine.objectCount());
+    if (auto* rs = engine.service<engine::render::RenderSystem>()) {
+        const engine::render::FrameStats& s = rs->renderer().stats();
+        if (s.frames != lastRendererFrame_) {
+            lastRendererFrame_ = s.frames;
+            ++drawnFrames_;
+            triangles_ += s.triangles;
+            drawCalls_ += s.drawCalls;
+        }
+    }
     if (!controller_)
         if (engine::GameObject* o = engine.find("GameController"))
             controller_ = o->getComponent<GameController>();
@@ -135,6 +145,8 @@ std::string Report::json(const Autoplay& player, std::uint64_t seed, const engin
         {"p50", rounded(p.p50)}, {"p95", rounded(p.p95)}, {"p99", rounded(p.p99)}, {"max", rounded(p.max)}};
     j["peak_live_monsters"] = peakMonsters_;
     j["peak_objects"] = peakObjects_;
+    j["triangles_per_frame"] = std::llround(trianglesPerFrame());
+    j["draw_calls_per_frame"] = std::llround(drawCallsPerFrame());
     // One entry per wave begun: what it held and what it cost the base and the purse.
     nlohmann::ordered_json perWave = nlohmann::ordered_json::array();
     for (const WaveFigures& f : player.waveFigures())

@@ -56,11 +56,16 @@ public:
 
     // Frames shown on screen: fewer than frame steps while the game is fast-forwarded.
     void framePresented() { ++presented_; }
+    // Game-thread CPU milliseconds per frame.
+    Percentiles frameCost() const { return frameMs_.percentiles(); }
+    // Means over the frames that drew: triangles submitted, GL draw calls (0 without a window).
+    double trianglesPerFrame() const { return drawnFrames_ ? double(triangles_) / double(drawnFrames_) : 0.0; }
+    double drawCallsPerFrame() const { return drawnFrames_ ? double(drawCalls_) / double(drawnFrames_) : 0.0; }
 
     // One JSON object: version, commit, seed, result, waves, score, killed, gold, shots, upgrades_bought,
     // frames, presented_frames, sim_seconds, wall_seconds, frame_ms {p50, p95, p99, max}, peak_live_monsters,
-    // peak_objects, per_wave [{wave, monsters, dscore, generated, hp_start, hp_end, gold_earned, gold_spent,
-    // start_seconds}].
+    // peak_objects, triangles_per_frame, draw_calls_per_frame, per_wave [{wave, monsters, dscore, generated,
+    // hp_start, hp_end, gold_earned, gold_spent, start_seconds}].
     std::string json(const Autoplay& player, std::uint64_t seed, const engine::Engine& engine) const;
 
 private:
@@ -72,6 +77,7 @@ private:
     FrameCostHistogram frameMs_;
     int peakMonsters_ = 0;
     std::size_t peakObjects_ = 0;
+    std::uint64_t drawnFrames_ = 0, lastRendererFrame_ = 0, triangles_ = 0, drawCalls_ = 0;
     engine::Ref<COM::HALVORIN::QV::GameController> controller_;
     // The last values seen while the game's controller existed.
     int waves_ = 0, score_ = 0, killed_ = 0, gold_ = 0;

@@ -5,6 +5,7 @@
 #include "app/Autoplay.h"
 #include "app/ControlScript.h"
 #include "app/Host.h"
+#include "app/Icon.h"
 #include "app/Report.h"
 #include "app/StateDump.h"
 #include "engine/core/Engine.h"
@@ -175,6 +176,19 @@ bool Runtime::Impl::setUp() {
     return true;
 }
 
+namespace {
+// The installed icons' picture, also when the game is started from a terminal rather than the menu.
+void setWindowIcon(SDL_Window* window) {
+    constexpr int kSize = 64;
+    std::vector<std::uint8_t> rgba = icon::pixels(kSize);
+    if (SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(rgba.data(), kSize, kSize, 32, kSize * 4,
+                                                            SDL_PIXELFORMAT_RGBA32)) {
+        SDL_SetWindowIcon(window, s);
+        SDL_FreeSurface(s);
+    }
+}
+} // namespace
+
 // The window and its renderer; without either the run goes on headless.
 std::unique_ptr<render::Renderer> Runtime::Impl::openWindow(const std::filesystem::path& assetDir) {
     std::unique_ptr<render::Renderer> renderer;
@@ -186,6 +200,7 @@ std::unique_ptr<render::Renderer> Runtime::Impl::openWindow(const std::filesyste
         wc.fullscreen = opt.fullscreen;
         wc.vsync = opt.screenshot.empty();
         window = render::Window::create(wc);
+        if (window) setWindowIcon(window->sdlWindow());
         if (window) renderer = render::GLRenderer::create(render::GLRendererConfig{gameFonts(assetDir)});
     } else {
         log::error("cannot start the video system: {}", SDL_GetError());
@@ -310,6 +325,9 @@ void Runtime::Impl::leave() {
 void Runtime::Impl::renderFrame() {
     if (!presentThisStep) return;
     if (!window) {
+        // Submitted to the null renderer only for its counts (triangles per frame in the report).
+        host->renderSystem().drawScene();
+        host->renderer().endFrame();
         if (!pendingScreenshot.empty()) {
             log::warn("control script: no window, screenshot '{}' skipped", pendingScreenshot);
             pendingScreenshot.clear();
@@ -396,6 +414,8 @@ int Runtime::Impl::finish() {
     if (autoplay) std::printf("%s\n", report.json(*autoplay, opt.seed, engine).c_str());
     log::info("ran {} frames, {:.2f} simulated s in {:.3f} wall s", frames, engine.time().unscaledTime,
               wallSeconds);
+    log::info("render: {:.0f} triangles, {:.0f} draw calls per frame; game thread {:.2f} ms CPU per frame (p50)",
+              report.trianglesPerFrame(), report.drawCallsPerFrame(), report.frameCost().p50);
     if (!opt.dumpState.empty() && !writeStateDump(engine, opt.dumpState)) exitCode = exitCode ? exitCode : 1;
     return exitCode;
 }

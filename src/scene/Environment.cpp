@@ -144,6 +144,12 @@ void buildEnvironment(SceneBuild& b) {
         s.sky.top = {0.36f, 0.56f, 0.86f};
         s.sky.horizon = {0.80f, 0.86f, 0.92f};
         s.shadowQuality = render::ShadowQuality::Medium;
+        // Blob shadows lie on the field where it is, else on the wide ground below it.
+        s.groundHeight = [](float x, float z) {
+            const bool onField = std::abs(x - layout::kTerrainCentreX) <= layout::kTerrainSizeX * 0.5f &&
+                                 std::abs(z) <= layout::kTerrainSizeZ * 0.5f;
+            return onField ? std::max(terrainHeight(x, z), -0.35f) : -0.35f;
+        };
     }
 
     render::GridSpec field;

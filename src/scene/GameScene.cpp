@@ -2,7 +2,6 @@
 
 #include "engine/core/Display.h"
 #include "engine/core/Engine.h"
-#include "engine/platform/WebLink.h"
 #include "engine/input/TerrainGestures.h"
 #include "engine/physics/Components.h"
 #include "engine/platform/DataFolder.h"
@@ -10,6 +9,7 @@
 #include "engine/platform/ResourceTexts.h"
 #include "engine/platform/SettingKeys.h"
 #include "engine/platform/Settings.h"
+#include "engine/platform/WebLink.h"
 #include "engine/services/AdNetwork.h"
 #include "engine/services/Analytics.h"
 #include "engine/services/GameService.h"
@@ -84,8 +84,8 @@ void buildAds(SceneBuild& b) {
 }
 
 // A monster's body touches less as its walk goes on: the ground only until its raise begins (its first
-// contact), the base until it stops, then only shots and the chest. Rows are copied from MONSTERS so that later
-// changes to that layer carry over; called once every other layer pair is set.
+// contact), the base until it stops, then only shots and the chest. Rows are copied from MONSTERS so that
+// later changes to that layer carry over; called once every other layer pair is set.
 void monsterWalkLayers(SceneBuild& b) {
     auto* physics = b.engine.service<physics::PhysicsSystem>();
     if (!physics) return;
@@ -98,7 +98,8 @@ void monsterWalkLayers(SceneBuild& b) {
     const bool crowd = w.layersCollide(monsters, monsters);
     for (int i = 0; i < physics::kMaxLayers; ++i) {
         const bool monsterLayer = i == monsters || i == rising || i == stopped;
-        w.setLayersCollide(rising, i, monsterLayer ? crowd : w.layersCollide(monsters, i) && i != b.terrainLayer);
+        w.setLayersCollide(rising, i,
+                           monsterLayer ? crowd : w.layersCollide(monsters, i) && i != b.terrainLayer);
         w.setLayersCollide(stopped, i, monsterLayer ? crowd : i == b.projectileLayer || i == chest);
     }
     for (const auto& t : b.controller->_monsterPrefabs)

@@ -173,17 +173,17 @@ void buildHud(SceneBuild& b, GameController* c) {
     GameObject* goldText = b.rect("GOLD_TEXT", stats, kTopLeft, {160.f, -80.f}, {200.f, 34.f});
     c->_goldText = b.text(goldText, "0", 30.f, palette::kGold, TextAnchor::Left, true);
 
-    // The wave: top centre when wide, under the score when stacked.
+    // The wave: under hit points and gold when wide, under the score when stacked.
     const Placement waveStacked{kTopLeft, {125.f, -287.f}, {220.f, 64.f}};
-    GameObject* wave = group("WAVE_PANEL", {{kTop, {0.f, -42.f}, {220.f, 64.f}}, waveStacked, waveStacked});
+    GameObject* wave = group("WAVE_PANEL", {{kTopLeft, {125.f, -167.f}, {220.f, 64.f}}, waveStacked, waveStacked});
     GameObject* waveLabel = b.rect("WAVE_LABEL", wave, kCentre, {-40.f, 0.f}, {100.f, 40.f});
     b.text(waveLabel, "WAVE", 24.f, palette::kUiDim, TextAnchor::Center, true);
     GameObject* waveText = b.rect("WAVE_TEXT", wave, kCentre, {45.f, 0.f}, {80.f, 40.f});
     c->_waveText = b.text(waveText, "0", 34.f, palette::kUiText, TextAnchor::Center, true);
 
-    // Score and kills: beside the control column when wide, under hit points and gold when stacked.
+    // Score and kills: top right when wide, under hit points and gold when stacked.
     const Placement scoreStacked{kTopLeft, {165.f, -190.f}, {300.f, 110.f}};
-    GameObject* score = group("SCORE_PANEL", {{kTopRight, {-290.f, -70.f}, {300.f, 110.f}}, scoreStacked, scoreStacked});
+    GameObject* score = group("SCORE_PANEL", {{kTopRight, {-165.f, -70.f}, {300.f, 110.f}}, scoreStacked, scoreStacked});
     GameObject* scoreLabel = b.rect("SCORE_LABEL", score, kTopLeft, {60.f, -30.f}, {100.f, 30.f});
     b.text(scoreLabel, "SCORE", 20.f, palette::kUiDim, TextAnchor::Left, true);
     GameObject* scoreText = b.rect("SCORE_TEXT", score, kTopLeft, {190.f, -30.f}, {180.f, 34.f});
@@ -193,11 +193,13 @@ void buildHud(SceneBuild& b, GameController* c) {
     GameObject* killText = b.rect("KILLS_TEXT", score, kTopLeft, {190.f, -80.f}, {180.f, 34.f});
     c->_killText = b.text(killText, "0", 30.f, palette::kUiText, TextAnchor::Right, true);
 
-    // The control column on the right: pause, camera view, interface mode (then the fast-forward slot).
-    auto control = [&](const char* name, int row, const char* label, const char* operation, void (GameController::*fn)(),
-                       float font) {
-        const Placement at = layout::controlColumn(row);
-        return b.button(name, hud, at.anchor, at.position, at.size, label, operation, op(c, fn), font);
+    // The controls: pause, camera view, interface mode (then the fast-forward slot).
+    auto control = [&](const char* name, int slot, const char* label, const char* operation,
+                       void (GameController::*fn)(), float font) {
+        const Placements at = layout::controlSlot(slot);
+        GameObject* o = b.button(name, hud, at.wide.anchor, at.wide.position, at.wide.size, label, operation, op(c, fn), font);
+        adapt(hud, o, at);
+        return o;
     };
     c->_pauseButton = control("PAUSE_BUTTON", 0, "II", "Pause", &GameController::Pause, 36.f);
     control("CAMERA_BUTTON", 1, "CAM", "ChangeCamera", &GameController::ChangeCamera, 24.f);
@@ -285,7 +287,7 @@ void buildHud(SceneBuild& b, GameController* c) {
 
 void buildPause(SceneBuild& b, GameController* c) {
     GameObject* pause = b.canvas("PAUSE_UI", 20);
-    GameObject* panel = b.rect("PAUSE_PANEL", pause, kCentre, {0.f, 0.f}, {460.f, 600.f});
+    GameObject* panel = b.rect("PAUSE_PANEL", pause, kCentre, {0.f, 0.f}, {460.f, 548.f});
     b.image(panel, palette::kUiPanel)->cornerRadius = 20.f;
     GameObject* title = b.rect("PAUSE_TITLE", panel, kTop, {0.f, -60.f}, {400.f, 64.f});
     b.text(title, "PAUSED", 48.f, palette::kUiAccent, TextAnchor::Center, true);
@@ -381,7 +383,7 @@ void buildGuides(SceneBuild& b, GameController* c) {
         "Every fifteenth wave drops a chest: shoot it for gold or repairs. Good luck!",
     };
     // Wide: under the top panels; stacked: low on the screen, clear of the HUD column and the monster.
-    const Placements at{{kTop, {0.f, -230.f}, {760.f, 150.f}}, {kBottom, {0.f, 275.f}, {640.f, 150.f}},
+    const Placements at{{kTop, {0.f, -230.f}, {720.f, 150.f}}, {kBottom, {0.f, 275.f}, {640.f, 150.f}},
                         {kBottom, {0.f, 300.f}, {660.f, 160.f}}};
     int i = 0;
     for (const char* s : texts) {

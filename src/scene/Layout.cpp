@@ -52,8 +52,12 @@ void adapt(engine::GameObject* canvasRoot, engine::GameObject* o, const Placemen
     }
 }
 
-Placement controlColumn(int row) {
-    return {kTopRight, {-62.f, -62.f - 106.f * static_cast<float>(row)}, {kTouchMin, kTouchMin}};
+Placements controlSlot(int slot) {
+    const float i = static_cast<float>(slot);
+    const glm::vec2 size{kTouchMin, kTouchMin};
+    return {{kTop, {159.f - 106.f * i, -62.f}, size},
+            {kTopRight, {-62.f - 106.f * i, -62.f}, size},
+            {kTopRight, {-62.f, -62.f - 106.f * i}, size}};
 }
 
 Placements waveBannerSlot() {
@@ -63,7 +67,7 @@ Placements waveBannerSlot() {
 
 Placements nextWavePreviewSlot() {
     const Placement compact{kTopLeft, {200.f, -345.f}, {370.f, 30.f}};
-    return {{kTop, {0.f, -92.f}, {400.f, 30.f}}, compact, compact};
+    return {{kTop, {0.f, -140.f}, {420.f, 30.f}}, compact, compact};
 }
 
 Placement menuEntry(int row) { return {kTop, {0.f, -62.f - 100.f * static_cast<float>(row)}, {360.f, kTouchMin}}; }

@@ -40,8 +40,8 @@ inline constexpr glm::vec3 kFieldPoints[] = {
 // ---------------------------------------------------------------- the interface
 // Canvases scale by the screen's short side: it is always 720 canvas units, so a landscape canvas is 720 high
 // and at least 900 wide, a portrait one 720 wide and 900 to 1600 high. Three forms share out the space:
-//   Wide    landscape at least 1180 units wide (16:9, 5:3, 20:9, 21:9): panels in the corners, a control
-//           column on the right, upgrades at the bottom right;
+//   Wide    landscape at least 1180 units wide (16:9, 5:3, 20:9, 21:9): panels in the corners, a row of
+//           controls at the top centre, upgrades at the bottom right;
 //   Medium  narrower landscape (4:3, 5:4): the HUD panels stack in a left column, upgrades in a bottom row;
 //   Tall    portrait: as Medium, with the home menu under the title instead of beside it.
 enum class Form { Wide, Medium, Tall };
@@ -94,10 +94,12 @@ private:
 void adapt(engine::GameObject* canvasRoot, engine::GameObject* o, const Placements& p);
 
 // ---------------------------------------------------------------- slots for the controls added elsewhere
-// In-game HUD, on the canvas "INGAME_UI". The right-hand control column holds pause, camera view, interface
-// mode and the x2 fast-forward toggle, top to bottom, 96 units square.
-Placement controlColumn(int row); // row 0 pause, 1 camera, 2 mode switch, 3 fast-forward
-inline Placements fastForwardSlot() { return same(controlColumn(3)); }
+// In-game HUD, on the canvas "INGAME_UI". The controls (pause, camera view, interface mode and the x2
+// fast-forward toggle, 96 units square) stay off the field's left and right edges, where the side spawn lines
+// are: a row across the top centre when wide, a row in the top right when medium, a column on the right when
+// tall (a portrait screen shows the spawn lines below it).
+Placements controlSlot(int slot); // 0 pause, 1 camera, 2 mode switch, 3 fast-forward
+inline Placements fastForwardSlot() { return controlSlot(3); }
 // The wave banner ("WAVE 12") across the middle of the field; in the Medium form it would cover the open
 // tutorial panel, so hide it while `_waitingForGuideTap` is set.
 Placements waveBannerSlot();

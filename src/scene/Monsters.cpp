@@ -62,8 +62,8 @@ constexpr glm::vec4 kArcane{0.55f, 0.45f, 1.00f, 1.f};
 
 constexpr float kFoot = -1.65f;      // feet below the root of a walking monster
 // Models are drawn this much larger than designed: big enough that a grunt at the far spawn line stands about
-// 40 pixels tall on a 720-pixel screen with the camera that shows the whole field.
-constexpr float kBipedScale = 2.5f;
+// 40 pixels tall (its body, without head gear) on a 720-pixel screen with the camera that shows the whole field.
+constexpr float kBipedScale = 2.7f;
 constexpr float kDragonScale = 2.f;
 constexpr float kColliderLift = 0.5f; // the gap between a walker's feet and the bottom of its collider
 

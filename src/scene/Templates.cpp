@@ -63,7 +63,7 @@ GameObject* indicator(SceneBuild& b, const std::string& name, const glm::vec4& c
     GameObject* t = b.engine.createTemplate(name);
     auto* tm = t->addComponent<render::TextMesh>();
     tm->color = colour;
-    tm->characterSize = 3.2f; // at least 12 pixels tall on a 480-pixel screen at the far spawn line
+    tm->characterSize = 4.f; // digits at least 12 pixels tall on a 480-pixel screen at the far spawn corners
     tm->align = render::TextAlign{side, render::VAlign::Middle};
     auto* up = t->addComponent<AutoUpOverhead>();
     up->_duration = 0.6f;

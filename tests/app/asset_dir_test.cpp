@@ -1,7 +1,5 @@
-// Where the game finds its assets, installed or not, and what --version does.
+// Where the game finds its assets, installed or not.
 #include "app/AssetDir.h"
-#include "app/Options.h"
-#include "app/Version.h"
 
 #include <gtest/gtest.h>
 
@@ -67,22 +65,6 @@ TEST_F(AssetDirTest, NothingFoundNamesThePlacesTried) {
     auto mistyped = app::findAssetDir({root / "no-such-folder", root / "prefix" / "bin", root / "build"});
     ASSERT_FALSE(mistyped.ok());
     EXPECT_NE(mistyped.error().find("no-such-folder"), std::string::npos) << mistyped.error();
-}
-
-TEST(Version, FlagPrintsTheVersionAndSucceeds) {
-    EXPECT_FALSE(app::projectVersion().empty());
-    EXPECT_EQ(app::versionLine().rfind("cannonhold " + std::string(app::projectVersion()), 0), 0u)
-        << app::versionLine();
-    char name[] = "cannonhold";
-    char flag[] = "--version";
-    char* argv[] = {name, flag, nullptr};
-    app::Options options;
-    ::testing::internal::CaptureStdout();
-    const std::optional<int> code = app::parseOptions(2, argv, options);
-    const std::string out = ::testing::internal::GetCapturedStdout();
-    ASSERT_TRUE(code.has_value());
-    EXPECT_EQ(*code, 0);
-    EXPECT_EQ(out, app::versionLine() + "\n");
 }
 
 } // namespace

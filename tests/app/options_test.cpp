@@ -1,5 +1,6 @@
 // The command line: values that would run for ever or be taken as something else are errors (exit 2).
 #include "app/Options.h"
+#include "app/Version.h"
 
 #include <gtest/gtest.h>
 
@@ -44,4 +45,14 @@ TEST(Options, ValidValuesAreTakenAsWritten) {
     EXPECT_TRUE(o.headless);
     app::Options help;
     EXPECT_EQ(parse({"--help"}, help), 0);
+}
+
+TEST(Options, VersionPrintsTheVersionAndSucceeds) {
+    EXPECT_EQ(app::versionLine().rfind("cannonhold " + std::string(app::projectVersion()), 0), 0u)
+        << app::versionLine();
+    app::Options o;
+    ::testing::internal::CaptureStdout();
+    const std::optional<int> code = parse({"--version"}, o);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), app::versionLine() + "\n");
+    EXPECT_EQ(code, 0);
 }

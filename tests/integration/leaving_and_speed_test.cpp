@@ -141,7 +141,8 @@ TEST(FastForwardRun, PlaysTheSameGameInFewerFrames) {
     EXPECT_LT(drawnFast, drawnNormal * 3 / 4);
     EXPECT_GE(drawnFast * 2, fast["frames"].get<std::uint64_t>());
     for (auto* j : {&normal, &fast})
-        for (const char* k : {"wall_seconds", "frame_ms", "presented_frames"})
+        // Per drawn frame, so it depends on which frames were drawn.
+        for (const char* k : {"wall_seconds", "frame_ms", "presented_frames", "triangles_per_frame"})
             j->erase(k);
     EXPECT_EQ(normal, fast) << normal.dump(2) << "\n---\n" << fast.dump(2);
 

@@ -125,6 +125,15 @@ TEST(InterfaceLayout, EveryScreenFitsEverySize) {
         s.show(c->_gameOverUI.get());
         s.checkScreen("game over");
         s.show(c->_gameOverUI.get(), false);
+        // The settings screen, also with the records' confirmation showing.
+        GameObject* settings = s.e.find("SETTINGS_UI");
+        ASSERT_TRUE(settings);
+        s.show(settings);
+        s.checkScreen("settings");
+        s.show(s.e.find("SETTINGS_RESET_ROW"), false);
+        s.show(s.e.find("SETTINGS_RESET_CONFIRM_ROW"));
+        s.checkScreen("settings, confirming");
+        s.show(settings, false);
 
         // The leaderboards with full columns.
         GameObject* lb = s.e.find("LEADERBOARDS_UI");
@@ -158,7 +167,7 @@ TEST(InterfaceLayout, EveryScreenFitsEverySize) {
 TEST(InterfaceLayout, HudPartsDoNotOverlap) {
     const char* parts[] = {"STATS_PANEL",      "WAVE_PANEL",       "SCORE_PANEL",   "RELOAD",
                            "UPGRADE_DAMAGE",   "UPGRADE_FIRERATE", "UPGRADE_RADIUS", "PAUSE_BUTTON",
-                           "CAMERA_BUTTON",    "UI_SWITCH"};
+                           "CAMERA_BUTTON",    "UI_SWITCH",        "FAST_FORWARD_BUTTON"};
     for (const Size sz : kSizes) {
         for (bool semi : {false, true}) {
             SCOPED_TRACE(name(sz) + (semi ? " semi-transparent" : ""));

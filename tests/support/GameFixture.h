@@ -60,9 +60,7 @@ struct GameFixture {
     std::optional<engine::platform::DataFolder> data;
 
     // `trailingSlash`: the data folder as the game sees it ends in '/' (both forms must work).
-    // A constructor of its own rather than default arguments: see LocalAdNetwork's default constructor.
-    GameFixture() : GameFixture(engine::services::LocalAdSettings{}) {}
-    explicit GameFixture(engine::services::LocalAdSettings adSettings,
+    explicit GameFixture(engine::services::LocalAdSettings adSettings = {},
                          engine::services::GameServiceOptions gs = {}, bool trailingSlash = false)
         : host(e, options(folder, std::move(adSettings), std::move(gs), trailingSlash)), prefs(host.prefs()),
           resources(host.resources()), settings(host.settings()), web(*host.recordedLinks()),

@@ -128,7 +128,8 @@ void* detail::allocateRoutineFrame(std::size_t bytes) {
         --l.count[c];
         return f;
     }
-    return ::operator new(c * kFrameStep);
+    const std::size_t rounded = kFrameStep * c; // what the list of its class hands out again
+    return ::operator new(rounded);
 }
 
 void detail::freeRoutineFrame(void* frame, std::size_t bytes) noexcept {
@@ -672,7 +673,6 @@ void Engine::buildScene(const std::string& name) {
         return;
     }
     clearScene();
-    sceneName_ = name;
     ++sceneLoads_;
     beginBuild();
     it->second(*this);

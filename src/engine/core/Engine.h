@@ -142,7 +142,6 @@ public:
     std::shared_ptr<SceneLoad> loadSceneAsync(const std::string& name);
     // Destroys every object, routine, delayed call and tween (the end of the program).
     void unloadScene() { clearScene(); }
-    const std::string& sceneName() const { return sceneName_; }
     std::uint64_t sceneLoads() const { return sceneLoads_; }
 
     // --- services handed to the scene (renderer, physics world, stores...), looked up by type
@@ -230,7 +229,6 @@ private:
     bool building_ = false;
     bool inFrame_ = false;
     std::unordered_map<std::string, SceneBuilder> scenes_;
-    std::string sceneName_;
     std::string pendingScene_;
     std::shared_ptr<SceneLoad> asyncLoad_;
     std::uint64_t sceneLoads_ = 0;

@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <limits>
+#include <utility>
 
 namespace engine::platform {
 
@@ -89,8 +90,28 @@ KeyValueStore KeyValueStore::inMemory() {
     return KeyValueStore();
 }
 
-KeyValueStore::KeyValueStore(KeyValueStore&&) noexcept = default;
-KeyValueStore& KeyValueStore::operator=(KeyValueStore&&) noexcept = default;
+// A moved-from store has nothing left to write.
+KeyValueStore::KeyValueStore(KeyValueStore&& o) noexcept
+    : file_(std::move(o.file_)), onDisk_(std::exchange(o.onDisk_, false)), db_(std::move(o.db_)),
+      readOnly_(o.readOnly_), failing_(o.failing_), resetNotice_(std::move(o.resetNotice_)),
+      values_(std::move(o.values_)), pending_(std::move(o.pending_)) {
+    o.pending_.clear();
+}
+
+KeyValueStore& KeyValueStore::operator=(KeyValueStore&& o) noexcept {
+    if (this == &o) return *this;
+    if (onDisk_ && !pending_.empty()) flushPending();
+    file_ = std::move(o.file_);
+    onDisk_ = std::exchange(o.onDisk_, false);
+    db_ = std::move(o.db_);
+    readOnly_ = o.readOnly_;
+    failing_ = o.failing_;
+    resetNotice_ = std::move(o.resetNotice_);
+    values_ = std::move(o.values_);
+    pending_ = std::move(o.pending_);
+    o.pending_.clear();
+    return *this;
+}
 
 KeyValueStore::~KeyValueStore() {
     // A last chance for values a held lock kept back.

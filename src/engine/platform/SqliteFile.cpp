@@ -111,7 +111,15 @@ SqliteOpened openSqliteFile(const fs::path& file, const char* schema, int busyTi
         const std::string reason = a.error;
         a = attempt(file, SQLITE_OPEN_READONLY, nullptr, busyTimeoutMs, load);
         if (!a.db) {
-            const std::string uri = "file:" + file.string() + "?immutable=1";
+            std::string uri = "file:";
+            for (const char ch : file.string()) {
+                // The characters a URI path gives a meaning of its own.
+                if (ch == '%' || ch == '?' || ch == '#')
+                    uri += fmt::format("%{:02x}", static_cast<unsigned char>(ch));
+                else
+                    uri += ch;
+            }
+            uri += "?immutable=1";
             a = attempt(uri, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr, busyTimeoutMs, load);
         }
         out.db = a.db;

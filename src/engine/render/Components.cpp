@@ -179,6 +179,7 @@ void RenderSystem::drawScene() {
     fp.fog = settings_.fog;
     fp.sky = settings_.sky;
     fp.shadows.quality = settings_.shadowQuality;
+    fp.shadows.groundHeight = settings_.groundHeight;
     const glm::vec2 vp(viewport_);
     Camera* cam = mainCamera();
     glm::mat4 view(1.f);

@@ -149,6 +149,7 @@ public:
 // Scene-wide settings of the picture.
 struct RenderSettings {
     ShadowQuality shadowQuality = ShadowQuality::High;
+    float (*groundHeight)(float x, float z) = nullptr; // see ShadowSettings
     // Off switches the camera's glow and screen blur components out of the picture (they stay in the scene).
     bool glow = true;
     bool blur = true;

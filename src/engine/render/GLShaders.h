@@ -1,6 +1,7 @@
 #pragma once
-// GLSL sources of the GL renderer, written to the OpenGL ES 3.0 feature set; the version header and the
-// variant #defines are put in front at run time.
+// GLSL sources of the GL renderer, written to the OpenGL ES 3.0 feature set; the version header, the
+// variant #defines and the vertex inputs (from the vertex formats' attribute tables) are put in front at run
+// time.
 namespace engine::render::shaders {
 
 // Lighting and fog are worked out per vertex: the models are flat-shaded low-poly, so per-pixel work would
@@ -13,12 +14,8 @@ inline constexpr const char* kMeshCommon = R"(
 #endif
 )";
 
+// DEPTH_ONLY: positions only, for the shadow map.
 inline constexpr const char* kMeshVs = R"(
-layout(location = 0) in vec3 aPos;
-layout(location = 1) in vec3 aNormal;
-layout(location = 2) in vec2 aUv;
-layout(location = 3) in vec4 aColour;
-layout(location = 4) in float aBone;
 uniform mat4 uViewProj;
 #ifdef SKINNED
 uniform mat4 uBones[MAX_BONES];
@@ -51,12 +48,18 @@ out vec3 vDiffuse;
 void main() {
 #ifdef SKINNED
     mat4 m = uBones[int(aBone + 0.5)];
-    vec3 n = mat3(m) * aNormal;
 #else
     mat4 m = uModel;
-    vec3 n = uNormalMat * aNormal;
 #endif
     vec4 w = m * vec4(aPos, 1.0);
+#ifdef DEPTH_ONLY
+    gl_Position = uViewProj * w;
+#else
+#ifdef SKINNED
+    vec3 n = mat3(m) * aNormal;
+#else
+    vec3 n = uNormalMat * aNormal;
+#endif
     float len = length(n);
     n = len > 0.0 ? n / len : vec3(0.0, 1.0, 0.0);
     float ndl = dot(n, uLightDir);
@@ -87,6 +90,7 @@ void main() {
     vShadow = (uShadowMat * vec4(w.xyz + n * uNormalOffset, 1.0)).xyz;
 #endif
     gl_Position = uViewProj * w;
+#endif
 }
 )";
 
@@ -162,50 +166,31 @@ void main() {
 }
 )";
 
-inline constexpr const char* kDepthVs = R"(
-layout(location = 0) in vec3 aPos;
-layout(location = 4) in float aBone;
-uniform mat4 uViewProj;
-#ifdef SKINNED
-uniform mat4 uBones[MAX_BONES];
-#else
-uniform mat4 uModel;
-#endif
-void main() {
-#ifdef SKINNED
-    mat4 m = uBones[int(aBone + 0.5)];
-#else
-    mat4 m = uModel;
-#endif
-    gl_Position = uViewProj * (m * vec4(aPos, 1.0));
-}
-)";
-
 inline constexpr const char* kDepthFs = R"(
 void main() {}
 )";
 
-// Full-screen triangle; vNdc in -1..1, vUv in 0..1.
-inline constexpr const char* kFullscreenVs = R"(
-out vec2 vNdc;
-out vec2 vUv;
-void main() {
-    vec2 p = vec2(gl_VertexID == 1 ? 3.0 : -1.0, gl_VertexID == 2 ? 3.0 : -1.0);
-    vNdc = p;
-    vUv = p * 0.5 + 0.5;
-    gl_Position = vec4(p, 1.0, 1.0);
-}
-)";
 
-// The view ray of each corner is interpolated; the gradient follows its elevation.
-inline constexpr const char* kSkyVs = R"(
+// Full-screen triangle; vNdc in -1..1, vUv in 0..1. With SKY, vDir is the view ray of each corner,
+// interpolated.
+inline constexpr const char* kFullscreenVs = R"(
+#ifdef SKY
 uniform mat4 uInvViewProj;
 out vec3 vDir;
+#else
+out vec2 vNdc;
+out vec2 vUv;
+#endif
 void main() {
     vec2 p = vec2(gl_VertexID == 1 ? 3.0 : -1.0, gl_VertexID == 2 ? 3.0 : -1.0);
+#ifdef SKY
     vec4 a = uInvViewProj * vec4(p, -1.0, 1.0);
     vec4 b = uInvViewProj * vec4(p, 1.0, 1.0);
     vDir = b.xyz / b.w - a.xyz / a.w;
+#else
+    vNdc = p;
+    vUv = p * 0.5 + 0.5;
+#endif
     gl_Position = vec4(p, 1.0, 1.0);
 }
 )";
@@ -222,81 +207,55 @@ void main() {
 }
 )";
 
-inline constexpr const char* kFxVs = R"(
-layout(location = 0) in vec3 aPos;
-layout(location = 1) in vec2 aUv;
-layout(location = 2) in vec4 aColour;
-layout(location = 3) in float aMode;
+// Effect quads in the world, or with OVERLAY 2D overlay quads in pixels. Effects have aMode, the overlay
+// aExtra (local x, local y, fill amount, mode).
+inline constexpr const char* kQuadVs = R"(
 uniform mat4 uViewProj;
+uniform vec2 uScale; // 2 / screen size
 out vec3 vWorld;
 out vec2 vUv;
 out vec4 vColour;
+out vec4 vExtra;
 out float vMode;
 void main() {
-    vWorld = aPos;
     vUv = aUv;
     vColour = aColour;
+#ifdef OVERLAY
+    vExtra = aExtra;
+    gl_Position = vec4(aPos * uScale - 1.0, 0.0, 1.0);
+#else
+    vWorld = aPos;
     vMode = aMode;
     gl_Position = uViewProj * vec4(aPos, 1.0);
+#endif
 }
 )";
 
-inline constexpr const char* kFxFs = R"(
-in vec3 vWorld;
+// The effect quads' and (OVERLAY) the overlay's colours. Effect modes: 0 texture, 1 distance-field text,
+// 2 soft round patch (glow halos, blob shadows); overlay modes: 0 texture, 1 distance-field text, 2 texture
+// with radial fill.
+inline constexpr const char* kQuadFs = R"(
 in vec2 vUv;
 in vec4 vColour;
+#ifdef OVERLAY
+in vec4 vExtra; // local x, local y (0..1 over the rect), fill amount, mode
+#else
+in vec3 vWorld;
 in float vMode;
-uniform sampler2D uTex;
 uniform vec3 uCameraPos;
 uniform vec3 uFogColour;
 uniform vec3 uFog;
 uniform float uAdditive;
-layout(location = 0) out vec4 oColour;
-void main() {
-    vec4 t = texture(uTex, vUv);
-    vec4 c;
-    if (vMode > 0.5) {
-        float w = max(fwidth(t.a), 1e-4) * 0.7;
-        c = vec4(vColour.rgb, vColour.a * smoothstep(0.5 - w, 0.5 + w, t.a));
-    } else {
-        c = vColour * t;
-    }
-    float f = uFog.z * clamp((distance(vWorld, uCameraPos) - uFog.x) * uFog.y, 0.0, 1.0);
-    if (uAdditive > 0.5) {
-        c.a *= 1.0 - f;
-    } else {
-        c.rgb = mix(c.rgb, uFogColour, f);
-    }
-    oColour = c;
-}
-)";
-
-inline constexpr const char* kUiVs = R"(
-layout(location = 0) in vec2 aPos;
-layout(location = 1) in vec2 aUv;
-layout(location = 2) in vec4 aColour;
-layout(location = 3) in vec4 aExtra;
-uniform vec2 uScale; // 2 / screen size
-out vec2 vUv;
-out vec4 vColour;
-out vec4 vExtra;
-void main() {
-    vUv = aUv;
-    vColour = aColour;
-    vExtra = aExtra;
-    gl_Position = vec4(aPos * uScale - 1.0, 0.0, 1.0);
-}
-)";
-
-// vExtra: local x, local y (0..1 over the rect), fill amount, mode (0 texture, 1 distance-field text,
-// 2 texture with radial fill).
-inline constexpr const char* kUiFs = R"(
-in vec2 vUv;
-in vec4 vColour;
-in vec4 vExtra;
+#endif
 uniform sampler2D uTex;
 layout(location = 0) out vec4 oColour;
+// The glyph's edge, smoothed over about a pixel.
+vec4 textColour(vec4 t) {
+    float w = max(fwidth(t.a), 1e-4) * 0.7;
+    return vec4(vColour.rgb, vColour.a * smoothstep(0.5 - w, 0.5 + w, t.a));
+}
 void main() {
+#ifdef OVERLAY
     vec4 t = texture(uTex, vUv);
     if (vExtra.w > 1.5) {
         vec2 d = vExtra.xy - 0.5;
@@ -304,59 +263,59 @@ void main() {
         if (a < 0.0) a += 6.2831853;
         if (a > vExtra.z * 6.2831853) discard;
     }
-    if (vExtra.w > 0.5 && vExtra.w < 1.5) {
-        float w = max(fwidth(t.a), 1e-4) * 0.7;
-        oColour = vec4(vColour.rgb, vColour.a * smoothstep(0.5 - w, 0.5 + w, t.a));
+    oColour = vExtra.w > 0.5 && vExtra.w < 1.5 ? textColour(t) : vColour * t;
+#else
+    vec4 c;
+    if (vMode > 1.5) { // no texture: the crowd's blob shadows are many such pixels
+        vec2 d = vUv * 2.0 - 1.0;
+        float k = max(1.0 - dot(d, d), 0.0);
+        c = vec4(vColour.rgb, vColour.a * k * k);
     } else {
-        oColour = vColour * t;
+        vec4 t = texture(uTex, vUv);
+        c = vMode > 0.5 ? textColour(t) : vColour * t;
     }
+    float f = uFog.z * clamp((distance(vWorld, uCameraPos) - uFog.x) * uFog.y, 0.0, 1.0);
+    if (uAdditive > 0.5) {
+        c.a *= 1.0 - f; // additive things fade out rather than turning fog-coloured
+    } else {
+        c.rgb = mix(c.rgb, uFogColour, f);
+    }
+    oColour = c;
+#endif
 }
 )";
 
-// Bloom's bright pass: the part of the brightness above the threshold, in the pixel's own colour.
-inline constexpr const char* kBrightFs = R"(
+// Quarter-size image filters: BRIGHT, bloom's bright pass (the part of the brightness above the threshold,
+// in the pixel's own colour); BLUR, one axis of a Gaussian blur; neither, the texture as it is, laid over the
+// window (the blend state decides how: blur with constant alpha, bloom added).
+inline constexpr const char* kFilterFs = R"(
 in vec2 vNdc;
 in vec2 vUv;
 uniform sampler2D uSrc;
 uniform vec4 uBright; // threshold, intensity
+uniform vec2 uDir;    // one texel along the blur axis
 layout(location = 0) out vec4 oColour;
 void main() {
+#if defined(BRIGHT)
     vec3 c = texture(uSrc, vUv).rgb;
     float l = max(max(c.r, c.g), c.b);
     float k = max(l - uBright.x, 0.0) / max(1.0 - uBright.x, 0.01);
     oColour = vec4(c * k * uBright.y, 1.0);
-}
-)";
-
-// Lays a (smaller) texture over the window; the blend state decides how (blur: constant alpha, glow: add).
-inline constexpr const char* kApplyFs = R"(
-in vec2 vNdc;
-in vec2 vUv;
-uniform sampler2D uSrc;
-layout(location = 0) out vec4 oColour;
-void main() {
-    oColour = vec4(texture(uSrc, vUv).rgb, 1.0);
-}
-)";
-
-inline constexpr const char* kBlurFs = R"(
-in vec2 vNdc;
-in vec2 vUv;
-uniform sampler2D uSrc;
-uniform vec2 uDir; // one texel along the blur axis
-layout(location = 0) out vec4 oColour;
-void main() {
+#elif defined(BLUR)
     vec3 c = texture(uSrc, vUv).rgb * 0.2270270;
     c += texture(uSrc, vUv + uDir * 1.3846154).rgb * 0.3162162;
     c += texture(uSrc, vUv - uDir * 1.3846154).rgb * 0.3162162;
     c += texture(uSrc, vUv + uDir * 3.2307692).rgb * 0.0702703;
     c += texture(uSrc, vUv - uDir * 3.2307692).rgb * 0.0702703;
     oColour = vec4(c, 1.0);
+#else
+    oColour = vec4(texture(uSrc, vUv).rgb, 1.0);
+#endif
 }
 )";
 
-// Used when the scene went to a texture (ambient occlusion, grading or a kept depth texture): variants by
-// #define BLUR, GLOW (glow and bloom), AO, GRADE.
+// Used when the scene went to a texture (ambient occlusion, grading or a kept depth texture, or the half-size
+// scene behind a blur): variants by #define BLUR, GLOW (bloom), AO, GRADE, HALF_SCENE.
 inline constexpr const char* kCompositeFs = R"(
 in vec2 vNdc;
 in vec2 vUv;
@@ -378,8 +337,12 @@ float linearDepth(float d) {
 }
 #endif
 void main() {
+#ifdef HALF_SCENE
+    vec3 c = texture(uScene, vUv).rgb;
+#else
     ivec2 px = ivec2(gl_FragCoord.xy);
     vec3 c = texelFetch(uScene, px, 0).rgb;
+#endif
 #ifdef AO
     float d0 = linearDepth(texelFetch(uDepth, px, 0).r);
     float occ = 0.0;

@@ -22,7 +22,8 @@
 
 namespace engine::render {
 
-// Shadow map resolution steps; Off costs nothing.
+// Shadow map resolution steps; Off costs nothing. The map holds static (unskinned) casters and is drawn
+// again only when they or the covered view change; skinned things cast blob shadows.
 enum class ShadowQuality { Off = 0, Low = 512, Medium = 1024, High = 2048 };
 
 struct DirectionalLight {
@@ -37,6 +38,8 @@ struct ShadowSettings {
     float strength = 0.8f; // 1: shadowed parts get ambient light only
     float bias = 0.0015f;  // depth bias in light-space depth units (0..1)
     bool soft = false;     // four filtered taps instead of one: softer edges, four times the lookups
+    // Height of the ground under (x, z), where skinned things' blob shadows lie; none: under their feet.
+    float (*groundHeight)(float x, float z) = nullptr;
 };
 
 struct Fog {
@@ -123,7 +126,8 @@ struct FrameStats {
     std::uint32_t texts = 0;         // drawText calls
     std::uint32_t culled = 0;        // mesh calls outside the view (GL only)
     std::uint32_t drawCalls = 0;     // GL draw calls (GL only)
-    std::uint32_t shadowCasters = 0; // meshes drawn into the shadow map (GL only)
+    std::uint32_t shadowCasters = 0; // meshes drawn into the shadow map (GL only; 0 when it was kept)
+    std::uint32_t blobShadows = 0;   // skinned things given a blob shadow (GL only)
 };
 
 class Renderer {

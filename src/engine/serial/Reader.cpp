@@ -651,7 +651,8 @@ private:
         if (!slotAccepts(t, *n)) {
             std::string why;
             slotAccepts(t, *n, &why);
-            return fail(at, slotName(stack_[holderIndex]) + " is declared " + t.describe() + ", found " + why);
+            return fail(at,
+                        slotName(stack_[holderIndex]) + " is declared " + t.describe() + ", found " + why);
         }
         // The reads above may have grown the stack's storage: look the frame up again.
         if (!store(stack_.back(), Value::ref(n))) return false;
@@ -728,7 +729,8 @@ private:
             const Value& v = (*values)[s.index++];
             if (!v.isNode()) continue;
             Node* n = v.node();
-            if (n->walkMark() == 1) return fail(n->offset(), "reference cycle through the object at this offset");
+            if (n->walkMark() == 1)
+                return fail(n->offset(), "reference cycle through the object at this offset");
             if (n->walkMark() == 0) {
                 n->setWalkMark(1);
                 walk.push_back({n, 0});

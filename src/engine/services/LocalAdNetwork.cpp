@@ -312,7 +312,7 @@ private:
 
 using detail::LocalAd;
 
-LocalAdNetwork::LocalAdNetwork() : LocalAdNetwork(LocalAdSettings{}) {}
+LocalAdSettings::LocalAdSettings() = default;
 
 LocalAdNetwork::LocalAdNetwork(LocalAdSettings settings)
     : settings_(std::move(settings)), rewarded_(std::make_unique<detail::LocalRewardedVideo>(this)) {}

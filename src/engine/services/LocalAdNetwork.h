@@ -24,6 +24,9 @@ struct AdKindSettings {
 };
 
 struct LocalAdSettings {
+    // Out of line: g++ 12 warns (falsely) that the strings may be uninitialised wherever a default-built
+    // temporary of this is destroyed inline, as in `= {}` default arguments.
+    LocalAdSettings();
     AdKindSettings banner;
     AdKindSettings interstitial;
     AdKindSettings rewarded;
@@ -40,10 +43,7 @@ struct AdRequestRecord {
 
 class LocalAdNetwork final : public AdNetwork, public AdSurface {
 public:
-    // Out of line rather than a `= {}` default argument: g++ 12 warns (falsely) about the temporary's string
-    // members wherever the default is built inline in a caller.
-    LocalAdNetwork();
-    explicit LocalAdNetwork(LocalAdSettings settings);
+    explicit LocalAdNetwork(LocalAdSettings settings = {});
     ~LocalAdNetwork() override;
     LocalAdNetwork(const LocalAdNetwork&) = delete;
     LocalAdNetwork& operator=(const LocalAdNetwork&) = delete;

@@ -209,8 +209,8 @@ GameObject* MyExploderV2::MakeHalf(GameObject* o, std::shared_ptr<Mesh> mesh, in
     if (!mesh->tangents().empty()) mesh->setTangents({});
     // Looked up before the copy's mesh is replaced: positions still match the source's vertex for vertex.
     const std::shared_ptr<const Mesh> source = sourceMeshOf(settings);
-    CornerList cornerList = source && source->vertexCount() == mesh->vertexCount() ? corners().find(source)
-                                                                                  : nullptr;
+    CornerList cornerList =
+        source && source->vertexCount() == mesh->vertexCount() ? corners().find(source) : nullptr;
 
     GameObject* meshOwner = h;
     if (settings) {

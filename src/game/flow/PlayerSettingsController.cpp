@@ -79,13 +79,15 @@ void PlayerSettingsController::PlaceRows(glm::vec2 canvas) {
     const glm::vec2 top{0.5f, 1.f};
     const std::size_t n = _rows.size();
     if (canvas.x >= canvas.y) {
-        // Landscape: two columns, read down the left one first.
+        // Landscape: two columns, read down the left one first; wider rows where the screen has room.
         const std::size_t perColumn = (n + 1) / 2;
+        const float rowWidth = canvas.x >= 1000.f ? 470.f : 424.f;
         place(_panel, {0.5f, 0.5f}, {0.f, 0.f},
-              {880.f, 120.f + 104.f * static_cast<float>(perColumn) + 130.f});
+              {2.f * rowWidth + 32.f, 120.f + 104.f * static_cast<float>(perColumn) + 130.f});
         for (std::size_t i = 0; i < n; ++i) {
             const float col = static_cast<float>(i / perColumn), row = static_cast<float>(i % perColumn);
-            place(_rows[i], top, {-215.f + 430.f * col, -130.f - 104.f * row}, {410.f, 96.f});
+            place(_rows[i], top, {(rowWidth / 2.f + 6.f) * (2.f * col - 1.f), -130.f - 104.f * row},
+                  {rowWidth, 96.f});
         }
     } else {
         // Portrait: one column, rows closer together on a short screen.
@@ -99,15 +101,15 @@ void PlayerSettingsController::PlaceRows(glm::vec2 canvas) {
 }
 
 void PlayerSettingsController::ApplyAll() {
-    engine::Engine& e = engine();
-    if (auto* audio = e.service<engine::audio::AudioDevice>()) {
-        audio->setGroupVolume(engine::audio::SoundGroup::Music,
-                              static_cast<float>(settings.musicVolume) / 100.f);
-        audio->setGroupVolume(engine::audio::SoundGroup::Effects,
-                              static_cast<float>(settings.effectsVolume) / 100.f);
-    }
+    applyGraphics();
+    applyRest();
+}
+
+// Only at start-up and when the quality itself changes: the frame-rate watchdog may have turned effects off
+// since, and another setting's change must not turn them back on.
+void PlayerSettingsController::applyGraphics() {
     const QUALITY_LEVEL q = QualityLevel(settings.quality);
-    if (auto* rs = e.service<engine::render::RenderSystem>()) {
+    if (auto* rs = engine().service<engine::render::RenderSystem>()) {
         rs->settings().shadowQuality = q.shadows;
         rs->settings().glow = q.glow;
         rs->settings().blur = q.blur;
@@ -115,6 +117,16 @@ void PlayerSettingsController::ApplyAll() {
     for (int level = 0; level < 2; ++level)
         for (auto& o : _sceneryByDetail[static_cast<std::size_t>(level)])
             if (engine::GameObject* g = o.get()) g->setActive(q.sceneryDetail > level);
+}
+
+void PlayerSettingsController::applyRest() {
+    engine::Engine& e = engine();
+    if (auto* audio = e.service<engine::audio::AudioDevice>()) {
+        audio->setGroupVolume(engine::audio::SoundGroup::Music,
+                              static_cast<float>(settings.musicVolume) / 100.f);
+        audio->setGroupVolume(engine::audio::SoundGroup::Effects,
+                              static_cast<float>(settings.effectsVolume) / 100.f);
+    }
     e.time().targetFrameRate = TargetFrameRateFor(settings.frameCap);
     if (auto* ui = e.service<engine::ui::UiSystem>())
         ui->setInterfaceScale(static_cast<float>(settings.interfaceScale) / 100.f);
@@ -180,7 +192,7 @@ void PlayerSettingsController::GraphicsQuality() {
     settings.quality = settings.quality == GRAPHICS_QUALITY::HIGH
                            ? GRAPHICS_QUALITY::LOW
                            : static_cast<GRAPHICS_QUALITY>(static_cast<int>(settings.quality) + 1);
-    changed();
+    changed(true);
 }
 
 void PlayerSettingsController::FrameCap() {
@@ -209,11 +221,13 @@ void PlayerSettingsController::FingerOffset() {
 }
 
 void PlayerSettingsController::ResetRecords() {
+    setText(_resetTitle, "ERASE ALL?");
     if (auto* row = _resetRow.get()) row->setActive(false);
     if (auto* row = _resetConfirmRow.get()) row->setActive(true);
 }
 
 void PlayerSettingsController::ResetRecordsCancel() {
+    setText(_resetTitle, "RECORDS");
     if (auto* row = _resetConfirmRow.get()) row->setActive(false);
     if (auto* row = _resetRow.get()) row->setActive(true);
 }
@@ -248,10 +262,11 @@ void PlayerSettingsController::chooseDifficulty(GAME_DIFFICULTY d) {
     refreshLabels();
 }
 
-void PlayerSettingsController::changed() {
+void PlayerSettingsController::changed(bool graphics) {
     settings.Clamp();
     settings.Store(storeOf(engine()));
-    ApplyAll();
+    if (graphics) applyGraphics();
+    applyRest();
     refreshLabels();
 }
 

@@ -34,6 +34,7 @@ public:
     std::vector<Object> _rows; // in reading order
     Object _resetRow, _resetConfirmRow;
     Handle<engine::ui::Text> _resetDone;
+    Handle<engine::ui::Text> _resetTitle; // "RECORDS", or the question while it asks
     // Scenery shown from this detail level up (index 0: from 1, index 1: from 2).
     std::array<std::vector<Object>, 2> _sceneryByDetail;
     // The home screen's difficulty buttons, in GAME_DIFFICULTY order.
@@ -79,7 +80,9 @@ public:
 
 private:
     void changeVolume(int& volume, int delta);
-    void changed(); // store, apply, redraw
+    void changed(bool graphics = false); // store, apply, redraw
+    void applyGraphics();
+    void applyRest();
     void refreshLabels();
     void chooseDifficulty(GAME_DIFFICULTY d);
     float fingerOffsetStash_ = 0.f; // the finger offset while it is switched off
@@ -97,6 +100,8 @@ public:
     static bool _alwaysOn;
 
     void update() override;
+    // A scene going away takes the speed-up with it.
+    void onDisable() override { engine().time().stepsPerFrame = 1; }
     void FastForward();
     // A running game outside the tutorial.
     bool Allowed() const;

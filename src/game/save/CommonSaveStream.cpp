@@ -23,6 +23,8 @@ constexpr std::int32_t kArrayId = 4;
 constexpr std::size_t kIdCost = 64;
 constexpr std::size_t kFixupCost = 32;
 constexpr std::size_t kMaxMembers = 10;
+// Above the longest class, member or library name the game writes (the list's type name, about 130 bytes).
+constexpr std::size_t kLongestName = 256;
 
 void putI32(std::string& out, std::int32_t v) {
     const auto u = static_cast<std::uint32_t>(v);
@@ -210,7 +212,7 @@ std::optional<SAVED_DATA> DecodeCommonSavedData(std::span<const std::uint8_t> by
     static const Expected x = expectedFor(layouts);
     if (bytes.size() > kMaxSaveFileBytes || bytes.size() > limits.maxInputBytes ||
         limits.allowTrailingBytes || limits.maxDepth < 2 ||
-        limits.maxMembers < static_cast<std::int32_t>(kMaxMembers))
+        limits.maxMembers < static_cast<std::int32_t>(kMaxMembers) || limits.maxNameBytes < kLongestName)
         return std::nullopt;
     const std::size_t maxStringBytes = limits.maxStringBytes;
     const std::size_t memoryBudget = std::max(limits.minAllocation, limits.allocationFactor * bytes.size());

@@ -674,3 +674,37 @@ TEST(PhysicsWorld, DenseSlicedMeshCollidesByItsExtent) {
     run(w, 200);
     EXPECT_NEAR(w.pose(piece).position.y, 1.f, 0.05f);
 }
+
+// A body of one offset shape (a monster's capsule above its feet) is built without a compound: the shape must
+// still sit where its offset, the rotation and the scale put it, the pose must stay the object's, and a moved
+// kinematic body must report the object's own velocity.
+TEST(PhysicsWorld, ALoneOffsetShapeSitsAtItsOffsetAndThePoseStaysTheObjects) {
+    for (MotionType motion : {MotionType::Static, MotionType::Kinematic}) {
+        SCOPED_TRACE(static_cast<int>(motion));
+        World w;
+        BodyDesc d;
+        d.motion = motion;
+        d.position = {5.f, 0.f, 0.f};
+        d.rotation = glm::angleAxis(glm::radians(90.f), glm::vec3(0.f, 1.f, 0.f));
+        d.scale = glm::vec3(2.f);
+        d.shapes.push_back(ShapeDesc::sphere(0.5f).at({1.f, 1.5f, 0.f}));
+        const BodyId id = w.createBody(d);
+        // +90 degrees about up turns +X into -Z; the scale doubles the offset and the radius.
+        const glm::vec3 centre = glm::vec3(5.f, 0.f, 0.f) + d.rotation * (glm::vec3(1.f, 1.5f, 0.f) * 2.f);
+        EXPECT_NEAR(glm::distance(centre, glm::vec3(5.f, 3.f, -2.f)), 0.f, 1e-5f);
+        RayHit hit;
+        ASSERT_TRUE(
+            w.raycastClosest(centre + glm::vec3(0.f, 10.f, 0.f), {0.f, -1.f, 0.f}, 20.f, kAllLayers, hit));
+        EXPECT_NEAR(hit.point.y, centre.y + 1.f, 0.02f);
+        EXPECT_FALSE(
+            w.raycastClosest({5.f, 10.f, 0.f}, {0.f, -1.f, 0.f}, 20.f, kAllLayers, hit)); // not at the origin
+        const Pose p = w.pose(id);
+        EXPECT_NEAR(glm::distance(p.position, d.position), 0.f, 1e-5f);
+        EXPECT_NEAR(std::abs(glm::dot(p.rotation, d.rotation)), 1.f, 1e-5f);
+        if (motion != MotionType::Kinematic) continue;
+        w.setPose(id, {d.position + glm::vec3(0.2f, 0.f, 0.f), d.rotation});
+        w.step(kDt);
+        EXPECT_NEAR(glm::distance(w.linearVelocity(id), glm::vec3(10.f, 0.f, 0.f)), 0.f, 1e-3f);
+        EXPECT_NEAR(glm::distance(w.pose(id).position, d.position + glm::vec3(0.2f, 0.f, 0.f)), 0.f, 1e-5f);
+    }
+}

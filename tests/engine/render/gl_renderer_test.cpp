@@ -223,6 +223,98 @@ TEST_F(GLRendererTest, LitFacesShadeByLightAndShadowsDarkenTheGround) {
     EXPECT_EQ(renderer_->stats().shadowCasters, 0u);
 }
 
+// The map of still casters is kept while nothing changes; a caster that moves gets a blob shadow and leaves
+// the map until it stands still again.
+TEST_F(GLRendererTest, StillCastersKeepTheShadowMapAndMovingOnesGetBlobShadows) {
+    FrameParams p = params();
+    p.view = lookAt({0, 6, -6}, {0, 0, 0});
+    p.cameraPosition = {0, 6, -6};
+    p.light.direction = {0, -1, 0};
+    p.light.colour = glm::vec3(0.8f);
+    p.light.ambient = glm::vec3(0.2f);
+    p.shadows.quality = ShadowQuality::Medium;
+    p.shadows.strength = 1.f;
+    p.shadows.groundHeight = [](float, float) { return 0.f; };
+    const Mesh ground = makePlane({20.f, 20.f});
+    const Mesh box = makeBox(glm::vec3(1.f));
+    Material lit;
+    lit.colour = {1, 1, 1, 1};
+    auto groundAt = [&](const Image& img, float x) {
+        const glm::vec3 s = worldToScreen({x, 0, 0}, kSize, p.view, p.projection);
+        return at(img, static_cast<int>(s.x), static_cast<int>(s.y)).r;
+    };
+    auto frame = [&](float boxX) {
+        return render(p, [&](Renderer& r) {
+            r.drawMesh(ground, lit, glm::mat4(1.f), false);
+            r.drawMesh(box, lit, glm::translate(glm::mat4(1.f), {boxX, 1.5f, 0}));
+        });
+    };
+    struct Step {
+        const char* what;
+        float boxX;
+        int casters;        // meshes drawn into the shadow map this frame
+        int blobs;          // blob shadows given
+        float underLeft;    // brightest the ground at x = -2 may be
+        float underRightLo; // darkest / brightest the ground at x = +2 may be
+        float underRightHi;
+    };
+    const Step steps[] = {
+        {"standing still: the map is kept", -2.f, 0, 0, 0.35f, 0.94f, 1.06f},
+        {"moved: a blob where it is, gone from the map", 2.f, 0, 1, 1.06f, 0.4f, 0.85f},
+        {"still again: back in the map", 2.f, 1, 0, 1.06f, 0.f, 0.35f},
+        {"still: the map is kept", 2.f, 0, 0, 1.06f, 0.f, 0.35f},
+    };
+    frame(-2.f);
+    frame(-2.f); // whatever the map held before, the box has now stood still for a frame
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        const Image img = frame(s.boxX);
+        EXPECT_EQ(renderer_->stats().shadowCasters, static_cast<std::uint32_t>(s.casters));
+        EXPECT_EQ(renderer_->stats().blobShadows, static_cast<std::uint32_t>(s.blobs));
+        EXPECT_LT(groundAt(img, -2.f), s.underLeft);
+        EXPECT_GT(groundAt(img, 2.f), s.underRightLo);
+        EXPECT_LT(groundAt(img, 2.f), s.underRightHi);
+    }
+}
+
+// Skinned things are culled against the view with a sphere that holds every posed vertex, and cast blob
+// shadows (never map shadows) where the light through them meets the ground.
+TEST_F(GLRendererTest, SkinnedThingsAreCulledAndCastBlobShadows) {
+    FrameParams p = params();
+    p.view = lookAt({0, 6, -6}, {0, 0, 0});
+    p.cameraPosition = {0, 6, -6};
+    p.light.direction = {0, -1, 0};
+    p.light.colour = glm::vec3(0.8f);
+    p.light.ambient = glm::vec3(0.2f);
+    p.shadows.quality = ShadowQuality::Medium;
+    p.shadows.strength = 1.f;
+    p.shadows.groundHeight = [](float, float) { return 0.f; };
+    const Mesh ground = makePlane({20.f, 20.f});
+    Mesh body = makeBox(glm::vec3(1.f));
+    setBone(body, 0);
+    Material lit;
+    lit.colour = {1, 1, 1, 1};
+    // Above the ground, off to the side; then behind the camera.
+    const glm::mat4 inView[1] = {glm::translate(glm::mat4(1.f), {2.f, 2.f, 0})};
+    const glm::mat4 behind[1] = {glm::translate(glm::mat4(1.f), {0, 2.f, -20.f})};
+    const glm::vec3 under = worldToScreen({2.f, 0, 0}, kSize, p.view, p.projection);
+    Image img = render(p, [&](Renderer& r) {
+        r.drawMesh(ground, lit, glm::mat4(1.f), false);
+        r.drawSkinned(body, lit, inView);
+    });
+    EXPECT_EQ(renderer_->stats().blobShadows, 1u);
+    EXPECT_EQ(renderer_->stats().culled, 0u);
+    const float shaded = at(img, static_cast<int>(under.x), static_cast<int>(under.y)).r;
+    EXPECT_LT(shaded, 0.85f);
+    EXPECT_GT(shaded, 0.3f); // a soft patch, not a hole
+    img = render(p, [&](Renderer& r) {
+        r.drawMesh(ground, lit, glm::mat4(1.f), false);
+        r.drawSkinned(body, lit, behind);
+    });
+    EXPECT_EQ(renderer_->stats().culled, 1u);
+    EXPECT_NEAR(at(img, static_cast<int>(under.x), static_cast<int>(under.y)).r, 1.f, 0.06f);
+}
+
 TEST_F(GLRendererTest, FogBlendsDistantThingsIntoTheFogColour) {
     FrameParams p = params();
     p.fog = {true, {0.9f, 0.9f, 0.9f}, 5.f, 10.f};

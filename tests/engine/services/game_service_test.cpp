@@ -6,6 +6,11 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <iterator>
 
@@ -183,4 +188,47 @@ TEST_F(GameServiceTest, ALockedDatabaseFailsTheSubmissionsUntilItIsFree) {
     EXPECT_TRUE(service.isPersistent());
     LocalGameService again(dir.path, options());
     EXPECT_EQ(again.bestScores("HighScore", 5).size(), 1u);
+}
+
+// A read-only records file is still read; new records stay in this run and their submissions fail.
+TEST_F(GameServiceTest, AReadOnlyDatabaseIsReadAndNewRecordsFail) {
+    {
+        LocalGameService service(dir.path, options());
+        signIn(service);
+        service.submitScore("HighScore", 50, {});
+        service.update(0.f);
+    }
+    const auto file = dir.path / kGameServiceDatabaseName;
+    // Root ignores permission bits; the immutable flag stops it too.
+    const bool root = ::geteuid() == 0;
+    auto lock = [&](bool on) {
+        if (!root) {
+            std::filesystem::permissions(file, on ? std::filesystem::perms::owner_read
+                                                  : std::filesystem::perms::owner_read |
+                                                        std::filesystem::perms::owner_write);
+            return true;
+        }
+        const int fd = ::open(file.c_str(), O_RDONLY);
+        int flags = 0;
+        bool ok = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        if (fd >= 0) ::close(fd);
+        return ok;
+    };
+    if (!lock(true)) GTEST_SKIP() << "cannot make a file read-only here";
+    {
+        engine::log::Capture capture;
+        LocalGameService service(dir.path, options());
+        EXPECT_EQ(service.bestScores("HighScore", 1).at(0).score, 50);
+        EXPECT_FALSE(service.isPersistent());
+        signIn(service);
+        std::vector<bool> results;
+        service.submitScore("HighScore", 70, [&](bool ok) { results.push_back(ok); });
+        service.update(0.f);
+        EXPECT_EQ(results, std::vector<bool>{false});
+        EXPECT_EQ(service.bestScores("HighScore", 1).at(0).score, 70);
+        EXPECT_EQ(capture.lines().size(), 1u);
+    }
+    lock(false);
 }

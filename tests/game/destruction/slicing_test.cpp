@@ -104,6 +104,19 @@ TEST_F(Slicing, DefaultBudgetMakesThreePiecesAndRemovesTheObject) {
     EXPECT_TRUE(named("SLICE_").empty());
 }
 
+// The cuts step frame by frame: a pause (time scale 0) holds them where they are.
+TEST_F(Slicing, APauseHoldsTheCutsWhereTheyAre) {
+    GameObject* o = box("CRATE");
+    explode(o);
+    const std::size_t atOnce = named("SLICE_").size();
+    e.time().timeScale = 0.f;
+    frames(10);
+    EXPECT_EQ(named("SLICE_").size(), atOnce);
+    e.time().timeScale = 1.f;
+    frames(4);
+    EXPECT_EQ(names("SLICE_"), (std::vector<std::string>{"SLICE_0", "SLICE_1", "SLICE_2"}));
+}
+
 TEST_F(Slicing, BudgetOfOneStillMakesBothHalvesAndQueuesNeither) {
     GameObject* o = box("CRATE");
     settings(o)->intendedFragments = 1;
@@ -396,8 +409,8 @@ TEST_F(Slicing, HullFromDistinctCornersMatchesTheHullOfEveryVertex) {
 
     engine::physics::World world;
     auto rayDistances = [&](const std::vector<glm::vec3>& points) {
-        const engine::physics::BodyId id = world.createBody(
-            {.shapes = {engine::physics::ShapeDesc::convexHull(points)}});
+        const engine::physics::BodyId id =
+            world.createBody({.shapes = {engine::physics::ShapeDesc::convexHull(points)}});
         std::vector<float> out;
         engine::Random dirs(3);
         for (int i = 0; i < 200; ++i) {

@@ -193,6 +193,12 @@ TEST(PlayerSettings, GraphicsQualitySetsShadowsEffectsAndTheTriangleBudget) {
     EXPECT_EQ(nullRenderer(g).lastParams().shadows.quality, engine::render::ShadowQuality::Low);
     EXPECT_LT(low, medium);
     EXPECT_LT(medium, high);
+
+    // What the frame-rate watchdog turned off stays off when another setting changes.
+    g.renderSystem.settings().shadowQuality = engine::render::ShadowQuality::Off;
+    tapAll(g, {"EffectsVolumeDown"});
+    draw();
+    EXPECT_EQ(nullRenderer(g).lastParams().shadows.quality, engine::render::ShadowQuality::Off);
 }
 
 TEST(PlayerSettings, InterfaceScaleChangesTheControlsButNotTheSettingsScreen) {

@@ -168,8 +168,9 @@ TEST(SavedDataBytes, MonstersSharingOneInfoComeBackSharingIt) {
     EXPECT_EQ(m[1]->INFO->HP, 7.f);
 }
 
-// The game's own saves skip the object graph. Whatever that quick path returns must be exactly what the general
-// reader and the content rules make of the same bytes; on the streams the game writes it must be taken at all.
+// The game's own saves skip the object graph. Whatever that quick path returns must be exactly what the
+// general reader and the content rules make of the same bytes; on the streams the game writes it must be
+// taken at all.
 TEST(SavedDataBytes, TheQuickPathAgreesWithTheGeneralOneOnEveryStreamItAccepts) {
     std::vector<Bytes> streams{kGolden};
     for (int count : {0, 1, 4, 5, 40})
@@ -181,7 +182,8 @@ TEST(SavedDataBytes, TheQuickPathAgreesWithTheGeneralOneOnEveryStreamItAccepts) 
         auto quick = DecodeSavedDataQuickly(b);
         if (!quick) return false;
         auto full = DecodeSavedDataInFull(b);
-        EXPECT_TRUE(full) << "the quick path accepted what the general one refuses: " << full.error().describe();
+        EXPECT_TRUE(full) << "the quick path accepted what the general one refuses: "
+                          << full.error().describe();
         if (full) expectSame(*quick, *full);
         return true;
     };

@@ -1,17 +1,12 @@
-// Draws the game's icon: a cannon on its stone base under a blue sky, a shot in flight and a monster on the
-// field. One list of shapes is written both as SVG and as PNGs (supersampled), so the two never drift apart.
-// Usage: cannonhold_icon OUT_DIR NAME  ->  OUT_DIR/NAME.svg and OUT_DIR/{64,128,256}/NAME.png
+#include "app/Icon.h"
+
 #include <fmt/format.h>
-#include <stb/stb_image_write.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <string>
-#include <vector>
+
+namespace app::icon {
 
 namespace {
 
@@ -134,7 +129,10 @@ std::vector<Shape> iconShapes() {
     return s;
 }
 
-std::string svg(const std::vector<Shape>& shapes) {
+} // namespace
+
+std::string svg() {
+    const std::vector<Shape> shapes = iconShapes();
     std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                       "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"256\" height=\"256\" "
                       "viewBox=\"0 0 256 256\">\n  <defs>\n"
@@ -192,7 +190,8 @@ std::string svg(const std::vector<Shape>& shapes) {
 }
 
 // 4x4 samples a pixel; straight (not premultiplied) alpha out.
-std::vector<std::uint8_t> raster(const std::vector<Shape>& shapes, int px) {
+std::vector<std::uint8_t> pixels(int px) {
+    const std::vector<Shape> shapes = iconShapes();
     constexpr int kSub = 4;
     std::vector<std::uint8_t> rgba(static_cast<std::size_t>(px) * px * 4);
     const float scale = kSize / static_cast<float>(px);
@@ -227,26 +226,4 @@ std::vector<std::uint8_t> raster(const std::vector<Shape>& shapes, int px) {
     return rgba;
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s OUT_DIR NAME\n", argv[0]);
-        return 2;
-    }
-    const std::filesystem::path out = argv[1];
-    const std::string name = argv[2];
-    const std::vector<Shape> shapes = iconShapes();
-    std::filesystem::create_directories(out);
-    std::ofstream(out / (name + ".svg")) << svg(shapes);
-    for (int px : {64, 128, 256}) {
-        const std::filesystem::path dir = out / std::to_string(px);
-        std::filesystem::create_directories(dir);
-        const std::vector<std::uint8_t> rgba = raster(shapes, px);
-        if (!stbi_write_png((dir / (name + ".png")).c_str(), px, px, 4, rgba.data(), px * 4)) {
-            std::fprintf(stderr, "cannot write %s\n", (dir / (name + ".png")).c_str());
-            return 1;
-        }
-    }
-    return 0;
-}
+} // namespace app::icon
