@@ -125,10 +125,11 @@ void build(Engine& e) {
     GameObject* controllerObject = e.create("GameController");
     b.controllerObject = controllerObject;
     b.controller = controllerObject->addComponent<GameController>();
-    // Flat enough that a shot lands in about 1 to 2.5 s anywhere monsters walk (10 to 55 units out), so
-    // leading a walker is a matter of feel, not of luck with a steep draw.
-    b.controller->_initialProjectileAngleMin = 20;
-    b.controller->_initialProjectileAngleMax = 28;
+    // A narrow band: a shot lands in 1.3 to 2.5 s from 10 to 40 units out (under 3 s at the far spawn lines),
+    // so leading a walker is a matter of feel, not of luck with the draw; steep enough that a shot aimed at a
+    // monster's body as seen from the camera still comes down on it.
+    b.controller->_initialProjectileAngleMin = 28;
+    b.controller->_initialProjectileAngleMax = 36;
 
     buildEnvironment(b);
     b.controller->_mainCamera = b.mainCamera;
