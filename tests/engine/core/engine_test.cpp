@@ -375,7 +375,9 @@ TEST(Engine, ReusedCopiesBehaveAsFreshOnes) {
         TraceScope t;
         GameObject* again = e.instantiate(tmpl);
         ASSERT_NE(again, nullptr);
-        if (k.rootReused) EXPECT_EQ(reinterpret_cast<std::uintptr_t>(again), firstAddress);
+        if (k.rootReused) {
+            EXPECT_EQ(reinterpret_cast<std::uintptr_t>(again), firstAddress);
+        }
         EXPECT_EQ(again->name(), "FX(Clone)");
         EXPECT_EQ(again->layer(), 0);
         EXPECT_TRUE(again->activeInHierarchy());
