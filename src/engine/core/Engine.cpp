@@ -120,6 +120,10 @@ std::size_t frameClass(std::size_t bytes) {
 
 } // namespace
 
+bool detail::routineFramesPooled() noexcept {
+    return kPoolFrames;
+}
+
 void* detail::allocateRoutineFrame(std::size_t bytes) {
     const std::size_t c = frameClass(bytes);
     if (!kPoolFrames || c >= kFrameClasses) return ::operator new(bytes);

@@ -19,6 +19,8 @@ namespace detail {
 // Coroutine frames come from per-size free lists, so a routine started in a warm frame allocates nothing.
 void* allocateRoutineFrame(std::size_t bytes);
 void freeRoutineFrame(void* frame, std::size_t bytes) noexcept;
+// False in address-sanitized builds, where every routine frame is a real allocation the sanitizer can track.
+bool routineFramesPooled() noexcept;
 } // namespace detail
 
 enum class WaitKind : std::uint8_t { None, Time, Frame, Child };

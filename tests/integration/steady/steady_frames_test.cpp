@@ -4,6 +4,7 @@
 #include "support/GameFixture.h"
 
 #include "engine/core/Random.h"
+#include "engine/core/Routine.h"
 #include "engine/render/View.h"
 #include "game/combat/CannonController.h"
 #include "game/presentation/LOW_FPS_INDICATOR.h"
@@ -151,10 +152,17 @@ TEST_F(SteadyFrames, WalkingAndAimingAllocateNothingOnceWarm) {
     EXPECT_GT(glm::distance(gc->_targetObject->position(), before), 1.f); // the marker did follow
 }
 
+// Strikes and blasts start timed routines, whose frames are pooled except under the address sanitizer: there
+// the frames still run (for the sanitizer's sake) and only the count is not judged.
+#define SKIP_UNLESS_ROUTINE_FRAMES_POOLED()                                                                    \
+    if (!engine::detail::routineFramesPooled()) GTEST_SKIP() << "routine frames are real allocations here"
+
 TEST_F(SteadyFrames, AttackingAllocatesNothingOnceWarm) {
     spawnWalkers(20, 1e6f, 0.f); // every class strikes once a second, archers with a missile in flight
     f.seconds(4.f);              // the first strikes: missiles, their trails and the pools warm up
-    EXPECT_EQ(allocationsOver(90), 0) << "attacking";
+    const long n = allocationsOver(90);
+    SKIP_UNLESS_ROUTINE_FRAMES_POOLED();
+    EXPECT_EQ(n, 0) << "attacking";
 }
 
 // A shot into a group that it kills: the blast's effect, hit and gold numbers, coins, the dead breaking
@@ -181,6 +189,7 @@ TEST_F(SteadyFrames, BlastsAllocateNothingOnceWarm) {
     std::vector<long> counts;
     blastFrames(*this, false, counts);
     ASSERT_EQ(counts.size(), 5u);
+    SKIP_UNLESS_ROUTINE_FRAMES_POOLED();
     EXPECT_EQ(counts[3], 0) << "fourth blast";
     EXPECT_EQ(counts[4], 0) << "fifth blast";
 }
@@ -191,6 +200,7 @@ TEST_F(SteadyFrames, DISABLED_SlicingBlastsAllocateNothingOnceWarm) {
     std::vector<long> counts;
     blastFrames(*this, true, counts);
     ASSERT_EQ(counts.size(), 5u);
+    SKIP_UNLESS_ROUTINE_FRAMES_POOLED();
     EXPECT_EQ(counts[3], 0) << "fourth blast";
     EXPECT_EQ(counts[4], 0) << "fifth blast";
 }
