@@ -30,7 +30,7 @@ void buildAimAid(SceneBuild& b) {
 
     auto dotMat = b.material(glm::vec4(1.f, 0.95f, 0.7f, 0.85f), render::Shading::Unlit);
     for (int i = 0; i < kArcDots; ++i) {
-        GameObject* dot = b.meshObject("AIM_ARC_DOT", root, render::makeSphere(0.16f, 1, glm::vec4(1.f)), dotMat);
+        GameObject* dot = b.meshObject("AIM_ARC_DOT", root, render::makeSphere(0.26f, 1, glm::vec4(1.f)), dotMat);
         dot->getComponent<render::MeshRenderer>()->castShadows = false;
         aid->dots.emplace_back(dot);
     }
