@@ -1,7 +1,7 @@
 // Writes the saved game of a late-wave field: 150 monsters of every kind walking at the base from the far
 // side, wave 40. tools/fps.sh continues it in a window to measure the frame rate with a full field.
 // Usage: field_save DATA_DIR (game.saved is written there)
-#include "game/save/SaveFixture.h"
+#include "support/SaveFixture.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,5 +1,5 @@
 // Save-file serializer on a 500-monster save, in memory (the file write is measured by the game's save code).
-#include "../tests/engine/serial/save_graph.h"
+#include "support/save_graph.h"
 
 #include "engine/serial/Serial.h"
 #include "game/save/SavedData.h"

@@ -3,7 +3,7 @@
 //  - read with the save schema, the game-style typed reads either succeed or return an error;
 //  - read without a schema, the graph writes, the written bytes read back, and writing that again gives the
 //    same bytes (the writer and reader agree on everything the reader lets through).
-#include "../tests/engine/serial/save_graph.h"
+#include "support/save_graph.h"
 
 #include "engine/serial/Serial.h"
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds the fuzz preset and runs every fuzzer (the save-file reader for SECONDS seconds, default 60) on a scratch
-# copy of its seed corpus (the repo's corpus is never written). Exits non-zero when the fuzzer finds a crash, leak,
-# timeout or broken property; the input that caused it is kept and its path printed.
+# Builds the fuzz preset and runs every fuzzer (the save-file reader for SECONDS seconds, default 60; the others for
+# a share of it) on a scratch copy of its seed corpus (the repo's corpus is never written). Exits non-zero when the
+# fuzzer finds a crash, leak, timeout or broken property; the input that caused it is kept and its path printed.
 # Usage: tools/fuzz.sh [SECONDS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -34,10 +34,11 @@ fuzz() {
 }
 
 # The save file's reader gets the full time; its quick path, the resource texts and settings (shipped with the
-# game) half each.
+# game) half each; the control script (a tester's own file, a small grammar) a sixth.
 failed=0
 fuzz serial_reader_fuzz serial "$seconds" || failed=1
 fuzz saved_data_fuzz serial $((seconds / 2 > 0 ? seconds / 2 : 1)) || failed=1
 fuzz resource_readers_fuzz resource_readers $((seconds / 2 > 0 ? seconds / 2 : 1)) || failed=1
 fuzz settings_fuzz settings $((seconds / 2 > 0 ? seconds / 2 : 1)) || failed=1
+fuzz control_script_fuzz control_script $((seconds / 6 > 0 ? seconds / 6 : 1)) || failed=1
 exit "$failed"

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <sstream>
 
 namespace app {
@@ -45,6 +46,9 @@ Result<ControlScript> ControlScript::parse(std::string_view text, std::string_vi
         auto point = [&]() {
             double x = 0, y = 0;
             if (args != 2 || !number(w[3], x) || !number(w[4], y)) return false;
+            // A coordinate past the float range has no pixel to stand for (and its conversion is undefined).
+            constexpr double kMax = std::numeric_limits<float>::max();
+            if (std::abs(x) > kMax || std::abs(y) > kMax) return false;
             line.point = {static_cast<float>(x), static_cast<float>(y)};
             return true;
         };

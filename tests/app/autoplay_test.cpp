@@ -1,5 +1,5 @@
 // The built-in player plays the real scene through pointer events, and its report depends only on the seed.
-#include "../game/combat/GameHarness.h"
+#include "support/GameHarness.h"
 
 #include "app/Autoplay.h"
 #include "app/Report.h"

@@ -108,7 +108,7 @@ void GameController::_projectileScript_ExplodeAt(glm::vec3 _position, PROJECTILE
         HitIndicator(at, shown);
     };
 
-    // 1.
+    // 1. the debug log
     if (_MY_LOG)
         LOGS::AddLog(fmt::format("ExplodeAt: {} hit monster: {}, projectileID: {}", text(_position),
                                  direct ? direct->name() : std::string("NO"), id));
@@ -129,7 +129,7 @@ void GameController::_projectileScript_ExplodeAt(glm::vec3 _position, PROJECTILE
             allowance = 4;
         }
     }
-    // 3.
+    // 3. without a blast radius the direct hit is all
     if (!(radius > 0.f)) return;
     if (_MY_LOG) LOGS::AddLog(fmt::format("Finding monsters around radius {}", FormatGeneral(radius)));
     // 4. candidates, from the newest monster to the oldest
@@ -253,7 +253,7 @@ void GameController::GenerateGoldCoins(int _numberOfGoldCoins, glm::vec3 _positi
 void GameController::_projectileScript_HitChest(Object _chest) {
     engine::GameObject* chest = _chest.get();
     if (!chest) return;
-    // 1.
+    // 1. where it stood
     const glm::vec3 at = chest->position();
     // 2. break it
     if (LOW_FPS_INDICATOR::isTurnedOffExplode)
@@ -263,7 +263,7 @@ void GameController::_projectileScript_HitChest(Object _chest) {
             MyExploderV2::Explode(_chest, glm::vec3(0.f), EXPLODE_TYPES::SLICE_USING_PLANE, 0.f, true),
             "Explode");
     engine::Random& random = engine().random();
-    // 3.
+    // 3. gold or repairs, a coin toss (gold when the base is whole)
     const int r = random.range(0, 2);
     if (r == 0 || _initialHP == _maxHP) {
         // 4. gold, more in later waves

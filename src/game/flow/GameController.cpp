@@ -40,63 +40,6 @@ constexpr const char* kSemiUiKey = "SEMI_UI";
 constexpr double kModeSwitchGuardSeconds = 0.1;
 } // namespace
 
-void GameController::remap(const engine::Remap& r) {
-    r(_cannonController);
-    r(_targetObjectPrefab);
-    r(_projectileObjectPrefab);
-    r(_monsterPrefabs);
-    r(_rotationPivot);
-    r(_baseCannon);
-    r(_allCameras);
-    r(_transformGestureOnTerrain);
-    r(_pressGestureOnTerrain);
-    r(_releaseGestureOnTerrain);
-    r(_hpText);
-    r(_goldText);
-    r(_hpProgress);
-    r(_reloadProgress);
-    r(_reloadInfo);
-    r(_scoreText);
-    r(_waveText);
-    r(_killText);
-    r(_damageHUD);
-    r(_hitDamageIndicatorPrefab);
-    r(_goldCoinPrefab);
-    r(_bonusGoldIndicatorPrefab);
-    r(_explosionRadiusValue);
-    r(_explosionRadiusUpgradeCost);
-    r(_explosionRadiusUpgradeIcon);
-    r(_fireRateValue);
-    r(_fireRateUpgradeCost);
-    r(_fireRateUpgradeIcon);
-    r(_damageValue);
-    r(_damageUpgradeCost);
-    r(_damageUpgradeIcon);
-    r(_menuArrows);
-    r(_textContinueMenu);
-    r(_textAdsMenu);
-    r(_homeUI);
-    r(_ingameUI);
-    r(_logo);
-    r(_helpIcon);
-    r(_pauseUI);
-    r(_gameOverUI);
-    r(_explosionPrefab);
-    r(_saveGameText);
-    r(_onOffUISwitch);
-    r(_objectsToHideOnSwitch);
-    r(_chestPrefab);
-    r(_bonusHPIndicatorPrefab);
-    r(_upgradeDamageHideUIMode);
-    r(_upgradeFireRateHideUIMode);
-    r(_upgradeRadiusHideUIMode);
-    r(_allGuides);
-    r(_guideRoot);
-    r(_adsController);
-    r(_mainCamera);
-    r(_pauseButton);
-}
-
 // ---------------------------------------------------------------- helpers
 
 std::int32_t GameController::pref(PLAYER_PREFS_KEYS key) const {
@@ -209,35 +152,35 @@ void GameController::start() {
         press->Pressed.subscribe(this, &GameController::_pressGestureOnTerrain_Pressed);
         release->Released.subscribe(this, &GameController::_releaseGestureOnTerrain_Released);
     }
-    // 6.
+    // 6. starting values, and the pool of gold coins
     Setup();
     Preload();
-    // 7.
+    // 7. the wave and upgrade tables, the upgrade buttons, the interface mode, the spawn areas
     LoadWaves(0);
     LoadUpgrades();
     UpdateUpgradeUI();
     UpdateSemiTransparentUI(true);
     CanUpgrade();
     InitializeIncomingDirectionsData();
-    // 8.
+    // 8. no monsters yet
     _allMonsters.clear();
-    // 9.
+    // 9. the home screen
     _gameState = GAME_STATES::INTRO;
-    // 10.
+    // 10. the pose a view change starts from
     if (engine::GameObject* cam = mainCamera()) {
         _changeCamOriginalPosition = cam->position();
         _changeCamOriginalRotation = cam->rotation();
     }
-    // 11. (the records of the chosen difficulty)
+    // 11. the chosen difficulty and its records
     _difficulty = PLAYER_SETTINGS::Load(services.prefs).difficulty;
     _gameWithouthHighScore = pref(PLAYER_PREFS_KEYS::GAMES_NO_HIGH_SCORE);
     _highScore = pref(PLAYER_PREFS_KEYS::HI_SCORE);
-    // 12.
+    // 12. a saved game to continue, and what the storage has to report
     CheckSavedGame();
     ShowStorageNotices();
-    // 13.
+    // 13. the intro: the camera's home pose
     Intro();
-    // 14.
+    // 14. a quiet sign-in to the game service
     if (services.gameService && !services.gameService->isSignedIn()) {
         _showLeaderboardsAfterLogin = false;
         engine::Ref<GameController> self(this);
@@ -245,7 +188,8 @@ void GameController::start() {
             if (GameController* c = self.get()) c->GameServiceLoginComplete(ok);
         });
     }
-    // 15. (the ads controller initialises its SDK before anyone can request: see AdsController::awake)
+    // 15. the reward of a watched video (the ads controller initialises its SDK before anyone can request:
+    // see AdsController::awake)
     if (AdsController* ads = _adsController.get()) {
         ads->rewarded.subscribe(this, &GameController::_adsController_rewarded);
         // 16. start-up interstitial rule

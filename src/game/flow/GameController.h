@@ -14,7 +14,7 @@
 //   [SECTION] upgrades ................ combat/Upgrades.cpp
 //   [SECTION] saved game .............. save/SaveGame.cpp
 //   [SECTION] rewarded video .......... services/RewardedVideo.cpp
-// Fields are grouped by the section that maintains them; their declared order follows the scene's settings.
+// Each section lists the fields it maintains (in the order the scene sets them), then its operations.
 #include "engine/core/Engine.h"
 #include "engine/core/Event.h"
 #include "engine/physics/Components.h"
@@ -93,79 +93,45 @@ public:
     // read and written through pref() are this difficulty's.
     static GAME_DIFFICULTY _difficulty;
 
-    // [SECTION] scene settings and state, in declared order -----------------------------------------------
+    // [SECTION] start-up, states, loop (flow/GameController.cpp) ---------------------------------------------
+    // What the scene hands over: its objects, the terrain gestures, the services, the screen.
     Handle<CannonController> _cannonController;
-    Object _targetObjectPrefab;
     Object _projectileObjectPrefab;
-    std::vector<Object> _monsterPrefabs;
     Object _rotationPivot;
     Object _baseCannon;
-    std::vector<Object> _allCameras;
     Handle<engine::input::TransformGesture> _transformGestureOnTerrain;
     Handle<engine::input::PressGesture> _pressGestureOnTerrain;
     Handle<engine::input::ReleaseGesture> _releaseGestureOnTerrain;
-    bool _isTargeting = false;
-    float _maxDistance = 140.f;
-    float _yTargetingOffset = 0.1f;
-    float _yMonsterOffset = 0.2f;
-    Object _targetObject;
-    int _initialProjectileAngleMin = 40;
-    int _initialProjectileAngleMax = 70;
-    int _currentRandomProjectileAngle = 45;
-    std::vector<INCOMING_DIRECTION> incomingDirections;
-    int _currentCameraIndex = 0;
+    Object _explosionPrefab;
+    float _offsetFingerTarget = 200.f;
+    float _offsetFingerTargetTestedDPI = 401.f;
+    float _targetDPI_SetInPlayerSettings = 264.f;
+    Object _mainCamera; // the main camera's scene object
+    Object _pauseButton; // the in-game pause control: hidden once the base has fallen
+    GameServices services;
+    // The screen density and the engine's fixed-density factor, read at start-up.
+    float screenDpi = 0.f;
+    float fixedDpiFactor = 1.f;
+
+    // The game in progress, read and written by most sections.
     bool _uiAction = false;
-    glm::vec3 _changeCamOriginalPosition{0.f};
-    glm::quat _changeCamOriginalRotation{1.f, 0.f, 0.f, 0.f};
-    float _changeCameraDuration = 0.25f;
     float _initialHP = 0.f;
     int _initialGold = 0;
     float _maxHP = 0.f;
+    int _killed = 0;
+    std::vector<Object> _allMonsters;
+    float _gameSpeed = 1.f;
+    // Unscaled time of the last mode switch: a second tap right after it is the same tap bounced.
+    double _lastModeSwitchTime = -1.0;
+
+    // The screens and the HUD.
     Handle<engine::ui::Text> _hpText;
     Handle<engine::ui::Text> _goldText;
     Handle<engine::ui::Image> _hpProgress;
-    Handle<engine::ui::Image> _reloadProgress;
-    Handle<engine::ui::Text> _reloadInfo;
     Handle<engine::ui::Text> _scoreText;
     Handle<engine::ui::Text> _waveText;
     Handle<engine::ui::Text> _killText;
-    float _firingRate = 2.f;
-    float _currentFiringRate = 0.f;
-    bool _canFire = true;
-    int _killed = 0;
-    float _distanceToMultiplierScore = 10.f;
-    std::vector<Object> _allMonsters;
-    Object _damageHUD;
-    Object _hitDamageIndicatorPrefab;
-    Object _goldCoinPrefab;
-    Object _bonusGoldIndicatorPrefab;
-    std::vector<Object> _goldCoinsPool;
-    Object _goldCoinPoolRoot;
-    std::vector<Object> _goldIndicatorsPool;
-    Object _goldIndicatorPoolRoot;
-    std::vector<Object> _hitIndicatorsPool;
-    Object _hitIndicatorPoolRoot;
-    Shared<WAVES> _allWaves;
-    int _wavesIndexFileSeperated = 100;
-    float _offset = 6.f;
-    int _currentWaveTotalMonsters = 0;
-    Handle<engine::ui::Text> _explosionRadiusValue;
-    Handle<engine::ui::Text> _explosionRadiusUpgradeCost;
-    Handle<engine::ui::Image> _explosionRadiusUpgradeIcon;
-    Handle<engine::ui::Text> _fireRateValue;
-    Handle<engine::ui::Text> _fireRateUpgradeCost;
-    Handle<engine::ui::Image> _fireRateUpgradeIcon;
-    Handle<engine::ui::Text> _damageValue;
-    Handle<engine::ui::Text> _damageUpgradeCost;
-    Handle<engine::ui::Image> _damageUpgradeIcon;
-    float _currentExplosionRadius = 0.f;
-    float _currentDamage = 1.f;
-    Shared<GAME_UPGRADE> _gameUpgrades;
-    std::shared_ptr<engine::render::Texture> _canFireTargetTexture;
-    std::shared_ptr<engine::render::Texture> _noFireTargetTexture;
     std::vector<Object> _menuArrows;
-    Handle<engine::ui::Text> _textContinueMenu;
-    Handle<engine::ui::Text> _textAdsMenu;
     float _introCamRotationDuration = 100.f;
     glm::vec3 _originalMainCamPosition{0.f};
     glm::quat _originalMainCamRotation{1.f, 0.f, 0.f, 0.f};
@@ -174,50 +140,15 @@ public:
     Object _logo;
     Object _helpIcon;
     Object _pauseUI;
-    Object _gameOverUI;
-    Object _explosionPrefab;
-    Handle<engine::ui::Text> _saveGameText;
-    bool _saved = false;
-    bool _canContinue = false;
     bool _semiTransparentUI = false;
     std::array<std::shared_ptr<engine::render::Texture>, 2> _onOffUISwitchSprites;
     Handle<engine::ui::Image> _onOffUISwitch;
     std::vector<Object> _objectsToHideOnSwitch;
-    Object _chestPrefab;
-    Object _bonusHPIndicatorPrefab;
     float _gameOverRotationCameraDelay = 2.f;
-    Object _upgradeDamageHideUIMode;
-    Object _upgradeFireRateHideUIMode;
-    Object _upgradeRadiusHideUIMode;
-    float _offsetFingerTarget = 200.f;
-    float _offsetFingerTargetTestedDPI = 401.f;
-    float _targetDPI_SetInPlayerSettings = 264.f;
-    bool _showingGuide = false;
-    std::vector<Object> _allGuides;
-    int _guideStep = 0;
-    bool _waitingForGuideTap = false;
-    Object _guideRoot;
-    bool _showLeaderboardsAfterLogin = false;
-    Handle<AdsController> _adsController;
-    int _maxAdsANewGame = 1;
-    std::vector<DIRECTION> _directionsToRandom;
-    float _gameSpeed = 1.f;
 
-    // Not part of the game's own settings: the engine-side wiring the scene provides.
-    Object _mainCamera; // the main camera's scene object
-    Object _pauseButton; // the in-game pause control: hidden once the base has fallen
-    // Unscaled time of the last mode switch: a second tap right after it is the same tap bounced.
-    double _lastModeSwitchTime = -1.0;
-    GameServices services;
-    // The screen density and the engine's fixed-density factor, read at start-up.
-    float screenDpi = 0.f;
-    float fixedDpiFactor = 1.f;
-
-    // [SECTION] start-up, states, loop (flow/GameController.cpp) ---------------------------------------------
     void start() override;
     void update() override;
     void onApplicationPause(bool paused) override;
-    void remap(const engine::Remap& r) override;
 
     void NewGame();
     void Continue();
@@ -241,16 +172,31 @@ public:
     static float RescaledFingerOffset(float offset, float dpi, float factor, float testedDpi, float targetDpi);
 
     // [SECTION] camera views (flow/CameraViews.cpp) ----------------------------------------------------------
+    std::vector<Object> _allCameras;
+    int _currentCameraIndex = 0;
+    glm::vec3 _changeCamOriginalPosition{0.f};
+    glm::quat _changeCamOriginalRotation{1.f, 0.f, 0.f, 0.f};
+    float _changeCameraDuration = 0.25f;
+
     void ChangeCamera();
     void changeCamComplete();
     static float FarClipForView(int view);
 
     // [SECTION] tutorial (flow/Tutorial.cpp) -------------------------------------------------------------------
+    bool _showingGuide = false;
+    std::vector<Object> _allGuides;
+    int _guideStep = 0;
+    bool _waitingForGuideTap = false;
+    Object _guideRoot;
+
     void GuideNextStep();
     void HowToPlay();
     void OpenGuide();
 
     // [SECTION] game over, leaderboards (flow/GameOver.cpp) ----------------------------------------------------
+    Object _gameOverUI;
+    bool _showLeaderboardsAfterLogin = false;
+
     engine::Routine Defeated();
     void Leaderboards();
     void GameServiceLoginComplete(bool _success);
@@ -264,6 +210,16 @@ public:
     bool IsSignedIn() const;
 
     // [SECTION] waves and spawning (waves/Waves.cpp) -----------------------------------------------------------
+    std::vector<Object> _monsterPrefabs;
+    float _yMonsterOffset = 0.2f;
+    std::vector<INCOMING_DIRECTION> incomingDirections;
+    Shared<WAVES> _allWaves;
+    int _wavesIndexFileSeperated = 100;
+    float _offset = 6.f;
+    int _currentWaveTotalMonsters = 0;
+    Object _chestPrefab;
+    std::vector<DIRECTION> _directionsToRandom;
+
     void LoadWaves(int _startWaveIndex);
     void InitializeIncomingDirectionsData();
     void WaveAdvance();
@@ -277,9 +233,27 @@ public:
     engine::Event<int, const WAVE_INFO&> WaveStarted;
 
     // [SECTION] attacks on the base (waves/BaseAttack.cpp) -----------------------------------------------------
+    Object _damageHUD;
+
     void _controller_MonsterAttack(float _damage);
 
     // [SECTION] aiming and firing (combat/Aiming.cpp) ----------------------------------------------------------
+    Object _targetObjectPrefab;
+    bool _isTargeting = false;
+    float _maxDistance = 140.f;
+    float _yTargetingOffset = 0.1f;
+    Object _targetObject;
+    int _initialProjectileAngleMin = 40;
+    int _initialProjectileAngleMax = 70;
+    int _currentRandomProjectileAngle = 45;
+    Handle<engine::ui::Image> _reloadProgress;
+    Handle<engine::ui::Text> _reloadInfo;
+    float _firingRate = 2.f;
+    float _currentFiringRate = 0.f;
+    bool _canFire = true;
+    std::shared_ptr<engine::render::Texture> _canFireTargetTexture;
+    std::shared_ptr<engine::render::Texture> _noFireTargetTexture;
+
     void _pressGestureOnTerrain_Pressed(const engine::input::GestureEvent& e);
     void _releaseGestureOnTerrain_Released(const engine::input::GestureEvent& e);
     void _transformGestureOnTerrain_StateChanged(const engine::input::GestureEvent& e);
@@ -294,6 +268,18 @@ public:
     bool _pressIsTouch = false, _dragIsTouch = false, _releaseIsTouch = false;
 
     // [SECTION] explosions and rewards (combat/Explosions.cpp) -------------------------------------------------
+    float _distanceToMultiplierScore = 10.f;
+    Object _hitDamageIndicatorPrefab;
+    Object _goldCoinPrefab;
+    Object _bonusGoldIndicatorPrefab;
+    std::vector<Object> _goldCoinsPool;
+    Object _goldCoinPoolRoot;
+    std::vector<Object> _goldIndicatorsPool;
+    Object _goldIndicatorPoolRoot;
+    std::vector<Object> _hitIndicatorsPool;
+    Object _hitIndicatorPoolRoot;
+    Object _bonusHPIndicatorPrefab;
+
     void _projectileScript_ExplodeAt(glm::vec3 _position, PROJECTILE_INFO _projectileInfo, Object _monster,
                                      glm::vec3 _force);
     void _projectileScript_HitChest(Object _chest);
@@ -303,6 +289,22 @@ public:
     void GenerateGoldCoins(int _numberOfGoldCoins, glm::vec3 _position);
 
     // [SECTION] upgrades (combat/Upgrades.cpp) -------------------------------------------------------------------
+    Handle<engine::ui::Text> _explosionRadiusValue;
+    Handle<engine::ui::Text> _explosionRadiusUpgradeCost;
+    Handle<engine::ui::Image> _explosionRadiusUpgradeIcon;
+    Handle<engine::ui::Text> _fireRateValue;
+    Handle<engine::ui::Text> _fireRateUpgradeCost;
+    Handle<engine::ui::Image> _fireRateUpgradeIcon;
+    Handle<engine::ui::Text> _damageValue;
+    Handle<engine::ui::Text> _damageUpgradeCost;
+    Handle<engine::ui::Image> _damageUpgradeIcon;
+    float _currentExplosionRadius = 0.f;
+    float _currentDamage = 1.f;
+    Shared<GAME_UPGRADE> _gameUpgrades;
+    Object _upgradeDamageHideUIMode;
+    Object _upgradeFireRateHideUIMode;
+    Object _upgradeRadiusHideUIMode;
+
     void LoadUpgrades();
     void UpdateUpgradeUI();
     void CanUpgrade();
@@ -311,6 +313,11 @@ public:
     void UpgradeRadius();
 
     // [SECTION] saved game (save/SaveGame.cpp) -------------------------------------------------------------------
+    Handle<engine::ui::Text> _textContinueMenu;
+    Handle<engine::ui::Text> _saveGameText;
+    bool _saved = false;
+    bool _canContinue = false;
+
     void CheckSavedGame();
     void Save();
     engine::Routine PreparingToStartFromSavedGame();
@@ -333,6 +340,10 @@ public:
     void ChooseDifficulty(GAME_DIFFICULTY d);
 
     // [SECTION] rewarded video (services/RewardedVideo.cpp) ----------------------------------------------------
+    Handle<engine::ui::Text> _textAdsMenu;
+    Handle<AdsController> _adsController;
+    int _maxAdsANewGame = 1;
+
     void WatchRewardAds();
     void _adsController_rewarded(std::string type, double amount);
     // A reward amount as whole gold: the fraction dropped, clamped into the int range (NaN gives 0).

@@ -1,16 +1,14 @@
-// The game-over sequence (laughs, records, submissions, the screen), the game-over screen's reload through an
-// interstitial, the home screen's leaderboards entry, the game-service completions and the store link.
+// The game-over sequence (laughs, records, submissions, the screen), the home screen's leaderboards entry, the
+// game-service completions and the store link. The screen itself: GAME_OVER_UI_CONTROLLER.cpp.
 #include "engine/core/Log.h"
 #include "engine/platform/SettingKeys.h"
 #include "engine/platform/Settings.h"
 #include "engine/platform/WebLink.h"
-#include "engine/services/Analytics.h"
 #include "engine/services/GameService.h"
 #include "engine/ui/Widgets.h"
 #include "game/flow/GAME_OVER_UI_CONTROLLER.h"
 #include "game/flow/GameController.h"
 #include "game/records/Arithmetic.h"
-#include "game/services/AdsController.h"
 #include "game/waves/MonsterController.h"
 
 #include <fmt/format.h>
@@ -18,14 +16,6 @@
 #include <limits>
 
 namespace COM::HALVORIN::QV {
-
-namespace {
-
-void setLabel(const engine::Ref<engine::ui::Text>& label, std::string text) {
-    if (engine::ui::Text* t = label.get()) t->setText(std::move(text));
-}
-
-} // namespace
 
 // ---------------------------------------------------------------- the game-over routine
 
@@ -63,7 +53,7 @@ engine::Routine GameController::Defeated() {
         setPref(PLAYER_PREFS_KEYS::GAMES_NO_HIGH_SCORE, _gameWithouthHighScore);
     }
 
-    // 3.
+    // 3. A moment on the fallen base before the screen.
     co_await engine::Wait(2.f);
 
     // 4. The screen. Everything from here on runs in this one step, so no reload can come between the screen
@@ -157,61 +147,6 @@ void GameController::ShowOurGames() {
         return;
     }
     if (services.webLink) services.webLink->open(address);
-}
-
-// ---------------------------------------------------------------- the game-over screen
-
-void GAME_OVER_UI_CONTROLLER::Setup(int _score, int _oldHighScore, int _killed, int _bestKilled, int _waves,
-                                    int _bestWaves) {
-    setLabel(txtScoreTitle, _oldHighScore < _score ? "NEW HIGH SCORE" : "SCORE");
-    setLabel(txtScore, std::to_string(_score));
-    setLabel(txtOldHighScore, std::to_string(_oldHighScore));
-    setLabel(txtKilled, std::to_string(_killed));
-    setLabel(txtBestKilled, std::to_string(_bestKilled));
-    setLabel(txtWaves, std::to_string(_waves));
-    setLabel(txtBestWaves, std::to_string(_bestWaves));
-    _uiAction = false;
-}
-
-void GAME_OVER_UI_CONTROLLER::GameOverReload() {
-    if (_uiAction) return;
-    _uiAction = true;
-    setLabel(txtInfo, "Reload ...");
-    startRoutine(GoHome(), "GoHome");
-}
-
-engine::Routine GAME_OVER_UI_CONTROLLER::GoHome() {
-    // 1. The new scene loads behind this one and waits at 0.9 until the interstitial is over.
-    std::shared_ptr<engine::SceneLoad> load = engine().loadSceneAsync("GameScene");
-    load->allowActivation = false;
-    _adsShowed = false;
-    _allowActivation = false;
-    // 2.
-    for (;;) {
-        if (load->isDone()) co_return;
-        if (load->progress() >= 0.9f && !_adsShowed) {
-            _adsShowed = true;
-            if (AdsController* ads = _adsController.get()) {
-                ads->interstitialAdClosedOrFailed.subscribe(
-                    this, &GAME_OVER_UI_CONTROLLER::_adsController_interstitialAdClosedOrFailed);
-                ads->RequestInterstitialAd();
-            } else {
-                _allowActivation = true; // no advertising controller: nothing to wait for
-            }
-        } else if (load->progress() >= 0.9f && _allowActivation) {
-            load->allowActivation = true;
-            if (auto* analytics = engine().service<engine::services::Analytics>())
-                analytics->designEvent("PlayAgain");
-        }
-        co_await engine::Wait(0.1f);
-    }
-}
-
-void GAME_OVER_UI_CONTROLLER::_adsController_interstitialAdClosedOrFailed() {
-    if (AdsController* ads = _adsController.get())
-        ads->interstitialAdClosedOrFailed.unsubscribe(
-            this, &GAME_OVER_UI_CONTROLLER::_adsController_interstitialAdClosedOrFailed);
-    _allowActivation = true;
 }
 
 } // namespace COM::HALVORIN::QV

@@ -1,4 +1,4 @@
-// A monster's walk, attacks, hit reactions and death, and the base trigger that stops monsters.
+// A monster's walk, attacks, hit reactions and death.
 #include "game/waves/MonsterController.h"
 
 #include "engine/audio/AudioSource.h"
@@ -181,14 +181,6 @@ bool MonsterController::Damage(float _damage, glm::vec3 _force, bool _explodeWhe
 engine::Routine MonsterController::DestroyFX(engine::Ref<engine::GameObject> _fx, float _delay) {
     co_await engine::Wait(_delay);
     if (engine::GameObject* fx = _fx.get()) engine().destroy(fx);
-}
-
-void CannonBaseController::onContact(const engine::Contact& c) {
-    // Only the moment of touching counts: a monster standing in the volume would otherwise restart its attack
-    // every physics step and never strike.
-    if (c.phase != engine::Contact::Phase::Enter || !c.other) return;
-    if (c.other->name().find("MONSTER") == std::string::npos) return;
-    if (auto* monster = c.other->getComponent<MonsterController>()) monster->ReachedTarget();
 }
 
 } // namespace COM::HALVORIN::QV

@@ -76,10 +76,4 @@ public:
     }
 };
 
-// On the base's trigger volume: a monster that touches it stops and attacks.
-class CannonBaseController : public engine::Cloneable<CannonBaseController, engine::Behaviour> {
-public:
-    void onContact(const engine::Contact& c) override;
-};
-
 } // namespace COM::HALVORIN::QV

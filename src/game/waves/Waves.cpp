@@ -17,6 +17,7 @@
 #include "game/records/EnumNames.h"
 #include "game/records/ResourceReaders.h"
 #include "game/waves/MonsterController.h"
+#include "game/waves/WaveUnits.h"
 
 #include <fmt/format.h>
 
@@ -98,6 +99,21 @@ float CorrectX(float x, float minX, float step) {
 
 } // namespace
 
+std::optional<std::string> WaveUnitProblem(const WAVE_UNIT& unit, std::size_t spawnAreas) {
+    if (unit.formationRows <= 0 || unit.formationCols <= 0)
+        return fmt::format("a grid of {} x {} has no slots", unit.formationRows, unit.formationCols);
+    const std::int64_t slots =
+        static_cast<std::int64_t>(unit.formationRows) * static_cast<std::int64_t>(unit.formationCols);
+    if (slots > std::numeric_limits<std::int32_t>::max())
+        return fmt::format("a grid of {} x {} is too large", unit.formationRows, unit.formationCols);
+    if (static_cast<std::int64_t>(unit.groups.size()) > slots)
+        return fmt::format("{} groups do not fit {} slots", unit.groups.size(), slots);
+    if (unit.direction != DIRECTION::RANDOM && !isSpawnSide(unit.direction))
+        return fmt::format("side {} has no spawn area", toString(unit.direction));
+    if (spawnAreas < 3) return std::string("the spawn areas are not set up");
+    return std::nullopt;
+}
+
 void GameController::LoadWaves(int _startWaveIndex) {
     if (!_allWaves) _allWaves = std::make_shared<WAVES>();
     const int file = _startWaveIndex / _wavesIndexFileSeperated + 1;
@@ -171,31 +187,12 @@ void GameController::NextWave(float _difficultyModifier) {
     for (std::size_t u = 0; u < wave->units.size(); ++u) {
         const WAVE_UNIT* unit = wave->units[u].get();
         if (!unit || unit->groups.empty()) continue; // nothing to spawn
-        const auto skip = [&](std::string_view why) {
-            engine::log::warn("wave {} unit {}: {}; the unit is skipped", waves, u, why);
-        };
-        if (unit->formationRows <= 0 || unit->formationCols <= 0) {
-            skip(fmt::format("a grid of {} x {} has no slots", unit->formationRows, unit->formationCols));
+        if (const auto problem = WaveUnitProblem(*unit, incomingDirections.size())) {
+            engine::log::warn("wave {} unit {}: {}; the unit is skipped", waves, u, *problem);
             continue;
         }
         const std::int64_t slots =
             static_cast<std::int64_t>(unit->formationRows) * static_cast<std::int64_t>(unit->formationCols);
-        if (slots > std::numeric_limits<std::int32_t>::max()) {
-            skip(fmt::format("a grid of {} x {} is too large", unit->formationRows, unit->formationCols));
-            continue;
-        }
-        if (static_cast<std::int64_t>(unit->groups.size()) > slots) {
-            skip(fmt::format("{} groups do not fit {} slots", unit->groups.size(), slots));
-            continue;
-        }
-        if (unit->direction != DIRECTION::RANDOM && !isSpawnSide(unit->direction)) {
-            skip(fmt::format("side {} has no spawn area", toString(unit->direction)));
-            continue;
-        }
-        if (incomingDirections.size() < 3) {
-            skip("the spawn areas are not set up");
-            continue;
-        }
 
         // 1. free slots; 2. the side
         FreeSlots free(slots);

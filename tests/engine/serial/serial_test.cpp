@@ -1,5 +1,5 @@
-#include "golden_stream.h"
-#include "save_graph.h"
+#include "support/golden_stream.h"
+#include "support/save_graph.h"
 
 #include "engine/serial/Serial.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 // The game scene with hand-placed test monsters, projectiles and chests, for the combat rules.
-#include "GameHarness.h"
+#include "support/GameHarness.h"
 
 #include "engine/core/Animation.h"
 #include "engine/render/View.h"

@@ -1,5 +1,5 @@
 // Saving from the pause screen and continuing from the home screen, in the real scene.
-#include "SaveFixture.h"
+#include "support/SaveFixture.h"
 
 #include "engine/core/Log.h"
 #include "engine/core/Math.h"

@@ -1,7 +1,7 @@
 // The saved-game records in and out of bytes and files: exact bytes, round trips, sharing, content rules,
 // unreadable files, the small resume rules, and a save killed mid-write.
-#include "../../engine/serial/golden_stream.h"
-#include "../../engine/serial/save_graph.h"
+#include "support/golden_stream.h"
+#include "support/save_graph.h"
 
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"

@@ -1,5 +1,5 @@
 // The advertising controller on the local network: rewarded video, interstitials, banner and ADS_COUNT.
-#include "../gameover/GameSceneFixture.h"
+#include "support/GameSceneFixture.h"
 
 #include "engine/core/Log.h"
 

@@ -1,10 +1,11 @@
 // A monster's walk, its attacks, hits and deaths, and the base's side of an attack.
-#include "WavesFixture.h"
+#include "support/WavesFixture.h"
 
 #include "engine/audio/AudioSource.h"
 #include "engine/core/Log.h"
 #include "game/flow/GameFormat.h"
 #include "game/presentation/LOW_FPS_INDICATOR.h"
+#include "game/waves/CannonBaseController.h"
 
 #include <glm/geometric.hpp>
 

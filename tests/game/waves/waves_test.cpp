@@ -1,5 +1,5 @@
 // When waves start, which wave comes, and where its monsters stand; chests, reports and bad wave data.
-#include "WavesFixture.h"
+#include "support/WavesFixture.h"
 
 #include "engine/core/Log.h"
 #include "engine/platform/ResourceTexts.h"

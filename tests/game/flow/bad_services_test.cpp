@@ -1,5 +1,5 @@
 // Broken services around a game over: the game goes on, each fault is logged once and the records land whole.
-#include "GameSceneFixture.h"
+#include "support/GameSceneFixture.h"
 
 #include "engine/core/Log.h"
 

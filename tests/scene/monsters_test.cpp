@@ -1,9 +1,10 @@
 // The monster templates of "GameScene", and monsters walking the real field to the real base.
-#include "WavesFixture.h"
+#include "support/WavesFixture.h"
 
 #include "engine/audio/AudioSource.h"
 #include "game/difficulty/DIFFICULTY_CONTROLLER.h"
 #include "game/records/EnumNames.h"
+#include "game/waves/CannonBaseController.h"
 
 #include <glm/geometric.hpp>
 

@@ -1,5 +1,5 @@
 // The game-over routine: laughs, records, submissions and the game-over screen.
-#include "GameSceneFixture.h"
+#include "support/GameSceneFixture.h"
 
 #include "engine/core/Animation.h"
 #include "engine/core/Log.h"

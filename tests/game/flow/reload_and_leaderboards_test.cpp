@@ -1,6 +1,6 @@
 // The game-over screen's way home through an interstitial, the leaderboards entry with its screen, and the
 // store link.
-#include "GameSceneFixture.h"
+#include "support/GameSceneFixture.h"
 
 #include "engine/core/Log.h"
 #include "game/flow/GAME_OVER_UI_CONTROLLER.h"

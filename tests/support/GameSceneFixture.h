@@ -39,7 +39,7 @@ struct TempDir {
         for (char& ch : name)
             if (ch == '/') ch = '_';
         path =
-            std::filesystem::temp_directory_path() / ("gameover-" + std::to_string(::getpid()) + "-" + name);
+            std::filesystem::temp_directory_path() / ("cannonhold-scene-" + std::to_string(::getpid()) + "-" + name);
         std::filesystem::remove_all(path);
         std::filesystem::create_directories(path);
     }

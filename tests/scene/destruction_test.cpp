@@ -1,6 +1,7 @@
 // The scene's breakable things: every monster, the projectile, the chest and the cannon carry slicing
 // settings that work, and the watchdog stands ready with its label hidden.
-#include "SceneFixture.h"
+#include "support/GameFixture.h"
+
 #include "engine/core/Math.h"
 #include "game/combat/CannonController.h"
 #include "game/destruction/MyExplodableV2.h"
@@ -11,7 +12,7 @@
 
 namespace {
 
-using namespace testing_destruction_scene;
+using testing_game::GameFixture;
 using COM::HALVORIN::QV::EXPLODE_TYPES;
 using COM::HALVORIN::QV::LOW_FPS_INDICATOR;
 using COM::HALVORIN::QV::MyExplodableV2;
