@@ -8,11 +8,13 @@
 #include "engine/ui/UiSystem.h"
 #include "game/combat/CannonController.h"
 #include "game/combat/Projectile.h"
+#include "game/difficulty/DIFFICULTY_CONTROLLER.h"
 #include "game/flow/GameController.h"
 
 #include <glm/geometric.hpp>
 
 #include <algorithm>
+#include <cmath>
 
 namespace app {
 
@@ -24,21 +26,24 @@ namespace {
 
 // Farthest monster (horizontally, from the cannon) worth a shot.
 constexpr float kRange = 85.f;
-// A monster this close to the cannon is a threat: chests wait until none is.
-constexpr float kThreat = 18.f;
+// A monster this close to the cannon is a threat, shot first (archers and dragons shoot from 20 out); chests
+// wait until none is. A less skilled player notices only the ones right at the base.
+constexpr float kThreat = 23.f;
+constexpr float kNewcomerThreat = 10.f;
 // Kept clear of the screen's edges, where the gesture router would clamp the pointer.
 constexpr float kMargin = 12.f;
 // The press lands this far from the aim point, so the drag to it always passes the drag threshold.
 constexpr float kPressOffset = 28.f;
-// Launch angle assumed while choosing, before the press draws the real one.
-constexpr int kTypicalAngle = 55;
-// The ball meets a walker's body on its way down, before the ground point under it: lead by this share of
-// the flight time to the ground (found by playing).
-constexpr float kLeadShare = 0.85f;
+// Lead a walker by this share of the flight time to the aimed ground point. The shots are flat and the aim
+// point lies just behind the body, so the ball meets the body about when it would reach the ground (found by
+// playing).
+constexpr float kLeadShare = 1.f;
 // Frames a new scene is left alone before the first tap.
 constexpr int kSettleFrames = 15;
 // Frames between shots in the tutorial's kill step, where the cannon never needs to reload.
 constexpr int kTutorialShotPause = 40;
+// How far behind a monster's feet (seen from the cannon) the ground under its body's image lies.
+constexpr float kBeyond = 1.2f;
 
 std::uint64_t keyOf(engine::ObjectId id) {
     return (std::uint64_t(id.index) << 32) | id.generation;
@@ -52,12 +57,55 @@ float horizontal(glm::vec3 a, glm::vec3 b) {
 
 Autoplay::Autoplay(engine::Engine& engine, engine::input::InputSystem& input, engine::ui::UiSystem& ui,
                    AutoplaySettings settings)
-    : engine_(engine), input_(input), ui_(ui), settings_(settings) {}
+    : engine_(engine), input_(input), ui_(ui), settings_(settings) {
+    settings_.skill = std::clamp(std::isfinite(settings_.skill) ? settings_.skill : 1.f, 0.f, 1.f);
+    noise_ = settings_.seed * 0x9E3779B97F4A7C15ull + 0x632BE59BD9B4E019ull;
+    // A newcomer does not lead a walker at all; from middling skill on more and more of the flight time.
+    leadShare_ = kLeadShare * std::clamp((settings_.skill - 0.3f) / 0.6f, 0.f, 1.f);
+    threat_ = kNewcomerThreat + (kThreat - kNewcomerThreat) * std::clamp((settings_.skill - 0.3f) / 0.7f, 0.f, 1.f);
+}
+
+Autoplay::~Autoplay() {
+    if (GameController* c = controller_.get()) c->WaveStarted.unsubscribe(waveToken_);
+}
+
+float Autoplay::uniform() {
+    // splitmix64: the player's own mistakes never draw from the game's random source.
+    std::uint64_t z = (noise_ += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    z ^= z >> 31;
+    return static_cast<float>(z >> 40) / static_cast<float>(1ull << 24);
+}
+
+int Autoplay::reactionFrames() {
+    const float miss = 1.f - settings_.skill;
+    if (miss <= 0.f) return 0;
+    // Up to about two seconds before a newcomer notices the cannon is loaded again.
+    const float seconds = miss * (0.5f + 1.5f * uniform());
+    const float dt = std::max(engine_.time().unscaledDeltaTime, 1.f / 240.f);
+    return static_cast<int>(std::lround(seconds / dt));
+}
+
+glm::vec3 Autoplay::aimError(float distance) {
+    const float miss = 1.f - settings_.skill;
+    if (miss <= 0.f) return glm::vec3(0.f);
+    // Normal error on the ground, growing with the distance of the aim point.
+    const float sigma = miss * (1.2f + 0.07f * distance);
+    const float u1 = std::max(uniform(), 1e-6f), u2 = uniform();
+    const float r = sigma * std::sqrt(-2.f * std::log(u1));
+    const float a = 6.2831853f * u2;
+    return glm::vec3(r * std::cos(a), 0.f, r * std::sin(a));
+}
 
 GameController* Autoplay::controller() {
     if (!controller_)
         if (engine::GameObject* o = engine_.find("GameController")) {
             controller_ = o->getComponent<GameController>();
+            if (GameController* c = controller_.get()) {
+                waveToken_ = c->WaveStarted.subscribe(
+                    [this](int wave, const WAVE_INFO& info) { onWaveStarted(wave, info); });
+            }
             // A freshly loaded scene is still starting up: look before touching anything, as a person would.
             cooldown_ = kSettleFrames;
         }
@@ -73,14 +121,20 @@ void Autoplay::finish(std::string result) {
 
 glm::vec3 Autoplay::Lead(glm::vec3 muzzle, glm::vec3 position, glm::vec3 velocity, int angleDegrees,
                          float gravity) {
+    return Lead(muzzle, position, velocity, angleDegrees, gravity, kLeadShare);
+}
+
+glm::vec3 Autoplay::Lead(glm::vec3 muzzle, glm::vec3 position, glm::vec3 velocity, int angleDegrees,
+                         float gravity, float share) {
     glm::vec3 aim = position;
+    if (!(share > 0.f)) return aim;
     for (int round = 0; round < 2; ++round) {
         const auto launch = Projectile::LaunchVelocity(muzzle, aim, angleDegrees, gravity);
         if (!launch) break;
         const float speed = glm::length(glm::vec2(launch->x, launch->z));
         if (!(speed > 0.f)) break;
         const float flight = horizontal(aim, muzzle) / speed;
-        aim = position + glm::vec3(velocity.x, 0.f, velocity.z) * flight * kLeadShare;
+        aim = position + glm::vec3(velocity.x, 0.f, velocity.z) * flight * share;
     }
     return aim;
 }
@@ -91,6 +145,54 @@ void Autoplay::observe(GameController& c) {
     const double now = engine_.time().time;
     for (const auto& ref : c._allMonsters)
         if (engine::GameObject* m = ref.get()) current_[keyOf(m->id())] = Seen{m->position(), now};
+}
+
+void Autoplay::onWaveStarted(int wave, const WAVE_INFO& info) {
+    GameController* c = controller_.get();
+    const float hp = c ? c->_initialHP : 0.f;
+    for (std::size_t i = openFrom_; i < waveFigures_.size(); ++i)
+        waveFigures_[i].hpEnd = hp;
+    openFrom_ = waveFigures_.size();
+    WaveFigures f;
+    f.wave = wave;
+    for (const auto& unit : info.units)
+        if (unit)
+            for (const auto& group : unit->groups)
+                if (group && group->info) {
+                    ++f.monsters;
+                    f.dscore += DIFFICULTY_CONTROLLER::CalculateDScore(*group->info);
+                }
+    const std::size_t left = c && c->_allWaves ? c->_allWaves->waves.size() : 0;
+    f.generated = authoredLeft_ == 0;
+    authoredLeft_ = left;
+    f.hpStart = f.hpEnd = hp;
+    f.startSeconds = engine_.time().time;
+    waveFigures_.push_back(f);
+}
+
+void Autoplay::trackWaveFigures(GameController& c) {
+    int spent = 0;
+    if (c._gameUpgrades) {
+        const UPGRADE_INFO* tables[3] = {c._gameUpgrades->upgrade_damage.get(),
+                                         c._gameUpgrades->upgrade_firerate.get(),
+                                         c._gameUpgrades->upgrade_radius.get()};
+        for (int i = 0; i < 3; ++i) {
+            const std::size_t size = tables[i] ? tables[i]->costs.size() : 0;
+            if (size < lastTableSizes_[i]) spent += static_cast<int>(lastTableCosts_[i]);
+            lastTableSizes_[i] = size;
+            lastTableCosts_[i] = size ? tables[i]->costs.front() : 0.f;
+        }
+    }
+    // Seen before the next wave advance: whether the next wave comes from the authored list.
+    authoredLeft_ = c._allWaves ? c._allWaves->waves.size() : 0;
+    const int earned = c._initialGold - lastGold_ + spent;
+    lastGold_ = c._initialGold;
+    if (waveFigures_.empty()) return;
+    WaveFigures& last = waveFigures_.back();
+    last.goldSpent += spent;
+    if (earned > 0) last.goldEarned += earned;
+    for (std::size_t i = openFrom_; i < waveFigures_.size(); ++i)
+        waveFigures_[i].hpEnd = c._initialHP;
 }
 
 glm::vec3 Autoplay::velocityOf(engine::ObjectId id, glm::vec3 position) const {
@@ -117,6 +219,7 @@ void Autoplay::stepInner() {
     GameController* c = controller();
     if (!c) return;
     observe(*c);
+    trackWaveFigures(*c);
 
     const double now = engine_.time().unscaledTime;
     if (GameController::waves != lastWaves_ || c->_killed != lastKilled_) {
@@ -164,6 +267,14 @@ void Autoplay::stepInner() {
         if (buyCheapestUpgrade(*c)) {
             cooldown_ = 2;
             break;
+        }
+        if (c->_canFire && !wasLoaded_) {
+            // Noticing that the cannon is loaded again takes a less skilled player a moment.
+            wasLoaded_ = true;
+            if (const int wait = reactionFrames(); wait > 0) {
+                cooldown_ = wait;
+                break;
+            }
         }
         if (c->_canFire) startShot(*c, false);
         break;
@@ -223,7 +334,18 @@ std::optional<float> Autoplay::groundHeight(float x, float z) {
     return top;
 }
 
-std::optional<Autoplay::Aim> Autoplay::aimAt(GameController& c, glm::vec3 world) {
+std::optional<Autoplay::Aim> Autoplay::aimAt(GameController& c, glm::vec3 world, bool body) {
+    world += shotError_;
+    // A person points at a monster's body, not at the ground under it: the terrain seen just behind the body
+    // is where the shot lands, and a shallow shot on its way there passes through the body.
+    if (body && c._cannonController) {
+        const glm::vec3 from = c._cannonController->gameObject()->position();
+        const glm::vec2 away(world.x - from.x, world.z - from.z);
+        if (const float len = glm::length(away); len > 1e-3f) {
+            world.x += away.x / len * kBeyond;
+            world.z += away.y / len * kBeyond;
+        }
+    }
     engine::render::Camera* cam = c.mainCameraComponent();
     auto* rs = engine_.service<engine::render::RenderSystem>();
     if (!cam) return std::nullopt;
@@ -266,9 +388,9 @@ std::optional<Autoplay::Aim> Autoplay::chooseAim(GameController& c, int angleDeg
         engine::GameObject* m = ref.get();
         if (!m || !m->activeInHierarchy() || m->name() == "DEAD") continue;
         const glm::vec3 pos = m->position();
-        const glm::vec3 predicted = Lead(muzzle, pos, velocityOf(m->id(), pos), angleDegrees, g);
+        const glm::vec3 predicted = Lead(muzzle, pos, velocityOf(m->id(), pos), angleDegrees, g, leadShare_);
         const float toCannon = horizontal(predicted, base);
-        if (toCannon < kThreat) threat = true;
+        if (toCannon < threat_) threat = true;
         if (toCannon > kRange) continue;
         candidates_.push_back({m->id(), predicted, toCannon});
     }
@@ -277,7 +399,7 @@ std::optional<Autoplay::Aim> Autoplay::chooseAim(GameController& c, int angleDeg
         if (engine::GameObject* first = c._allMonsters.front().get())
             for (const Candidate& cand : candidates_)
                 if (cand.id == first->id())
-                    if (auto aim = aimAt(c, cand.predicted)) return aim;
+                    if (auto aim = aimAt(c, cand.predicted, true)) return aim;
     if (!threat)
         if (engine::GameObject* chest = liveChest())
             if (auto aim = aimAt(c, chest->position())) return aim;
@@ -299,8 +421,8 @@ std::optional<Autoplay::Aim> Autoplay::chooseAim(GameController& c, int angleDeg
         ranked.push_back({i, count});
     }
     std::stable_sort(ranked.begin(), ranked.end(), [&](const Ranked& x, const Ranked& y) {
-        const bool xThreat = candidates_[x.index].toCannon < kThreat,
-                   yThreat = candidates_[y.index].toCannon < kThreat;
+        const bool xThreat = candidates_[x.index].toCannon < threat_,
+                   yThreat = candidates_[y.index].toCannon < threat_;
         if (xThreat != yThreat) return xThreat;
         if (!xThreat && x.count != y.count) return x.count > y.count;
         return candidates_[x.index].toCannon < candidates_[y.index].toCannon;
@@ -320,14 +442,24 @@ std::optional<Autoplay::Aim> Autoplay::chooseAim(GameController& c, int angleDeg
                 }
             centre = sum / static_cast<float>(n);
         }
-        if (auto aim = aimAt(c, centre)) return aim;
-        if (auto aim = aimAt(c, best.predicted)) return aim;
+        if (auto aim = aimAt(c, centre, true)) return aim;
+        if (auto aim = aimAt(c, best.predicted, true)) return aim;
     }
     return std::nullopt;
 }
 
 void Autoplay::startShot(GameController& c, bool tutorialKill) {
-    const auto aim = chooseAim(c, kTypicalAngle, tutorialKill);
+    shotError_ = glm::vec3(0.f);
+    // Before the press draws the real launch angle, assume the middle of its range.
+    const int typicalAngle = (c._initialProjectileAngleMin + c._initialProjectileAngleMax) / 2;
+    auto aim = chooseAim(c, typicalAngle, tutorialKill);
+    if (aim && settings_.skill < 1.f) {
+        // One mistake per shot, kept for the whole drag.
+        const glm::vec3 base = c._cannonController ? c._cannonController->gameObject()->position() : glm::vec3(0.f);
+        shotError_ = aimError(horizontal(aim->ground, base));
+        if (auto off = aimAt(c, aim->ground)) aim = off;
+        else shotError_ = glm::vec3(0.f);
+    }
     if (!aim) {
         cooldown_ = 3;
         return;
@@ -359,7 +491,10 @@ void Autoplay::continueShot(GameController& c) {
     }
     const bool loaded = c._canFire;
     input_.inject(PointerEvent::mouse(PointerPhase::Up, releasePoint_));
-    if (loaded && !c._canFire) ++shots_;
+    if (loaded && !c._canFire) {
+        ++shots_;
+        wasLoaded_ = false;
+    }
     gesture_ = Gesture::Idle;
     // In the tutorial every press is loaded: still wait for the shot to land, as a person would.
     cooldown_ = shotIsTutorialKill_ ? kTutorialShotPause : 1;

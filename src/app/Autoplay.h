@@ -11,6 +11,7 @@
 // player projects from the world is the point the shot lands on.
 #include "engine/core/Object.h"
 #include "engine/physics/Components.h"
+#include "game/records/Records.h"
 
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
@@ -44,6 +45,25 @@ struct AutoplaySettings {
     std::optional<int> maxWaves;
     // Give up when nothing happens (no new wave, no kill) for this many simulated seconds.
     double stallSeconds = 600.0;
+    // How well it plays, from 0 (a newcomer) to 1 (the exact player above). Below 1 it aims with an error,
+    // waits a while after each reload before it reacts, and leads its targets less (not at all near 0).
+    float skill = 1.f;
+    // Seeds the player's own mistakes (kept apart from the game's random source).
+    std::uint64_t seed = 1;
+};
+
+// What happened during one wave of the game, for the report: from the frame the wave began to the frame the
+// next one began (or the game ended). Two waves that begin in the same frame both get the same span.
+struct WaveFigures {
+    int wave = 0;
+    int monsters = 0;
+    int dscore = 0;       // sum of the spawned monsters' difficulty scores
+    bool generated = false;
+    float hpStart = 0.f;  // base hit points when the wave began
+    float hpEnd = 0.f;    // ... and when the next began
+    int goldEarned = 0;
+    int goldSpent = 0;
+    double startSeconds = 0.0; // game time
 };
 
 class Autoplay {
@@ -58,11 +78,18 @@ public:
     const std::string& result() const { return result_; }
     int shots() const { return shots_; }
     int upgradesBought() const { return upgradesBought_; }
+    const std::vector<WaveFigures>& waveFigures() const { return waveFigures_; }
 
     // Where the projectile from `muzzle` at `angleDegrees` meets a target walking at `velocity` from
     // `position` (two rounds of leading by the flight time; no lead when no launch reaches).
     static glm::vec3 Lead(glm::vec3 muzzle, glm::vec3 position, glm::vec3 velocity, int angleDegrees,
                           float gravity);
+    // The same with `share` of the flight time instead of the exact player's.
+    static glm::vec3 Lead(glm::vec3 muzzle, glm::vec3 position, glm::vec3 velocity, int angleDegrees,
+                          float gravity, float share);
+    ~Autoplay();
+    Autoplay(const Autoplay&) = delete;
+    Autoplay& operator=(const Autoplay&) = delete;
 
 private:
     enum class Gesture { Idle, Pressed, Dragged };
@@ -83,7 +110,8 @@ private:
     void startShot(COM::HALVORIN::QV::GameController& c, bool tutorialKill);
     void continueShot(COM::HALVORIN::QV::GameController& c);
     std::optional<Aim> chooseAim(COM::HALVORIN::QV::GameController& c, int angleDegrees, bool tutorialKill);
-    std::optional<Aim> aimAt(COM::HALVORIN::QV::GameController& c, glm::vec3 world);
+    // `body`: `world` is a monster's position; the point pointed at is its body, not the ground under it.
+    std::optional<Aim> aimAt(COM::HALVORIN::QV::GameController& c, glm::vec3 world, bool body = false);
     std::optional<float> groundHeight(float x, float z);
     engine::GameObject* liveChest();
     glm::vec3 velocityOf(engine::ObjectId id, glm::vec3 position) const;
@@ -116,6 +144,27 @@ private:
     std::vector<Candidate> candidates_;
     glm::vec2 releasePoint_{0.f};
     double ownSeconds_ = 0.0;
+
+    // Per-wave figures.
+    void onWaveStarted(int wave, const COM::HALVORIN::QV::WAVE_INFO& info);
+    void trackWaveFigures(COM::HALVORIN::QV::GameController& c);
+    std::vector<WaveFigures> waveFigures_;
+    int waveToken_ = 0;
+    int lastGold_ = 0;
+    std::size_t lastTableSizes_[3] = {0, 0, 0};
+    float lastTableCosts_[3] = {0.f, 0.f, 0.f};
+    std::size_t openFrom_ = 0; // first wave whose span has not ended
+
+    // A less than perfect player's mistakes.
+    std::uint64_t noise_ = 0;
+    float uniform();
+    int reactionFrames();
+    glm::vec3 aimError(float distance);
+    bool wasLoaded_ = true;
+    float leadShare_ = 0.f;
+    float threat_ = 23.f; // distance from the cannon below which a monster is shot first
+    glm::vec3 shotError_{0.f};
+    std::size_t authoredLeft_ = 0;
 
 public:
     // CPU seconds the player itself spent in its last step (left out of the frame cost in the report).

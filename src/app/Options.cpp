@@ -37,6 +37,9 @@ std::optional<int> parseOptions(int argc, char** argv, Options& o) {
     cli.add_option("--fixed-dt", o.fixedDt, "use this fixed frame time in seconds");
     cli.add_option("--seed", o.seed, "seed of the random source")->check(kWholeNumber);
     cli.add_option("--max-waves", o.maxWaves, "autoplay: stop once this wave has been reached");
+    cli.add_option("--autoplay-skill", o.autoplaySkill,
+                   "autoplay as a less skilled player: 0 (newcomer) to 1 (exact, the default)")
+        ->check(CLI::Range(0.0, 1.0));
     cli.add_option("--data-dir", o.dataDir, "folder for records, the save file and service logs");
     cli.add_option("--asset-dir", o.assetDir, "folder of the resource texts, settings and font");
     cli.add_option("--script", o.script, "run a control script (lines: at SECONDS COMMAND [ARGS])");
@@ -61,6 +64,7 @@ std::optional<int> parseOptions(int argc, char** argv, Options& o) {
         std::fprintf(stderr, "--seconds must be a finite number of seconds, 0 or more\n");
         return 2;
     }
+    if (o.autoplaySkill) o.autoplay = true;
     if (o.fixedDt && !(*o.fixedDt > 0.f && *o.fixedDt <= 1.f)) {
         std::fprintf(stderr, "--fixed-dt must be in (0, 1]\n");
         return 2;

@@ -14,6 +14,7 @@ struct Options {
     std::optional<float> fixedDt;
     std::uint64_t seed = 1;
     std::optional<int> maxWaves;
+    std::optional<float> autoplaySkill; // implies autoplay
     std::string dataDir;
     std::string assetDir;
     std::string script;

@@ -147,6 +147,19 @@ std::string Report::json(const Autoplay& player, std::uint64_t seed, const engin
     j["peak_objects"] = peakObjects_;
     j["triangles_per_frame"] = std::llround(trianglesPerFrame());
     j["draw_calls_per_frame"] = std::llround(drawCallsPerFrame());
+    // One entry per wave begun: what it held and what it cost the base and the purse.
+    nlohmann::ordered_json perWave = nlohmann::ordered_json::array();
+    for (const WaveFigures& f : player.waveFigures())
+        perWave.push_back({{"wave", f.wave},
+                           {"monsters", f.monsters},
+                           {"dscore", f.dscore},
+                           {"generated", f.generated},
+                           {"hp_start", std::round(f.hpStart * 100.f) / 100.f},
+                           {"hp_end", std::round(f.hpEnd * 100.f) / 100.f},
+                           {"gold_earned", f.goldEarned},
+                           {"gold_spent", f.goldSpent},
+                           {"start_seconds", std::round(f.startSeconds * 10.0) / 10.0}});
+    j["per_wave"] = std::move(perWave);
     return j.dump();
 }
 

@@ -64,7 +64,8 @@ public:
 
     // One JSON object: version, commit, seed, result, waves, score, killed, gold, shots, upgrades_bought,
     // frames, presented_frames, sim_seconds, wall_seconds, frame_ms {p50, p95, p99, max}, peak_live_monsters,
-    // peak_objects, triangles_per_frame, draw_calls_per_frame.
+    // peak_objects, triangles_per_frame, draw_calls_per_frame, per_wave [{wave, monsters, dscore, generated,
+    // hp_start, hp_end, gold_earned, gold_spent, start_seconds}].
     std::string json(const Autoplay& player, std::uint64_t seed, const engine::Engine& engine) const;
 
 private:

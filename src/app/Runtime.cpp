@@ -170,8 +170,9 @@ bool Runtime::Impl::setUp() {
     engine.addHook(Phase::Render, [this](Engine&, float) { renderFrame(); });
     if (window) sdlInput.attach(window->sdlWindow());
     if (opt.autoplay)
-        autoplay =
-            std::make_unique<Autoplay>(engine, host->input(), host->ui(), AutoplaySettings{opt.maxWaves});
+        autoplay = std::make_unique<Autoplay>(
+            engine, host->input(), host->ui(),
+            AutoplaySettings{.maxWaves = opt.maxWaves, .skill = opt.autoplaySkill.value_or(1.f), .seed = opt.seed});
     return true;
 }
 

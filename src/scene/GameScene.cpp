@@ -125,6 +125,11 @@ void build(Engine& e) {
     GameObject* controllerObject = e.create("GameController");
     b.controllerObject = controllerObject;
     b.controller = controllerObject->addComponent<GameController>();
+    // A narrow band: a shot lands in 1.3 to 2.5 s from 10 to 40 units out (under 3 s at the far spawn lines),
+    // so leading a walker is a matter of feel, not of luck with the draw; steep enough that a shot aimed at a
+    // monster's body as seen from the camera still comes down on it.
+    b.controller->_initialProjectileAngleMin = 28;
+    b.controller->_initialProjectileAngleMax = 36;
 
     buildEnvironment(b);
     b.controller->_mainCamera = b.mainCamera;
@@ -137,6 +142,7 @@ void build(Engine& e) {
     buildInterface(b);
     buildSettingsUi(b);
     buildTemplates(b);
+    buildHudExtras(b);
     buildMonsters(b);
     buildChest(b);
     buildServicesUi(b);

@@ -78,6 +78,7 @@ void buildTemplates(SceneBuild& b);    // projectile, explosion, coin, indicator
 void buildMonsters(SceneBuild& b);     // the eleven monster templates in MONSTER_TYPES order
 void buildChest(SceneBuild& b);        // the bonus chest template
 void buildServicesUi(SceneBuild& b);   // leaderboards screen and other service screens
+void buildHudExtras(SceneBuild& b);    // aim aid, wave banner and preview, gold pulse, purchase flash
 void buildPresentation(SceneBuild& b); // frame-rate watchdog and debug overlays
 void buildSettingsUi(SceneBuild& b);   // settings screen and its entries, difficulty buttons, fast-forward
 // Runs last: gives the objects that break apart (monsters, projectile, chest, cannon) their slicing settings.

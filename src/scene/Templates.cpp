@@ -140,12 +140,13 @@ GameObject* buildExplosion(SceneBuild& b) {
     flash->addComponent<AutoScale>()->duration = 0.12f;
     flash->addComponent<AutoDestroy>()->_destroyAfter = 0.22f;
 
-    // The shock ring on the ground.
+    // The shock ring on the ground: its outer edge is the quad's edge, one unit out at scale 1, so the shot
+    // can size it to the blast's real reach.
     auto ringMat = b.material(glm::vec4(1.f, 0.8f, 0.45f, 0.8f), render::Shading::TransparentUnlit);
-    ringMat->mainTexture = tex(render::ringImage(128, 0.7f, 0.95f, glm::vec4(1.f)));
+    ringMat->mainTexture = tex(render::ringImage(128, 0.8f, 1.f, glm::vec4(1.f)));
     ringMat->cull = false;
-    GameObject* ring =
-        b.meshObject("EXPLOSION_RING", explosion, render::makePlane({5.f, 5.f}), ringMat, {0.f, 0.15f, 0.f});
+    GameObject* ring = b.meshObject(std::string(Projectile::kBlastRingName), explosion,
+                                    render::makePlane({2.f, 2.f}), ringMat, {0.f, 0.15f, 0.f});
     ring->getComponent<render::MeshRenderer>()->castShadows = false;
     ring->addComponent<AutoScale>()->duration = 0.3f;
     ring->addComponent<AutoDestroy>()->_destroyAfter = 0.4f;
@@ -163,6 +164,23 @@ GameObject* buildExplosion(SceneBuild& b) {
     puff->colorEnd = {0.55f, 0.55f, 0.55f, 0.f};
     puff->gravity = 1.2f;
     return explosion;
+}
+
+// A shot without a blast still shows where it landed: a small puff of dust, no flash, no ring.
+GameObject* buildDustPuff(SceneBuild& b) {
+    GameObject* dust = b.engine.createTemplate("DUST_PUFF");
+    auto* puff = dust->addComponent<render::ParticleBurst>();
+    puff->count = 12;
+    puff->lifetime = 0.7f;
+    puff->speedMin = 0.6f;
+    puff->speedMax = 2.2f;
+    puff->sizeStart = 0.5f;
+    puff->sizeEnd = 1.4f;
+    puff->colorStart = {0.62f, 0.52f, 0.38f, 0.85f};
+    puff->colorEnd = {0.70f, 0.64f, 0.55f, 0.f};
+    puff->gravity = 0.6f;
+    dust->addComponent<AutoDestroy>()->_destroyAfter = 0.8f;
+    return dust;
 }
 
 GameObject* buildCoin(SceneBuild& b) {
@@ -206,6 +224,7 @@ void buildTemplates(SceneBuild& b) {
     GameObject* explosion = buildExplosion(b);
     c->_explosionPrefab = explosion;
     c->_projectileObjectPrefab = buildProjectile(b, explosion);
+    c->_projectileObjectPrefab->getComponent<Projectile>()->_dustPrefab = buildDustPuff(b);
     c->_goldCoinPrefab = buildCoin(b);
 
     c->_hitDamageIndicatorPrefab = indicator(b, "HIT_INDICATOR", glm::vec4(1.f, 0.32f, 0.26f, 1.f), true,

@@ -56,6 +56,15 @@ float Projectile::EffectGrowth(float radius) {
     return radius > 5.f ? (radius - 5.f) * 5.f / 3.f : 0.f;
 }
 
+void Projectile::FitBlastRing(engine::GameObject& effect, float radius) {
+    for (engine::GameObject* child : effect.children())
+        if (child->name() == kBlastRingName) {
+            const float parentScale = effect.localScale().x;
+            const float s = parentScale > 0.f ? radius / parentScale : 0.f;
+            child->setLocalScale(glm::vec3(s, 1.f, s));
+        }
+}
+
 void Projectile::start() {
     engine::GameObject* o = gameObject();
     if (contains(o->name(), "PROJECTILE"))
@@ -136,9 +145,14 @@ void Projectile::onContact(const engine::Contact& c) {
             engine::GameObject* fx = engine().instantiate(prefab, self->position(), prefab->rotation());
             const float k = EffectGrowth(radius);
             fx->setLocalScale(prefab->localScale() + glm::vec3(k));
+            FitBlastRing(*fx, radius);
             // The effect carries its own bang.
             if (auto* bang = fx->getComponent<engine::audio::AudioSource>()) bang->Play();
         }
+    // A shot without a blast marks its landing with a little dust.
+    if (radius == 0.f && terrain)
+        if (engine::GameObject* dust = _dustPrefab.get())
+            engine().instantiate(dust, self->position(), dust->rotation());
     // 7. disposal: shots that land on the ground (or carry no blast) break apart, others simply vanish
     if (terrain || radius == 0.f) {
         if (LOW_FPS_INDICATOR::isTurnedOffExplode)

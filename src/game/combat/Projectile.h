@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <optional>
+#include <string_view>
 
 namespace engine::audio {
 class AudioSource;
@@ -28,6 +29,11 @@ public:
     engine::Event<engine::Ref<engine::GameObject>> HitChest;
     static int projectileIDCount;
     engine::Ref<engine::audio::AudioSource> _audioSource;
+    // Shown where a shot without a blast (radius 0) lands on the ground.
+    engine::Ref<engine::GameObject> _dustPrefab;
+    // The child of the explosion effect drawn on the ground at the blast's reach; its mesh's outer edge lies
+    // one unit from its centre at scale 1.
+    static constexpr std::string_view kBlastRingName = "EXPLOSION_RING";
 
     // Below this height a projectile has left the world (it flew off the terrain's edge): it is removed so
     // that nothing accumulates.
@@ -47,6 +53,9 @@ public:
     static std::optional<int> ReachableAngle(glm::vec3 p, glm::vec3 t, int angleDegrees, float g);
     // Growth of the explosion effect on each axis for a blast radius: nothing up to 5, then 5/3 per unit.
     static float EffectGrowth(float radius);
+    // Sizes the effect's ground ring so that it reaches exactly `radius` units from the impact, whatever the
+    // effect's own growth (the blast damages everything within that horizontal distance).
+    static void FitBlastRing(engine::GameObject& effect, float radius);
 
     void start() override;
     void update() override;
@@ -54,6 +63,7 @@ public:
     void remap(const engine::Remap& r) override {
         r(_explosionPrefab);
         r(_audioSource);
+        r(_dustPrefab);
     }
 };
 

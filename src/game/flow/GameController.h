@@ -228,6 +228,9 @@ public:
                             FORMATION_TYPES _formation);
     static glm::vec3 RotatePointAroundPivot(glm::vec3 _point, glm::vec3 _pivot, glm::vec3 _angles);
     void SpawnChest();
+    // Raised by NextWave once the wave's monsters are spawned, with the new wave number and the wave played
+    // (the HUD's banner and the built-in player's per-wave figures listen).
+    engine::Event<int, const WAVE_INFO&> WaveStarted;
 
     // [SECTION] attacks on the base (waves/BaseAttack.cpp) -----------------------------------------------------
     Object _damageHUD;

@@ -1,4 +1,5 @@
 #include "game/flow/PlayerSettingsController.h"
+#include "game/presentation/AimAid.h"
 
 #include "engine/audio/AudioDevice.h"
 #include "engine/platform/KeyValueStore.h"
@@ -141,6 +142,7 @@ void PlayerSettingsController::applyRest() {
 }
 
 void PlayerSettingsController::PublishAimAid(engine::platform::Settings* s, bool on) {
+    AimAid::SetEnabled(on); // the running aid follows at once
     if (!s) return;
     s->set(std::string(player_keys::kAimAid),
            engine::platform::Settings::Value{engine::platform::Settings::Kind::Flag, on ? "true" : "false"});

@@ -249,6 +249,7 @@ void GameController::NextWave(float _difficultyModifier) {
     }
 
     if (waves % 15 == 0) SpawnChest();
+    WaveStarted.raise(waves, *wave);
     if (waves % 10 == 0) {
         if (services.analytics) services.analytics->designEvent(fmt::format("ReachedLevel:{}", waves));
         switch (waves) {

@@ -21,6 +21,10 @@ protected:
         CombatTest::SetUp();
         ASSERT_TRUE(h.startGame());
         c->_uiAction = false; // the flag the new game's own tap raised
+        // The controller's own range: steep, slow shots that are still in the air when the next one is fired
+        // (these tests count the projectiles alive).
+        c->_initialProjectileAngleMin = 40;
+        c->_initialProjectileAngleMax = 70;
         field = screenOf(cannon() + glm::vec3(30.f, -1.25f, 5.f));
     }
     void press(glm::vec2 p) { h.input.inject(PointerEvent::mouse(PointerPhase::Down, p)); }

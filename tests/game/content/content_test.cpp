@@ -1,6 +1,8 @@
 // Checks the shipped wave and upgrade tables, so a content edit that the game cannot play (or that breaks
 // the design the tables are built on) fails here instead of in a running game.
 #include "game/difficulty/DIFFICULTY_CONTROLLER.h"
+#include "game/combat/UpgradeRules.h"
+#include "game/flow/GameFormat.h"
 #include "game/records/ResourceReaders.h"
 
 #include "engine/core/Log.h"
@@ -75,19 +77,37 @@ std::string where(std::size_t wave, std::size_t unit, std::size_t group = SIZE_M
 
 } // namespace
 
-TEST(ShippedWaves, AnOpeningOfAtLeastThirtyWavesInPlayOrder) {
+// Twenty authored waves: generated waves 21 to 30 are the ones a player on a losing streak gets eased.
+TEST(ShippedWaves, AnOpeningOfTwentyWavesInPlayOrderStartingWithOneMonster) {
     const auto& waves = shippedWaves().waves;
-    ASSERT_GE(waves.size(), 30u);
+    ASSERT_EQ(waves.size(), 20u);
     for (std::size_t w = 0; w < waves.size(); ++w) {
         ASSERT_NE(waves[w], nullptr);
         EXPECT_EQ(waves[w]->index, static_cast<int>(w + 1)) << "index out of order";
         EXPECT_FALSE(waves[w]->units.empty()) << where(w, 0);
     }
-    // The tutorial freezes the first monster of the first wave.
+    // The tutorial freezes the first wave's monster and waits for the player to kill it: one, no more.
     std::size_t firstWaveMonsters = 0;
     for (const auto& u : waves[0]->units)
         firstWaveMonsters += u->groups.size();
-    EXPECT_GE(firstWaveMonsters, 1u);
+    EXPECT_EQ(firstWaveMonsters, 1u);
+}
+
+// The curve climbs without a spike: each wave spends at least what the one before spent, and never more
+// than a few points above it.
+TEST(ShippedWaves, DScoreRisesSteadily) {
+    const auto& waves = shippedWaves().waves;
+    int previous = 0;
+    for (std::size_t w = 0; w < waves.size(); ++w) {
+        int spent = 0;
+        for (const auto& unit : waves[w]->units)
+            for (const auto& g : unit->groups)
+                spent += DC::CalculateDScore(*g->info);
+        SCOPED_TRACE(where(w, 0));
+        EXPECT_GE(spent, previous);
+        EXPECT_LE(spent, previous + 10);
+        previous = spent;
+    }
 }
 
 TEST(ShippedWaves, EveryUnitFitsItsGridAndComesFromASpawnSide) {
@@ -207,7 +227,7 @@ TEST(ShippedUpgrades, TablesAreParallelAndOrderedFromTheStartValues) {
         float limit;     // the last value may not go past this
     } tables[] = {
         {"upgrade_damage", up.upgrade_damage.get(), UPGRADE_TYPES::DAMAGE, 1.0f, true, 1e6f},
-        {"upgrade_firerate", up.upgrade_firerate.get(), UPGRADE_TYPES::FIRE_RATE, 2.0f, false, 0.35f},
+        {"upgrade_firerate", up.upgrade_firerate.get(), UPGRADE_TYPES::FIRE_RATE, 2.0f, false, 0.3f},
         {"upgrade_radius", up.upgrade_radius.get(), UPGRADE_TYPES::EXPLOSION_RADIUS, 0.0f, true, 12.0f},
     };
     for (const auto& t : tables) {
@@ -234,6 +254,31 @@ TEST(ShippedUpgrades, TablesAreParallelAndOrderedFromTheStartValues) {
         for (const float c : t.info->costs) {
             EXPECT_GT(c, previousCost) << "each step costs more than the one before";
             previousCost = c;
+        }
+    }
+}
+
+// A step whose label reads like the one before looks like gold spent for nothing.
+TEST(ShippedUpgrades, EveryStepChangesItsLabel) {
+    const auto& up = shippedUpgrades();
+    struct Table {
+        const char* name;
+        const UPGRADE_INFO* info;
+        float start;
+        std::string (*label)(float);
+    } tables[] = {
+        {"upgrade_damage", up.upgrade_damage.get(), 1.0f, [](float v) { return FormatN(v, 0); }},
+        {"upgrade_firerate", up.upgrade_firerate.get(), 2.0f, [](float v) { return FireRateText(v); }},
+        {"upgrade_radius", up.upgrade_radius.get(), 0.0f, [](float v) { return FormatN(v, 1); }},
+    };
+    for (const auto& t : tables) {
+        SCOPED_TRACE(t.name);
+        ASSERT_NE(t.info, nullptr);
+        std::string previous = t.label(t.start);
+        for (const float v : t.info->values) {
+            const std::string now = t.label(v);
+            EXPECT_NE(now, previous) << "step to " << v;
+            previous = now;
         }
     }
 }

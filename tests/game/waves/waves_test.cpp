@@ -418,8 +418,9 @@ TEST(LoadWaves, TheShippedTableIsReadInFileOrder) {
     engine::log::Capture log;
     f.gc->LoadWaves(0);
     EXPECT_TRUE(log.lines().empty());
-    ASSERT_GE(f.gc->_allWaves->waves.size(), 30u);
-    EXPECT_EQ(f.gc->_allWaves->waves.front()->index, 1);
+    ASSERT_EQ(f.gc->_allWaves->waves.size(), 20u);
+    for (std::size_t i = 0; i < f.gc->_allWaves->waves.size(); ++i)
+        EXPECT_EQ(f.gc->_allWaves->waves[i]->index, static_cast<int>(i + 1));
 }
 
 TEST(RotatePointAroundPivot, AQuarterTurnAboutTheVerticalCarriesXToMinusZ) {

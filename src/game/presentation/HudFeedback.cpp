@@ -1,0 +1,162 @@
+#include "game/presentation/HudFeedback.h"
+
+#include "engine/audio/AudioSource.h"
+#include "engine/ui/Widgets.h"
+#include "game/flow/GameController.h"
+
+#include <glm/common.hpp>
+
+#include <algorithm>
+#include <cmath>
+
+namespace COM::HALVORIN::QV {
+
+namespace {
+
+const glm::vec4 kPulseColour{1.f, 0.93f, 0.45f, 1.f};
+const glm::vec4 kFlashColour{1.f, 0.85f, 0.3f, 1.f};
+
+const char* plural(CLASSES c, bool many) {
+    switch (c) {
+    case CLASSES::GRUNT:
+        return many ? "GRUNTS" : "GRUNT";
+    case CLASSES::WARRIROR:
+        return many ? "WARRIORS" : "WARRIOR";
+    case CLASSES::ARCHER:
+        return many ? "ARCHERS" : "ARCHER";
+    case CLASSES::KING:
+        return many ? "KINGS" : "KING";
+    case CLASSES::DRAGON:
+        return many ? "DRAGONS" : "DRAGON";
+    }
+    return "?";
+}
+
+const UPGRADE_INFO* table(const GameController& c, int i) {
+    if (!c._gameUpgrades) return nullptr;
+    switch (i) {
+    case 0:
+        return c._gameUpgrades->upgrade_damage.get();
+    case 1:
+        return c._gameUpgrades->upgrade_firerate.get();
+    default:
+        return c._gameUpgrades->upgrade_radius.get();
+    }
+}
+
+} // namespace
+
+std::string HudFeedback::PreviewText(const GameController& c, int wave) {
+    std::array<int, 5> counts{};
+    if (c._allWaves && !c._allWaves->waves.empty()) {
+        if (const WAVE_INFO* next = c._allWaves->waves.front().get())
+            for (const auto& unit : next->units)
+                if (unit)
+                    for (const auto& g : unit->groups)
+                        if (g && g->info) {
+                            const auto k = static_cast<std::size_t>(g->info->type);
+                            if (k < counts.size()) ++counts[k];
+                        }
+        std::string s;
+        for (std::size_t k = 0; k < counts.size(); ++k)
+            if (counts[k] > 0)
+                s += (s.empty() ? "" : ", ") + std::to_string(counts[k]) + " " +
+                     plural(static_cast<CLASSES>(k), counts[k] > 1);
+        return s.empty() ? s : "NEXT: " + s;
+    }
+    // A generated wave is drawn when it starts; its level bounds the strongest class it may hold.
+    const int level = wave + 1;
+    const CLASSES strongest = level <= 10 ? CLASSES::WARRIROR : level <= 20 ? CLASSES::ARCHER : CLASSES::DRAGON;
+    std::string s;
+    for (int k = 0; k <= static_cast<int>(strongest); ++k)
+        s += (s.empty() ? "" : ", ") + std::string(plural(static_cast<CLASSES>(k), true));
+    return "NEXT: " + s;
+}
+
+void HudFeedback::start() {
+    GameController* c = controller.get();
+    if (c && !subscribed_) {
+        waveToken_ = c->WaveStarted.subscribe([this](int wave, const WAVE_INFO& info) { onWave(wave, info); });
+        subscribed_ = true;
+    }
+    if (auto* t = banner.get()) t->enabled = false;
+    if (auto* t = preview.get()) t->enabled = false;
+}
+
+void HudFeedback::onDestroy() {
+    if (GameController* c = controller.get(); c && subscribed_) c->WaveStarted.unsubscribe(waveToken_);
+    subscribed_ = false;
+}
+
+void HudFeedback::onWave(int wave, const WAVE_INFO&) {
+    GameController* c = controller.get();
+    if (!c) return;
+    if (auto* t = banner.get()) t->setText("WAVE " + std::to_string(wave));
+    if (auto* t = preview.get()) t->setText(PreviewText(*c, wave));
+    bannerLeft_ = kBannerSeconds;
+}
+
+void HudFeedback::update() {
+    GameController* c = controller.get();
+    if (!c) return;
+    const float dt = engine().time().unscaledDeltaTime;
+    const bool playing = GameController::_gameState == GAME_STATES::STARTED;
+
+    // Banner and preview: the banner fades out over its last half second; the preview stays for the wave.
+    bannerLeft_ = std::max(0.f, bannerLeft_ - dt);
+    const bool shown = playing && !c->_semiTransparentUI;
+    if (auto* t = banner.get()) {
+        // Not over an open tutorial panel.
+        t->enabled = shown && bannerLeft_ > 0.f && !c->_waitingForGuideTap;
+        t->color.a = std::clamp(bannerLeft_ / 0.5f, 0.f, 1.f);
+    }
+    if (auto* t = preview.get()) t->enabled = shown && !t->text.empty();
+
+    // Gold pulse.
+    engine::ui::Text* gold = c->_goldText.get();
+    if (gold && !seen_) {
+        goldFont_ = gold->fontSize;
+        goldColour_ = gold->color;
+        lastGold_ = c->_initialGold;
+    }
+    if (c->_initialGold != lastGold_) {
+        lastGold_ = c->_initialGold;
+        pulse_ = kPulseSeconds;
+    }
+    if (gold) {
+        pulse_ = std::max(0.f, pulse_ - dt);
+        const float k = pulse_ / kPulseSeconds; // 1 at the change, 0 at rest
+        gold->fontSize = goldFont_ * (1.f + 0.35f * std::sin(k * 3.14159265f * 0.5f));
+        gold->color = glm::mix(goldColour_, kPulseColour, k);
+    }
+
+    // A purchase: a step left its table.
+    for (int i = 0; i < 3; ++i) {
+        const UPGRADE_INFO* t = table(*c, i);
+        const std::size_t steps = t ? t->costs.size() : 0;
+        engine::ui::Image* button = upgradeButtons[static_cast<std::size_t>(i)].get();
+        if (!seen_ && button) buttonColour_[static_cast<std::size_t>(i)] = button->color;
+        if (seen_ && steps < steps_[static_cast<std::size_t>(i)]) {
+            flash_[static_cast<std::size_t>(i)] = kFlashSeconds;
+            if (auto* s = purchaseSound.get()) s->Play();
+        }
+        steps_[static_cast<std::size_t>(i)] = steps;
+        float& f = flash_[static_cast<std::size_t>(i)];
+        if (button && (f > 0.f || seen_)) {
+            f = std::max(0.f, f - dt);
+            button->color = glm::mix(buttonColour_[static_cast<std::size_t>(i)], kFlashColour, f / kFlashSeconds);
+        }
+    }
+    seen_ = true;
+}
+
+void HudFeedback::remap(const engine::Remap& r) {
+    r(controller);
+    r(banner);
+    r(preview);
+    r(purchaseSound);
+    for (auto& b : upgradeButtons)
+        r(b);
+}
+
+} // namespace COM::HALVORIN::QV
