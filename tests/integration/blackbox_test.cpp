@@ -53,7 +53,9 @@ int run(std::vector<std::string> args) {
     });
 }
 
-nlohmann::json readJson(const std::string& p) { return testing_game::readJsonFile(p); }
+nlohmann::json readJson(const std::string& p) {
+    return testing_game::readJsonFile(p);
+}
 
 } // namespace
 

@@ -50,7 +50,9 @@ int runGame(const fs::path& dir, const std::string& name, const std::string& scr
     });
 }
 
-nlohmann::json readJson(const fs::path& p) { return testing_game::readJsonFile(p); }
+nlohmann::json readJson(const fs::path& p) {
+    return testing_game::readJsonFile(p);
+}
 
 void pastTheTutorial(const fs::path& dir) {
     auto prefs = engine::platform::KeyValueStore(dir / "data" / "prefs.db");

@@ -1,7 +1,7 @@
 // A new player at each screen size, playing the real program with touches only: the first game opens the
 // tutorial with one monster held still on screen; the player taps through the panels, aims at where the state
-// dump says the monster stands and kills it with the first press of the kill step, taps on to the end, and the
-// tutorial is recorded as seen.
+// dump says the monster stands and kills it with the first press of the kill step, taps on to the end, and
+// the tutorial is recorded as seen.
 #include "app/Options.h"
 #include "app/Runtime.h"
 #include "support/GameProcess.h"

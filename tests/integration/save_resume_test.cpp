@@ -44,7 +44,9 @@ int runGame(const fs::path& dir, const std::string& name, const std::string& scr
     return testing_game::runGameProcess(o);
 }
 
-nlohmann::json readJson(const fs::path& p) { return testing_game::readJsonFile(p); }
+nlohmann::json readJson(const fs::path& p) {
+    return testing_game::readJsonFile(p);
+}
 
 SAVED_DATA readSave(const fs::path& p) {
     auto d = ReadSavedGameFile(p.string());
