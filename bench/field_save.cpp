@@ -15,10 +15,9 @@ int main(int argc, char** argv) {
     }
     savetest::SaveFixture f;
     f.load();
-    const char* names[] = {"MONSTER_01",       "MONSTER_02",         "MONSTER_03",
-                           "MONSTER_04",       "MONSTER_05",         "MONSTER_06",
-                           "MONSTER_01_GRUNT", "MONSTER_02_WARRIOR", "MONSTER_03_ARCHER",
-                           "MONSTER_04_MAGE",  "MONSTER_05_KING"};
+    const char* names[] = {"MONSTER_01",        "MONSTER_02",      "MONSTER_03",       "MONSTER_04",
+                           "MONSTER_05",        "MONSTER_06",      "MONSTER_01_GRUNT", "MONSTER_02_WARRIOR",
+                           "MONSTER_03_ARCHER", "MONSTER_04_MAGE", "MONSTER_05_KING"};
     const glm::vec3 base = f.cannonPosition();
     // Fifteen ranks of ten, 22 to 78 units out, spread across the field as a wave's formations come in.
     for (int i = 0; i < 150; ++i) {

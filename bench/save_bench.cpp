@@ -1,8 +1,8 @@
 // Saving and loading a game with 500 live monsters: the pause screen's Save on a real scene (records
 // collected from the monsters, encoded, written beside the old file, flushed, renamed, folder flushed) and
 // the reading half of a resume (file read, hardened parse, content checks).
-#include "support/save_graph.h"
 #include "support/SaveFixture.h"
+#include "support/save_graph.h"
 
 #include "engine/platform/Files.h"
 

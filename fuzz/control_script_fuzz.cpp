@@ -1,7 +1,7 @@
 // Fuzz target for the control-script reader (ControlScript::parse). Besides "no crash, no leak, no undefined
 // behaviour" it checks what an accepted script holds:
 //  - every line is due at a finite time >= 0, in time order (file order on ties), at a finite point;
-//  - a key is Escape or F11; a tap, key or screenshot names one word;
+//  - a key is Escape or F11, a signal TERM or INT; a tap, key or screenshot names one word;
 //  - written back as text and read again, the script is the same (what was read means what it says);
 //  - due() hands out every line once.
 // A refused script names the source and a line number.
@@ -54,6 +54,14 @@ std::string written(const ControlScript::Line& l) {
         return at + "screenshot " + l.text;
     case Command::Quit:
         return at + "quit";
+    case Command::Close:
+        return at + "close";
+    case Command::Background:
+        return at + "background";
+    case Command::Foreground:
+        return at + "foreground";
+    case Command::Signal:
+        return at + "signal " + l.text;
     }
     broken("unknown command");
 }
@@ -81,6 +89,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             broken("lines out of time or file order", l.lineNumber);
         if (l.command == Command::Key && l.text != "Escape" && l.text != "F11")
             broken("an unknown key", l.lineNumber);
+        if (l.command == Command::Signal && l.text != "TERM" && l.text != "INT")
+            broken("an unknown signal", l.lineNumber);
         if ((l.command == Command::Tap || l.command == Command::Key || l.command == Command::Screenshot) &&
             !oneWord(l.text))
             broken("an argument that is not one word", l.lineNumber);

@@ -87,7 +87,8 @@ void checkTable(const UPGRADE_INFO* table, const json* root, const char* key) {
         float cost = 0;
         if (c && c->is_number()) {
             const double d = c->get<double>();
-            if (std::isfinite(d) && std::fabs(d) <= static_cast<double>(FLT_MAX)) cost = static_cast<float>(d);
+            if (std::isfinite(d) && std::fabs(d) <= static_cast<double>(FLT_MAX))
+                cost = static_cast<float>(d);
         }
         expected += cost >= 0.f && cost <= 2147483520.f;
     }

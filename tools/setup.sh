@@ -5,7 +5,7 @@ set -euo pipefail
 PKGS=(g++ cmake ninja-build pkg-config git libsdl2-dev libsdl2-mixer-dev libepoxy-dev libglm-dev libbullet-dev
       nlohmann-json3-dev libsqlite3-dev libstb-dev fonts-dejavu-core libfmt-dev libcli11-dev libgtest-dev
       libgmock-dev libbenchmark-dev libgl1-mesa-dri libegl-mesa0 libglx-mesa0 xvfb xauth clang
-      libclang-rt-14-dev)
+      libclang-rt-14-dev clang-format)
 # `tools/setup.sh package`: also what building and checking the Debian package needs.
 if [ "${1:-}" = package ]; then
     PKGS+=(dpkg-dev file fakeroot desktop-file-utils appstream lintian)

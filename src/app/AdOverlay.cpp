@@ -44,8 +44,8 @@ void drawCloseControl(render::Renderer& renderer, float width, float height, con
     const float inset = std::max(2.f, c.height * 0.06f);
     renderer.drawRect(render::Rect{{c.x + inset, c.y + inset}, {c.width - 2 * inset, c.height - 2 * inset}},
                       glm::vec4(0.10f, 0.11f, 0.14f, 1.f));
-    cardText(renderer, label, {c.x + c.width * 0.5f, c.y + c.height * 0.5f}, c.height * 0.42f, c.width * 0.85f,
-             glm::vec4(1.f), render::FontStyle::Bold);
+    cardText(renderer, label, {c.x + c.width * 0.5f, c.y + c.height * 0.5f}, c.height * 0.42f,
+             c.width * 0.85f, glm::vec4(1.f), render::FontStyle::Bold);
 }
 
 } // namespace
@@ -97,8 +97,8 @@ void drawAdOverlay(render::Renderer& renderer, const services::AdSurface& surfac
         const int left = static_cast<int>(std::ceil(std::max(0.f, ov.rewardedSecondsLeft)));
         const std::string sub = left > 0 ? fmt::format("Reward in {} s", left) : std::string("Reward earned");
         cardText(renderer, sub, c - glm::vec2(0, px * 0.2f), px * 0.7f, inner, gold, render::FontStyle::Bold);
-        cardText(renderer, "Watch to the end for the reward", c - glm::vec2(0, px * 1.3f), px * 0.42f, inner, dim,
-                 render::FontStyle::Regular);
+        cardText(renderer, "Watch to the end for the reward", c - glm::vec2(0, px * 1.3f), px * 0.42f, inner,
+                 dim, render::FontStyle::Regular);
         drawCloseControl(renderer, width, height, "SKIP");
     } else {
         cardText(renderer, "Advertisement", c + glm::vec2(0, px * 0.6f), px, inner, glm::vec4(1.f),

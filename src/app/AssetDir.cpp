@@ -26,13 +26,15 @@ engine::platform::Result<std::filesystem::path> findAssetDir(const AssetSearch& 
     }
     std::string tried;
     if (!s.executableDir.empty()) {
-        const std::filesystem::path installed = (s.executableDir / ".." / "share" / "cannonhold").lexically_normal();
+        const std::filesystem::path installed =
+            (s.executableDir / ".." / "share" / "cannonhold").lexically_normal();
         if (holdsAssets(installed)) return R::success(installed);
         tried += fmt::format(" '{}'", installed.string());
     }
     if (holdsAssets(s.buildTreeDir)) return R::success(s.buildTreeDir);
     tried += fmt::format(" '{}'", s.buildTreeDir.string());
-    return R::failure(fmt::format("no game assets found (looked in{}); give the folder with --asset-dir", tried));
+    return R::failure(
+        fmt::format("no game assets found (looked in{}); give the folder with --asset-dir", tried));
 }
 
 std::filesystem::path executableDir() {

@@ -1,7 +1,8 @@
 #pragma once
 // Where the game's read-only files (resource texts, settings, fonts) are. In order: the folder given on the
-// command line; the installed layout beside the binary (<prefix>/bin/cannonhold reads <prefix>/share/cannonhold);
-// the tree the binary was built from. An installed game never needs its source tree.
+// command line; the installed layout beside the binary (<prefix>/bin/cannonhold reads
+// <prefix>/share/cannonhold); the tree the binary was built from. An installed game never needs its source
+// tree.
 #include "engine/platform/Result.h"
 
 #include <filesystem>

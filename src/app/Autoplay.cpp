@@ -62,7 +62,8 @@ Autoplay::Autoplay(engine::Engine& engine, engine::input::InputSystem& input, en
     noise_ = settings_.seed * 0x9E3779B97F4A7C15ull + 0x632BE59BD9B4E019ull;
     // A newcomer does not lead a walker at all; from middling skill on more and more of the flight time.
     leadShare_ = kLeadShare * std::clamp((settings_.skill - 0.3f) / 0.6f, 0.f, 1.f);
-    threat_ = kNewcomerThreat + (kThreat - kNewcomerThreat) * std::clamp((settings_.skill - 0.3f) / 0.7f, 0.f, 1.f);
+    threat_ =
+        kNewcomerThreat + (kThreat - kNewcomerThreat) * std::clamp((settings_.skill - 0.3f) / 0.7f, 0.f, 1.f);
 }
 
 Autoplay::~Autoplay() {
@@ -455,10 +456,13 @@ void Autoplay::startShot(GameController& c, bool tutorialKill) {
     auto aim = chooseAim(c, typicalAngle, tutorialKill);
     if (aim && settings_.skill < 1.f) {
         // One mistake per shot, kept for the whole drag.
-        const glm::vec3 base = c._cannonController ? c._cannonController->gameObject()->position() : glm::vec3(0.f);
+        const glm::vec3 base =
+            c._cannonController ? c._cannonController->gameObject()->position() : glm::vec3(0.f);
         shotError_ = aimError(horizontal(aim->ground, base));
-        if (auto off = aimAt(c, aim->ground)) aim = off;
-        else shotError_ = glm::vec3(0.f);
+        if (auto off = aimAt(c, aim->ground))
+            aim = off;
+        else
+            shotError_ = glm::vec3(0.f);
     }
     if (!aim) {
         cooldown_ = 3;

@@ -57,10 +57,10 @@ struct AutoplaySettings {
 struct WaveFigures {
     int wave = 0;
     int monsters = 0;
-    int dscore = 0;       // sum of the spawned monsters' difficulty scores
+    int dscore = 0; // sum of the spawned monsters' difficulty scores
     bool generated = false;
-    float hpStart = 0.f;  // base hit points when the wave began
-    float hpEnd = 0.f;    // ... and when the next began
+    float hpStart = 0.f; // base hit points when the wave began
+    float hpEnd = 0.f;   // ... and when the next began
     int goldEarned = 0;
     int goldSpent = 0;
     double startSeconds = 0.0; // game time

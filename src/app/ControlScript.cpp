@@ -33,14 +33,16 @@ Result<ControlScript> ControlScript::parse(std::string_view text, std::string_vi
         if (!raw.empty() && raw.back() == '\r') raw.pop_back();
         std::istringstream words(raw);
         std::vector<std::string> w;
-        for (std::string t; words >> t;) w.push_back(t);
+        for (std::string t; words >> t;)
+            w.push_back(t);
         if (w.empty() || w[0][0] == '#') continue;
         auto fail = [&](const char* why) {
             return Result<ControlScript>::failure(fmt::format("{}:{}: {}: '{}'", name, lineNumber, why, raw));
         };
         Line line;
         line.lineNumber = lineNumber;
-        if (w.size() < 3 || w[0] != "at" || !number(w[1], line.at) || line.at < 0) return fail("expected 'at SECONDS COMMAND'");
+        if (w.size() < 3 || w[0] != "at" || !number(w[1], line.at) || line.at < 0)
+            return fail("expected 'at SECONDS COMMAND'");
         const std::string& cmd = w[2];
         const std::size_t args = w.size() - 3;
         auto point = [&]() {
@@ -92,7 +94,8 @@ Result<ControlScript> ControlScript::parse(std::string_view text, std::string_vi
 
 Result<ControlScript> ControlScript::load(const std::string& path) {
     auto text = engine::platform::readTextFile(path);
-    if (!text) return Result<ControlScript>::failure(fmt::format("cannot read control script: {}", text.error()));
+    if (!text)
+        return Result<ControlScript>::failure(fmt::format("cannot read control script: {}", text.error()));
     return parse(text.value(), path);
 }
 

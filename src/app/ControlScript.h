@@ -17,7 +17,19 @@ namespace app {
 
 class ControlScript {
 public:
-    enum class Command { Tap, Press, Drag, Release, Key, Screenshot, Quit, Close, Background, Foreground, Signal };
+    enum class Command {
+        Tap,
+        Press,
+        Drag,
+        Release,
+        Key,
+        Screenshot,
+        Quit,
+        Close,
+        Background,
+        Foreground,
+        Signal
+    };
     struct Line {
         double at = 0;
         Command command = Command::Quit;

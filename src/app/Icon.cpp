@@ -34,8 +34,8 @@ struct Paint {
     float y0 = 0.f, y1 = kSize;
     Colour at(float y) const {
         const float t = std::clamp((y - y0) / (y1 - y0), 0.f, 1.f);
-        return {top.r + (bottom.r - top.r) * t, top.g + (bottom.g - top.g) * t, top.b + (bottom.b - top.b) * t,
-                top.a + (bottom.a - top.a) * t};
+        return {top.r + (bottom.r - top.r) * t, top.g + (bottom.g - top.g) * t,
+                top.b + (bottom.b - top.b) * t, top.a + (bottom.a - top.a) * t};
     }
     bool solid() const {
         return top.r == bottom.r && top.g == bottom.g && top.b == bottom.b && top.a == bottom.a;
@@ -61,7 +61,8 @@ struct Shape {
             bool in = false;
             const std::size_t n = points.size() / 2;
             for (std::size_t i = 0, j = n - 1; i < n; j = i++) {
-                const float xi = points[2 * i], yi = points[2 * i + 1], xj = points[2 * j], yj = points[2 * j + 1];
+                const float xi = points[2 * i], yi = points[2 * i + 1], xj = points[2 * j],
+                            yj = points[2 * j + 1];
                 if ((yi > y) != (yj > y) && x < (xj - xi) * (y - yi) / (yj - yi) + xi) in = !in;
             }
             return in;
@@ -99,16 +100,16 @@ const Shape kTile = roundRect(solid(hex(0x000000)), 128, 128, 240, 240, 44);
 std::vector<Shape> iconShapes() {
     const Colour stone = hex(0x8c929c), stoneDark = hex(0x6b717b), iron = hex(0x2b2f36);
     std::vector<Shape> s;
-    s.push_back(roundRect({hex(0x3f8fd8), hex(0xbfe3f5), 8, 170}, 128, 128, 240, 240, 44));            // sky
-    s.push_back(ellipse({hex(0x5cae45), hex(0x3b7f2d), 150, 250}, 128, 250, 400, 200));                // field
+    s.push_back(roundRect({hex(0x3f8fd8), hex(0xbfe3f5), 8, 170}, 128, 128, 240, 240, 44)); // sky
+    s.push_back(ellipse({hex(0x5cae45), hex(0x3b7f2d), 150, 250}, 128, 250, 400, 200));     // field
     // The flight of the shot: a dotted arc from the muzzle to the ball.
     for (int i = 0; i < 5; ++i) {
         const float t = 0.16f + 0.14f * static_cast<float>(i);
         const float x = 150 + 70 * t, y = 92 - 120 * t + 110 * t * t;
         s.push_back(circle(solid(hex(0xffffff, 0.75f)), x, y, 3.5f + 1.2f * static_cast<float>(i) / 2));
     }
-    s.push_back(circle(solid(iron), 212, 58, 13));                                                     // ball
-    s.push_back(circle(solid(hex(0x5a6270)), 208, 54, 4));                                             // its shine
+    s.push_back(circle(solid(iron), 212, 58, 13));         // ball
+    s.push_back(circle(solid(hex(0x5a6270)), 208, 54, 4)); // its shine
     // A monster on the field, marching on the base.
     s.push_back(ellipse(solid(hex(0xc0392b)), 212, 196, 40, 34));
     s.push_back(circle(solid(hex(0xffffff)), 204, 190, 5.5f));
@@ -119,13 +120,13 @@ std::vector<Shape> iconShapes() {
     s.push_back(polygon(solid(stone), {62, 232, 70, 150, 150, 150, 158, 232}));
     for (int i = 0; i < 4; ++i)
         s.push_back(roundRect(solid(stone), 76 + 23 * static_cast<float>(i), 142, 16, 20, 2));
-    s.push_back(roundRect(solid(stoneDark), 110, 154, 88, 8, 2));                                      // ledge
-    s.push_back(roundRect(solid(stoneDark), 110, 200, 22, 34, 11));                                    // door
+    s.push_back(roundRect(solid(stoneDark), 110, 154, 88, 8, 2));   // ledge
+    s.push_back(roundRect(solid(stoneDark), 110, 200, 22, 34, 11)); // door
     // The cannon on top, aimed up and to the right.
-    s.push_back(roundRect(solid(iron), 132, 112, 104, 30, 10, -38));                                   // barrel
-    s.push_back(roundRect(solid(hex(0x444a54)), 166, 86, 18, 38, 5, -38));                             // muzzle ring
-    s.push_back(circle(solid(hex(0x7a4f2c)), 112, 132, 20));                                           // wheel
-    s.push_back(circle(solid(hex(0xb07a45)), 112, 132, 7));                                            // hub
+    s.push_back(roundRect(solid(iron), 132, 112, 104, 30, 10, -38));       // barrel
+    s.push_back(roundRect(solid(hex(0x444a54)), 166, 86, 18, 38, 5, -38)); // muzzle ring
+    s.push_back(circle(solid(hex(0x7a4f2c)), 112, 132, 20));               // wheel
+    s.push_back(circle(solid(hex(0xb07a45)), 112, 132, 7));                // hub
     return s;
 }
 
@@ -133,11 +134,12 @@ std::vector<Shape> iconShapes() {
 
 std::string svg() {
     const std::vector<Shape> shapes = iconShapes();
-    std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"256\" height=\"256\" "
-                      "viewBox=\"0 0 256 256\">\n  <defs>\n"
-                      "    <clipPath id=\"tile\"><rect x=\"8\" y=\"8\" width=\"240\" height=\"240\" rx=\"44\"/>"
-                      "</clipPath>\n";
+    std::string out =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"256\" height=\"256\" "
+        "viewBox=\"0 0 256 256\">\n  <defs>\n"
+        "    <clipPath id=\"tile\"><rect x=\"8\" y=\"8\" width=\"240\" height=\"240\" rx=\"44\"/>"
+        "</clipPath>\n";
     std::string body;
     int gradients = 0;
     char buf[512];
@@ -170,8 +172,8 @@ std::string svg() {
             body += buf;
             break;
         case Kind::Ellipse:
-            std::snprintf(buf, sizeof buf, "    <ellipse cx=\"%g\" cy=\"%g\" rx=\"%g\" ry=\"%g\" %s/>\n", sh.cx,
-                          sh.cy, sh.w / 2, sh.h / 2, fill.c_str());
+            std::snprintf(buf, sizeof buf, "    <ellipse cx=\"%g\" cy=\"%g\" rx=\"%g\" ry=\"%g\" %s/>\n",
+                          sh.cx, sh.cy, sh.w / 2, sh.h / 2, fill.c_str());
             body += buf;
             break;
         case Kind::Polygon: {
@@ -218,7 +220,8 @@ std::vector<std::uint8_t> pixels(int px) {
             std::uint8_t* p = &rgba[(static_cast<std::size_t>(y) * px + x) * 4];
             const float alpha = a / n;
             auto channel = [&](float v) {
-                return static_cast<std::uint8_t>(std::lround(std::clamp(alpha > 0 ? v / a : 0.f, 0.f, 1.f) * 255));
+                return static_cast<std::uint8_t>(
+                    std::lround(std::clamp(alpha > 0 ? v / a : 0.f, 0.f, 1.f) * 255));
             };
             p[0] = channel(r), p[1] = channel(g), p[2] = channel(b);
             p[3] = static_cast<std::uint8_t>(std::lround(std::clamp(alpha, 0.f, 1.f) * 255));

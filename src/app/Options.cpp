@@ -56,7 +56,8 @@ std::optional<int> parseOptions(int argc, char** argv, Options& o) {
         const int code = cli.exit(e);
         return code == 0 ? 0 : 2;
     }
-    if (const std::string problem = stateDumpTargetProblem(o.dumpState); !o.dumpState.empty() && !problem.empty()) {
+    if (const std::string problem = stateDumpTargetProblem(o.dumpState);
+        !o.dumpState.empty() && !problem.empty()) {
         std::fprintf(stderr, "--dump-state: %s\n", problem.c_str());
         return 2;
     }

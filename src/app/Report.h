@@ -59,8 +59,12 @@ public:
     // Game-thread CPU milliseconds per frame.
     Percentiles frameCost() const { return frameMs_.percentiles(); }
     // Means over the frames that drew: triangles submitted, GL draw calls (0 without a window).
-    double trianglesPerFrame() const { return drawnFrames_ ? double(triangles_) / double(drawnFrames_) : 0.0; }
-    double drawCallsPerFrame() const { return drawnFrames_ ? double(drawCalls_) / double(drawnFrames_) : 0.0; }
+    double trianglesPerFrame() const {
+        return drawnFrames_ ? double(triangles_) / double(drawnFrames_) : 0.0;
+    }
+    double drawCallsPerFrame() const {
+        return drawnFrames_ ? double(drawCalls_) / double(drawnFrames_) : 0.0;
+    }
 
     // One JSON object: version, commit, seed, result, waves, score, killed, gold, shots, upgrades_bought,
     // frames, presented_frames, sim_seconds, wall_seconds, frame_ms {p50, p95, p99, max}, peak_live_monsters,

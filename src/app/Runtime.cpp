@@ -35,7 +35,9 @@ namespace {
 
 // SIGTERM / SIGINT: the loop sees it before its next frame step, saves a game in progress and ends.
 volatile std::sig_atomic_t gStopSignal = 0;
-extern "C" void onStopSignal(int sig) { gStopSignal = sig; }
+extern "C" void onStopSignal(int sig) {
+    gStopSignal = sig;
+}
 
 // Installs the stop handlers for its lifetime and puts the previous ones back.
 class StopSignals {
@@ -56,7 +58,8 @@ public:
     StopSignals& operator=(const StopSignals&) = delete;
 
 private:
-    struct sigaction oldTerm_ {}, oldInt_ {};
+    struct sigaction oldTerm_ {
+    }, oldInt_{};
 };
 
 } // namespace
@@ -170,9 +173,10 @@ bool Runtime::Impl::setUp() {
     engine.addHook(Phase::Render, [this](Engine&, float) { renderFrame(); });
     if (window) sdlInput.attach(window->sdlWindow());
     if (opt.autoplay)
-        autoplay = std::make_unique<Autoplay>(
-            engine, host->input(), host->ui(),
-            AutoplaySettings{.maxWaves = opt.maxWaves, .skill = opt.autoplaySkill.value_or(1.f), .seed = opt.seed});
+        autoplay = std::make_unique<Autoplay>(engine, host->input(), host->ui(),
+                                              AutoplaySettings{.maxWaves = opt.maxWaves,
+                                                               .skill = opt.autoplaySkill.value_or(1.f),
+                                                               .seed = opt.seed});
     return true;
 }
 
@@ -414,8 +418,9 @@ int Runtime::Impl::finish() {
     if (autoplay) std::printf("%s\n", report.json(*autoplay, opt.seed, engine).c_str());
     log::info("ran {} frames, {:.2f} simulated s in {:.3f} wall s", frames, engine.time().unscaledTime,
               wallSeconds);
-    log::info("render: {:.0f} triangles, {:.0f} draw calls per frame; game thread {:.2f} ms CPU per frame (p50)",
-              report.trianglesPerFrame(), report.drawCallsPerFrame(), report.frameCost().p50);
+    log::info(
+        "render: {:.0f} triangles, {:.0f} draw calls per frame; game thread {:.2f} ms CPU per frame (p50)",
+        report.trianglesPerFrame(), report.drawCallsPerFrame(), report.frameCost().p50);
     if (!opt.dumpState.empty() && !writeStateDump(engine, opt.dumpState)) exitCode = exitCode ? exitCode : 1;
     return exitCode;
 }

@@ -3,8 +3,8 @@
 
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
-#include "engine/platform/Files.h"
 #include "engine/physics/Components.h"
+#include "engine/platform/Files.h"
 #include "engine/platform/KeyValueStore.h"
 #include "engine/render/Components.h"
 #include "engine/render/View.h"
@@ -54,8 +54,8 @@ nlohmann::ordered_json monstersJson(engine::Engine& engine, GameController& c) {
         bool onScreen = false;
         glm::vec2 screen(0.f);
         if (cam) {
-            const glm::vec3 s =
-                engine::render::worldToScreen(feet, viewport, cam->viewMatrix(), cam->projectionMatrix(viewport));
+            const glm::vec3 s = engine::render::worldToScreen(feet, viewport, cam->viewMatrix(),
+                                                              cam->projectionMatrix(viewport));
             screen = {s.x, s.y};
             onScreen = s.z > 0.f && s.x >= 0.f && s.y >= 0.f && s.x <= viewport.x && s.y <= viewport.y;
         }
@@ -86,7 +86,8 @@ std::string stateDumpJson(engine::Engine& engine) {
     j["radius"] = c ? c->_currentExplosionRadius : 0.f;
     int live = 0;
     if (c)
-        for (auto& m : c->_allMonsters) live += m ? 1 : 0;
+        for (auto& m : c->_allMonsters)
+            live += m ? 1 : 0;
     j["live_monsters"] = live;
     j["monsters"] = c ? monstersJson(engine, *c) : nlohmann::ordered_json::array();
     // A finger aims this many pixels above where it touches (the mouse aims where it points).
@@ -121,7 +122,8 @@ std::string stateDumpJson(engine::Engine& engine) {
 std::string stateDumpTargetProblem(const std::string& path) {
     std::error_code ec;
     const auto st = std::filesystem::symlink_status(path, ec);
-    if (ec || st.type() == std::filesystem::file_type::not_found || st.type() == std::filesystem::file_type::regular)
+    if (ec || st.type() == std::filesystem::file_type::not_found ||
+        st.type() == std::filesystem::file_type::regular)
         return {};
     return "'" + path + "' exists and is not a regular file; the state dump replaces only a regular file";
 }

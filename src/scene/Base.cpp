@@ -28,7 +28,8 @@ void buildBase(SceneBuild& b) {
         m = glm::rotate(m, a, {0, 1, 0});
         render::append(base, merlon, m);
     }
-    GameObject* platform = b.meshObject("BASE", nullptr, std::move(base), b.material(glm::vec4(1.f)), at + glm::vec3(0, 0.6f, 0));
+    GameObject* platform = b.meshObject("BASE", nullptr, std::move(base), b.material(glm::vec4(1.f)),
+                                        at + glm::vec3(0, 0.6f, 0));
     auto* pc = platform->addComponent<physics::Collider>();
     pc->shape = physics::ShapeDesc::box({5.f, 0.6f, 5.f});
 
@@ -58,7 +59,8 @@ void buildBase(SceneBuild& b) {
 
     GameObject* barrel = e.create("BARREL", turret);
     barrel->setLocalPosition({0.f, 0.74f, 0.74f});
-    render::Mesh barrelMesh = render::makeCylinder(0.55f, 0.45f, 3.2f, 10, glm::vec4(0.2f, 0.21f, 0.24f, 1.f));
+    render::Mesh barrelMesh =
+        render::makeCylinder(0.55f, 0.45f, 3.2f, 10, glm::vec4(0.2f, 0.21f, 0.24f, 1.f));
     // Cylinders stand along Y: lay it along +Z.
     render::Mesh laid;
     render::append(laid, barrelMesh,
@@ -75,7 +77,8 @@ void buildBase(SceneBuild& b) {
     render::Mesh bands;
     for (float z : {0.9f, 2.1f}) {
         render::Mesh ring = render::makeCylinder(0.6f, 0.6f, 0.18f, 10, glm::vec4(1.f));
-        render::append(bands, ring, glm::rotate(glm::translate(glm::mat4(1.f), {0, 0, z}), glm::radians(90.f), {1, 0, 0}));
+        render::append(bands, ring,
+                       glm::rotate(glm::translate(glm::mat4(1.f), {0, 0, z}), glm::radians(90.f), {1, 0, 0}));
     }
     GameObject* band = e.create("BARREL_GLOW", barrel);
     band->addComponent<render::MeshFilter>()->mesh = std::make_shared<render::Mesh>(std::move(bands));

@@ -47,7 +47,8 @@ float terrainHeight(float x, float z) {
 glm::vec4 terrainColour(const glm::vec3& p, const glm::vec3& n) {
     const float slope = 1.f - n.y;
     const float o = outside(p.x, p.z);
-    glm::vec4 c = o > 0.f ? glm::mix(palette::kGrass, palette::kGrassDark, std::min(o / 10.f, 1.f)) : palette::kGrass;
+    glm::vec4 c =
+        o > 0.f ? glm::mix(palette::kGrass, palette::kGrassDark, std::min(o / 10.f, 1.f)) : palette::kGrass;
     // A trodden path where the monsters come in.
     const bool path = o <= 0.f && (std::abs(p.z) < 3.f || (p.x > -2.f && p.x < 2.f));
     if (path) c = glm::mix(c, palette::kDirt, 0.55f);

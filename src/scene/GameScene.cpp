@@ -117,7 +117,8 @@ void build(Engine& e) {
     b.monsterLayer = e.layers().define("MONSTERS");
     b.projectileLayer = e.layers().define("PROJECTILES");
     if (auto* physics = e.service<physics::PhysicsSystem>()) {
-        // Nothing needs monsters touching each other or shots touching shots; the crowd at the base is cheaper.
+        // Nothing needs monsters touching each other or shots touching shots; the crowd at the base is
+        // cheaper.
         physics->setLayersCollide("MONSTERS", "MONSTERS", false);
         physics->setLayersCollide("PROJECTILES", "PROJECTILES", false);
     }
@@ -161,6 +162,8 @@ void build(Engine& e) {
 
 } // namespace
 
-void registerScenes(Engine& engine) { engine.registerScene(kGameSceneName, build); }
+void registerScenes(Engine& engine) {
+    engine.registerScene(kGameSceneName, build);
+}
 
 } // namespace scene

@@ -30,7 +30,8 @@ void buildAimAid(SceneBuild& b) {
 
     auto dotMat = b.material(glm::vec4(1.f, 0.95f, 0.7f, 0.85f), render::Shading::Unlit);
     for (int i = 0; i < kArcDots; ++i) {
-        GameObject* dot = b.meshObject("AIM_ARC_DOT", root, render::makeSphere(0.16f, 1, glm::vec4(1.f)), dotMat);
+        GameObject* dot =
+            b.meshObject("AIM_ARC_DOT", root, render::makeSphere(0.26f, 1, glm::vec4(1.f)), dotMat);
         dot->getComponent<render::MeshRenderer>()->castShadows = false;
         aid->dots.emplace_back(dot);
     }
@@ -43,13 +44,13 @@ void buildAimAid(SceneBuild& b) {
     aid->ring = ring;
     // No blast yet: a pin on the marker, since only the monster touched is hit.
     GameObject* pin = e.create("AIM_PIN", root);
-    GameObject* post = b.meshObject("AIM_PIN_POST", pin, render::makeCylinder(0.07f, 0.07f, 1.6f, 6, glm::vec4(1.f)),
-                                    b.material(glm::vec4(1.f, 0.93f, 0.35f, 1.f), render::Shading::Unlit),
-                                    {0.f, 0.8f, 0.f});
+    GameObject* post =
+        b.meshObject("AIM_PIN_POST", pin, render::makeCylinder(0.07f, 0.07f, 1.6f, 6, glm::vec4(1.f)),
+                     b.material(glm::vec4(1.f, 0.93f, 0.35f, 1.f), render::Shading::Unlit), {0.f, 0.8f, 0.f});
     post->getComponent<render::MeshRenderer>()->castShadows = false;
-    GameObject* head = b.meshObject("AIM_PIN_HEAD", pin, render::makeSphere(0.28f, 1, glm::vec4(1.f)),
-                                    b.material(glm::vec4(1.f, 0.35f, 0.25f, 1.f), render::Shading::Unlit),
-                                    {0.f, 1.7f, 0.f});
+    GameObject* head =
+        b.meshObject("AIM_PIN_HEAD", pin, render::makeSphere(0.28f, 1, glm::vec4(1.f)),
+                     b.material(glm::vec4(1.f, 0.35f, 0.25f, 1.f), render::Shading::Unlit), {0.f, 1.7f, 0.f});
     head->getComponent<render::MeshRenderer>()->castShadows = false;
     aid->pin = pin;
 }
@@ -74,7 +75,8 @@ void buildFeedback(SceneBuild& b) {
 
     const char* buttons[] = {"UPGRADE_DAMAGE", "UPGRADE_FIRERATE", "UPGRADE_RADIUS"};
     for (std::size_t i = 0; i < 3; ++i)
-        if (GameObject* btn = hud->findInChildren(buttons[i])) fb->upgradeButtons[i] = btn->getComponent<ui::Image>();
+        if (GameObject* btn = hud->findInChildren(buttons[i]))
+            fb->upgradeButtons[i] = btn->getComponent<ui::Image>();
 
     auto* sound = host->addComponent<audio::AudioSource>();
     if (auto* lib = b.engine.service<audio::ClipLibrary>()) sound->clip = lib->find(audio::clips::kChest);

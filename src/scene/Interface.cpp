@@ -1,6 +1,6 @@
-// The interface: home screen, in-game HUD, pause screen, game-over screen, damage overlay, message line and the
-// tutorial panels. Canvas units scale by the screen's short side (720 units); rectangles whose place depends on
-// the screen's shape (Layout.h: wide, medium, tall) are handed to the canvas's adaptive layout.
+// The interface: home screen, in-game HUD, pause screen, game-over screen, damage overlay, message line and
+// the tutorial panels. Canvas units scale by the screen's short side (720 units); rectangles whose place
+// depends on the screen's shape (Layout.h: wide, medium, tall) are handed to the canvas's adaptive layout.
 #include "engine/render/Texture.h"
 #include "game/flow/GAME_OVER_UI_CONTROLLER.h"
 #include "game/flow/GameController.h"
@@ -17,13 +17,15 @@ using ui::TextAnchor;
 namespace {
 
 using layout::adapt;
+using layout::kBottomLeft, layout::kBottom, layout::kBottomRight, layout::kTouchMin;
+using layout::kTopLeft, layout::kTop, layout::kTopRight, layout::kLeft, layout::kCentre, layout::kRight;
 using layout::Placement;
 using layout::Placements;
 using layout::same;
-using layout::kTopLeft, layout::kTop, layout::kTopRight, layout::kLeft, layout::kCentre, layout::kRight;
-using layout::kBottomLeft, layout::kBottom, layout::kBottomRight, layout::kTouchMin;
 
-std::shared_ptr<render::Texture> tex(render::Image img) { return std::make_shared<render::Texture>(std::move(img)); }
+std::shared_ptr<render::Texture> tex(render::Image img) {
+    return std::make_shared<render::Texture>(std::move(img));
+}
 
 // Binds a control to an operation of the controller by name (the name is what the control script taps).
 template <class F> std::function<void()> op(GameController* c, F f) {
@@ -34,7 +36,8 @@ template <class F> std::function<void()> op(GameController* c, F f) {
 }
 
 // A rectangle placed by form: made at its wide placement, then handed to the canvas's adaptive layout.
-GameObject* placed(SceneBuild& b, const std::string& name, GameObject* canvas, GameObject* parent, const Placements& p) {
+GameObject* placed(SceneBuild& b, const std::string& name, GameObject* canvas, GameObject* parent,
+                   const Placements& p) {
     GameObject* o = b.rect(name, parent, p.wide.anchor, p.wide.position, p.wide.size);
     adapt(canvas, o, p);
     return o;
@@ -71,8 +74,8 @@ void buildHome(SceneBuild& b, GameController* c) {
     int i = 0;
     for (const Entry& e : entries) {
         const Placement at = layout::menuEntry(i);
-        GameObject* row = b.button(std::string("MENU_") + e.name, menu, at.anchor, at.position, at.size, "", e.operation,
-                                   op(c, e.fn), 30.f, glm::vec4(1, 1, 1, 0.06f));
+        GameObject* row = b.button(std::string("MENU_") + e.name, menu, at.anchor, at.position, at.size, "",
+                                   e.operation, op(c, e.fn), 30.f, glm::vec4(1, 1, 1, 0.06f));
         GameObject* label = b.stretched(std::string("MENU_") + e.name + "_TEXT", row, {44.f, 0.f, 12.f, 0.f});
         auto* t = b.text(label, e.label, 30.f, palette::kUiText, TextAnchor::Left, true);
         if (i == 1) {
@@ -81,7 +84,8 @@ void buildHome(SceneBuild& b, GameController* c) {
             c->_textContinueMenu = t;
         }
         if (i == 2) c->_textAdsMenu = t;
-        GameObject* arrow = b.rect(std::string("MENU_ARROW_") + std::to_string(i), row, kLeft, {24.f, 0.f}, {34.f, 50.f});
+        GameObject* arrow =
+            b.rect(std::string("MENU_ARROW_") + std::to_string(i), row, kLeft, {24.f, 0.f}, {34.f, 50.f});
         b.text(arrow, ">", 34.f, palette::kUiAccent, TextAnchor::Center, true);
         auto* blink = arrow->addComponent<AutoBlinkingColorText>();
         blink->_phaseDuration = 0.45f;
@@ -90,8 +94,8 @@ void buildHome(SceneBuild& b, GameController* c) {
         c->_menuArrows.emplace_back(arrow);
         ++i;
     }
-    b.button("MORE_GAMES", home, kBottomRight, {-130.f, 58.f}, {220.f, kTouchMin}, "MORE GAMES", "ShowOurGames",
-             op(c, &GameController::ShowOurGames), 24.f);
+    b.button("MORE_GAMES", home, kBottomRight, {-130.f, 58.f}, {220.f, kTouchMin}, "MORE GAMES",
+             "ShowOurGames", op(c, &GameController::ShowOurGames), 24.f);
 
     GameObject* logo = b.canvas("LOGO", 11);
     GameObject* title = placed(b, "LOGO_TITLE", logo, logo,
@@ -123,7 +127,8 @@ public:
     void remap(const Remap& r) override {
         r(controller);
         r(hudLayout);
-        for (auto& o : upgradeButtons) r(o);
+        for (auto& o : upgradeButtons)
+            r(o);
     }
     void onEnable() override { apply(true); }
     void update() override { apply(false); }
@@ -175,7 +180,8 @@ void buildHud(SceneBuild& b, GameController* c) {
 
     // The wave: under hit points and gold when wide, under the score when stacked.
     const Placement waveStacked{kTopLeft, {125.f, -287.f}, {220.f, 64.f}};
-    GameObject* wave = group("WAVE_PANEL", {{kTopLeft, {125.f, -167.f}, {220.f, 64.f}}, waveStacked, waveStacked});
+    GameObject* wave =
+        group("WAVE_PANEL", {{kTopLeft, {125.f, -167.f}, {220.f, 64.f}}, waveStacked, waveStacked});
     GameObject* waveLabel = b.rect("WAVE_LABEL", wave, kCentre, {-40.f, 0.f}, {100.f, 40.f});
     b.text(waveLabel, "WAVE", 24.f, palette::kUiDim, TextAnchor::Center, true);
     GameObject* waveText = b.rect("WAVE_TEXT", wave, kCentre, {45.f, 0.f}, {80.f, 40.f});
@@ -183,7 +189,8 @@ void buildHud(SceneBuild& b, GameController* c) {
 
     // Score and kills: top right when wide, under hit points and gold when stacked.
     const Placement scoreStacked{kTopLeft, {165.f, -190.f}, {300.f, 110.f}};
-    GameObject* score = group("SCORE_PANEL", {{kTopRight, {-165.f, -70.f}, {300.f, 110.f}}, scoreStacked, scoreStacked});
+    GameObject* score =
+        group("SCORE_PANEL", {{kTopRight, {-165.f, -70.f}, {300.f, 110.f}}, scoreStacked, scoreStacked});
     GameObject* scoreLabel = b.rect("SCORE_LABEL", score, kTopLeft, {60.f, -30.f}, {100.f, 30.f});
     b.text(scoreLabel, "SCORE", 20.f, palette::kUiDim, TextAnchor::Left, true);
     GameObject* scoreText = b.rect("SCORE_TEXT", score, kTopLeft, {190.f, -30.f}, {180.f, 34.f});
@@ -197,13 +204,15 @@ void buildHud(SceneBuild& b, GameController* c) {
     auto control = [&](const char* name, int slot, const char* label, const char* operation,
                        void (GameController::*fn)(), float font) {
         const Placements at = layout::controlSlot(slot);
-        GameObject* o = b.button(name, hud, at.wide.anchor, at.wide.position, at.wide.size, label, operation, op(c, fn), font);
+        GameObject* o = b.button(name, hud, at.wide.anchor, at.wide.position, at.wide.size, label, operation,
+                                 op(c, fn), font);
         adapt(hud, o, at);
         return o;
     };
     c->_pauseButton = control("PAUSE_BUTTON", 0, "II", "Pause", &GameController::Pause, 36.f);
     control("CAMERA_BUTTON", 1, "CAM", "ChangeCamera", &GameController::ChangeCamera, 24.f);
-    GameObject* sw = control("UI_SWITCH", 2, "", "SemiTransparentUI", &GameController::SemiTransparentUI, 20.f);
+    GameObject* sw =
+        control("UI_SWITCH", 2, "", "SemiTransparentUI", &GameController::SemiTransparentUI, 20.f);
     c->_onOffUISwitchSprites[0] = tex(render::ringImage(64, 0.55f, 0.95f, glm::vec4(0.8f, 0.8f, 0.8f, 1.f)));
     c->_onOffUISwitchSprites[1] = tex(render::circleImage(64, glm::vec4(0.98f, 0.78f, 0.2f, 1.f)));
     GameObject* swIcon = b.rect("UI_SWITCH_ICON", sw, kCentre, {0.f, 0.f}, {44.f, 44.f});
@@ -211,8 +220,8 @@ void buildHud(SceneBuild& b, GameController* c) {
 
     // The reload bar: bottom left when wide, above the upgrade row when stacked.
     const Placement reloadStacked{kBottom, {0.f, 180.f}, {440.f, 18.f}};
-    GameObject* reloadGroup =
-        placed(b, "RELOAD", hud, hud, {{kBottomLeft, {190.f, 34.f}, {320.f, 18.f}}, reloadStacked, reloadStacked});
+    GameObject* reloadGroup = placed(
+        b, "RELOAD", hud, hud, {{kBottomLeft, {190.f, 34.f}, {320.f, 18.f}}, reloadStacked, reloadStacked});
     GameObject* reloadBack = b.stretched("RELOAD_BACK", reloadGroup);
     b.image(reloadBack, glm::vec4(0.f, 0.f, 0.f, 0.5f))->cornerRadius = 6.f;
     GameObject* reload = b.stretched("RELOAD_BAR", reloadGroup, {2.f, 2.f, 2.f, 2.f});
@@ -232,7 +241,11 @@ void buildHud(SceneBuild& b, GameController* c) {
     };
     const Upgrade ups[] = {
         {"DAMAGE", "DAMAGE", "UpgradeDamage", &GameController::UpgradeDamage, {0.95f, 0.35f, 0.25f, 1.f}},
-        {"FIRERATE", "RELOAD", "UpgradeFireRate", &GameController::UpgradeFireRate, {0.35f, 0.7f, 0.95f, 1.f}},
+        {"FIRERATE",
+         "RELOAD",
+         "UpgradeFireRate",
+         &GameController::UpgradeFireRate,
+         {0.35f, 0.7f, 0.95f, 1.f}},
         {"RADIUS", "RADIUS", "UpgradeRadius", &GameController::UpgradeRadius, {0.95f, 0.75f, 0.25f, 1.f}},
     };
     auto* watch = hud->addComponent<SemiTransparentWatch>();
@@ -241,24 +254,31 @@ void buildHud(SceneBuild& b, GameController* c) {
         const Upgrade& u = ups[i];
         const float fi = static_cast<float>(i);
         const Placement stacked{kBottom, {-230.f + 230.f * fi, 85.f}, {210.f, 140.f}};
-        const Placements full{{kBottomRight, {-95.f - 175.f * (2.f - fi), 85.f}, {160.f, 140.f}}, stacked, stacked};
+        const Placements full{
+            {kBottomRight, {-95.f - 175.f * (2.f - fi), 85.f}, {160.f, 140.f}}, stacked, stacked};
         const Placement small{kBottom, {-106.f + 106.f * fi, 58.f}, {kTouchMin, kTouchMin}};
-        const Placements collapsed{{kBottomRight, {-62.f - 106.f * (2.f - fi), 58.f}, {kTouchMin, kTouchMin}}, small, small};
-        GameObject* btn = b.button(std::string("UPGRADE_") + u.name, hud, full.wide.anchor, full.wide.position,
-                                   full.wide.size, "", u.operation, op(c, u.fn));
+        const Placements collapsed{
+            {kBottomRight, {-62.f - 106.f * (2.f - fi), 58.f}, {kTouchMin, kTouchMin}}, small, small};
+        GameObject* btn = b.button(std::string("UPGRADE_") + u.name, hud, full.wide.anchor,
+                                   full.wide.position, full.wide.size, "", u.operation, op(c, u.fn));
         adapt(hud, btn, full);
         watch->upgradeButtons.emplace_back(btn);
         watch->full.push_back(full);
         watch->collapsed.push_back(collapsed);
-        GameObject* icon = b.rect(std::string("UPGRADE_") + u.name + "_ICON", btn, kTop, {0.f, -40.f}, {54.f, 54.f});
+        GameObject* icon =
+            b.rect(std::string("UPGRADE_") + u.name + "_ICON", btn, kTop, {0.f, -40.f}, {54.f, 54.f});
         auto* iconImg = b.image(icon, white, tex(render::circleImage(64, u.colour)));
-        GameObject* title = b.rect(std::string("UPGRADE_") + u.name + "_TITLE", btn, kBottom, {0.f, 62.f}, {150.f, 24.f});
+        GameObject* title =
+            b.rect(std::string("UPGRADE_") + u.name + "_TITLE", btn, kBottom, {0.f, 62.f}, {150.f, 24.f});
         b.text(title, u.title, 18.f, palette::kUiDim, TextAnchor::Center, true);
-        GameObject* value = b.rect(std::string("UPGRADE_") + u.name + "_VALUE", btn, kBottom, {0.f, 40.f}, {150.f, 26.f});
+        GameObject* value =
+            b.rect(std::string("UPGRADE_") + u.name + "_VALUE", btn, kBottom, {0.f, 40.f}, {150.f, 26.f});
         auto* valueText = b.text(value, "", 24.f, palette::kUiText, TextAnchor::Center, true);
-        GameObject* cost = b.rect(std::string("UPGRADE_") + u.name + "_COST", btn, kBottom, {0.f, 16.f}, {150.f, 24.f});
+        GameObject* cost =
+            b.rect(std::string("UPGRADE_") + u.name + "_COST", btn, kBottom, {0.f, 16.f}, {150.f, 24.f});
         auto* costText = b.text(cost, "", 20.f, palette::kGold, TextAnchor::Center, true);
-        GameObject* marker = b.rect(std::string("UPGRADE_") + u.name + "_MARKER", btn, kTopRight, {-12.f, -12.f}, {30.f, 30.f});
+        GameObject* marker = b.rect(std::string("UPGRADE_") + u.name + "_MARKER", btn, kTopRight,
+                                    {-12.f, -12.f}, {30.f, 30.f});
         b.image(marker, palette::kUiAccent, tex(render::circleImage(64, white)));
         marker->setActive(false);
         c->_objectsToHideOnSwitch.emplace_back(title);
@@ -292,9 +312,11 @@ void buildPause(SceneBuild& b, GameController* c) {
     GameObject* title = b.rect("PAUSE_TITLE", panel, kTop, {0.f, -60.f}, {400.f, 64.f});
     b.text(title, "PAUSED", 48.f, palette::kUiAccent, TextAnchor::Center, true);
     const glm::vec4 fill(1, 1, 1, 0.08f);
-    auto entry = [&](const char* name, int row, const char* label, const char* operation, void (GameController::*fn)()) {
+    auto entry = [&](const char* name, int row, const char* label, const char* operation,
+                     void (GameController::*fn)()) {
         const Placement at = layout::pauseEntry(row);
-        return b.button(name, panel, at.anchor, at.position, at.size, label, operation, op(c, fn), 32.f, fill);
+        return b.button(name, panel, at.anchor, at.position, at.size, label, operation, op(c, fn), 32.f,
+                        fill);
     };
     entry("RESUME", 0, "RESUME", "Resume", &GameController::Resume);
     GameObject* save = entry("SAVE", 1, "", "Save", &GameController::Save);
@@ -330,23 +352,27 @@ void buildGameOver(SceneBuild& b, GameController* c) {
                         {"WAVES", &ctl->txtWaves, &ctl->txtBestWaves}};
     for (int i = 0; i < 3; ++i) {
         const float y = -235.f - 50.f * static_cast<float>(i);
-        GameObject* l = b.rect(std::string("GO_ROW_") + std::to_string(i), panel, kTop, {-170.f, y}, {220.f, 40.f});
+        GameObject* l =
+            b.rect(std::string("GO_ROW_") + std::to_string(i), panel, kTop, {-170.f, y}, {220.f, 40.f});
         b.text(l, rows[i].label, 26.f, palette::kUiText, TextAnchor::Left, true);
         if (rows[i].now) {
-            GameObject* n = b.rect(std::string("GO_NOW_") + std::to_string(i), panel, kTop, {70.f, y}, {160.f, 40.f});
+            GameObject* n =
+                b.rect(std::string("GO_NOW_") + std::to_string(i), panel, kTop, {70.f, y}, {160.f, 40.f});
             *rows[i].now = b.text(n, "0", 30.f, palette::kUiText, TextAnchor::Center, true);
         }
-        GameObject* bst = b.rect(std::string("GO_BEST_") + std::to_string(i), panel, kTop, {220.f, y}, {140.f, 40.f});
+        GameObject* bst =
+            b.rect(std::string("GO_BEST_") + std::to_string(i), panel, kTop, {220.f, y}, {140.f, 40.f});
         *rows[i].best = b.text(bst, "0", 30.f, palette::kUiDim, TextAnchor::Center, true);
     }
     GameObject* info = b.rect("GO_INFO", panel, kBottom, {0.f, 140.f}, {600.f, 40.f});
     ctl->txtInfo = wrapped(b, info, "", 22.f, palette::kUiDim);
     Ref<GAME_OVER_UI_CONTROLLER> ref(ctl);
-    b.button("PLAY_AGAIN", panel, kBottom, {0.f, 66.f}, {340.f, kTouchMin}, "PLAY AGAIN", "GameOverReload",
-             [ref] {
-                 if (auto* g = ref.get()) g->GameOverReload();
-             },
-             34.f, glm::vec4(0.98f, 0.78f, 0.2f, 0.25f));
+    b.button(
+        "PLAY_AGAIN", panel, kBottom, {0.f, 66.f}, {340.f, kTouchMin}, "PLAY AGAIN", "GameOverReload",
+        [ref] {
+            if (auto* g = ref.get()) g->GameOverReload();
+        },
+        34.f, glm::vec4(0.98f, 0.78f, 0.2f, 0.25f));
     c->_gameOverUI = go;
     go->setActive(false);
 }
@@ -359,11 +385,12 @@ void buildOverlays(SceneBuild& b, GameController* c) {
     c->_damageHUD = dmg;
     dmg->setActive(false);
 
-    // The message line is used on the home screen too ("Game Service Authentication failed"), so it lives on a
-    // canvas of its own.
+    // The message line is used on the home screen too ("Game Service Authentication failed"), so it lives on
+    // a canvas of its own.
     GameObject* msg = b.canvas("MESSAGES", 40);
     GameObject* line = placed(b, "MESSAGE_LINE", msg, msg,
-                              {{kCentre, {0.f, 120.f}, {900.f, 50.f}}, {kCentre, {0.f, 120.f}, {660.f, 50.f}},
+                              {{kCentre, {0.f, 120.f}, {900.f, 50.f}},
+                               {kCentre, {0.f, 120.f}, {660.f, 50.f}},
                                {kCentre, {0.f, 120.f}, {660.f, 50.f}}});
     auto* t = b.text(line, "Reloading ...", 34.f, palette::kUiText, TextAnchor::Center, true);
     c->_reloadInfo = t;
@@ -383,7 +410,8 @@ void buildGuides(SceneBuild& b, GameController* c) {
         "Every fifteenth wave drops a chest: shoot it for gold or repairs. Good luck!",
     };
     // Wide: under the top panels; stacked: low on the screen, clear of the HUD column and the monster.
-    const Placements at{{kTop, {0.f, -230.f}, {720.f, 150.f}}, {kBottom, {0.f, 275.f}, {640.f, 150.f}},
+    const Placements at{{kTop, {0.f, -230.f}, {720.f, 150.f}},
+                        {kBottom, {0.f, 275.f}, {640.f, 150.f}},
                         {kBottom, {0.f, 300.f}, {660.f, 160.f}}};
     int i = 0;
     for (const char* s : texts) {

@@ -39,7 +39,8 @@ void adapt(engine::GameObject* canvasRoot, engine::GameObject* o, const Placemen
     auto* al = canvasRoot->getComponent<AdaptiveLayout>();
     if (!al) al = canvasRoot->addComponent<AdaptiveLayout>();
     const engine::Ref<engine::GameObject> ref(o);
-    auto it = std::find_if(al->entries.begin(), al->entries.end(), [&](const auto& e) { return e.object == ref; });
+    auto it =
+        std::find_if(al->entries.begin(), al->entries.end(), [&](const auto& e) { return e.object == ref; });
     if (it != al->entries.end())
         it->placements = p;
     else
@@ -61,7 +62,8 @@ Placements controlSlot(int slot) {
 }
 
 Placements waveBannerSlot() {
-    return {{kCentre, {0.f, -60.f}, {600.f, 90.f}}, {kCentre, {0.f, -60.f}, {560.f, 84.f}},
+    return {{kCentre, {0.f, -60.f}, {600.f, 90.f}},
+            {kCentre, {0.f, -60.f}, {560.f, 84.f}},
             {kCentre, {0.f, -60.f}, {560.f, 84.f}}};
 }
 
@@ -70,7 +72,9 @@ Placements nextWavePreviewSlot() {
     return {{kTop, {0.f, -140.f}, {420.f, 30.f}}, compact, compact};
 }
 
-Placement menuEntry(int row) { return {kTop, {0.f, -62.f - 100.f * static_cast<float>(row)}, {360.f, kTouchMin}}; }
+Placement menuEntry(int row) {
+    return {kTop, {0.f, -62.f - 100.f * static_cast<float>(row)}, {360.f, kTouchMin}};
+}
 
 Placement difficultySelectorSlot(int entries) {
     return {kTop, {0.f, -62.f - 100.f * static_cast<float>(entries)}, {360.f, kTouchMin}};
@@ -82,6 +86,8 @@ Placements menuPanel(int entries, bool selector) {
     return {side, side, {kCentre, {0.f, -90.f}, size}};
 }
 
-Placement pauseEntry(int row) { return {kTop, {0.f, -150.f - 106.f * static_cast<float>(row)}, {340.f, kTouchMin}}; }
+Placement pauseEntry(int row) {
+    return {kTop, {0.f, -150.f - 106.f * static_cast<float>(row)}, {340.f, kTouchMin}};
+}
 
 } // namespace scene::layout

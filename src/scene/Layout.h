@@ -30,11 +30,11 @@ inline constexpr float kTerrainSizeZ = 190.f;
 // spawn areas and the first units of each approach.
 inline constexpr glm::vec3 kTutorialSpot{3.f, 1.8f, -34.f};
 inline constexpr glm::vec3 kFieldPoints[] = {
-    {-14.f, 0.f, 0.f},   {-14.f, 4.f, 0.f},   {3.f, 0.f, -34.f},   {3.f, 4.f, -34.f},  {22.f, 0.f, 0.f},
-    {26.f, 0.f, -44.f},  {26.f, 0.f, -22.f},  {26.f, 0.f, 0.f},    {26.f, 0.f, 24.f},  {26.f, 0.f, 48.f},
-    {0.f, 0.f, -45.f},   {12.f, 0.f, -45.f},  {23.f, 0.f, -45.f},  {0.f, 0.f, 45.f},   {12.f, 0.f, 45.f},
-    {23.f, 0.f, 45.f},   {0.f, 0.f, -41.f},   {23.f, 0.f, -41.f},  {0.f, 0.f, 41.f},   {23.f, 0.f, 41.f},
-    {22.f, 0.f, -40.f},  {22.f, 0.f, 40.f},
+    {-14.f, 0.f, 0.f},  {-14.f, 4.f, 0.f},  {3.f, 0.f, -34.f},  {3.f, 4.f, -34.f}, {22.f, 0.f, 0.f},
+    {26.f, 0.f, -44.f}, {26.f, 0.f, -22.f}, {26.f, 0.f, 0.f},   {26.f, 0.f, 24.f}, {26.f, 0.f, 48.f},
+    {0.f, 0.f, -45.f},  {12.f, 0.f, -45.f}, {23.f, 0.f, -45.f}, {0.f, 0.f, 45.f},  {12.f, 0.f, 45.f},
+    {23.f, 0.f, 45.f},  {0.f, 0.f, -41.f},  {23.f, 0.f, -41.f}, {0.f, 0.f, 41.f},  {23.f, 0.f, 41.f},
+    {22.f, 0.f, -40.f}, {22.f, 0.f, 40.f},
 };
 
 // ---------------------------------------------------------------- the interface
@@ -66,9 +66,13 @@ struct Placement {
 };
 struct Placements {
     Placement wide, medium, tall;
-    const Placement& operator[](Form f) const { return f == Form::Wide ? wide : f == Form::Medium ? medium : tall; }
+    const Placement& operator[](Form f) const {
+        return f == Form::Wide ? wide : f == Form::Medium ? medium : tall;
+    }
 };
-inline Placements same(Placement p) { return {p, p, p}; }
+inline Placements same(Placement p) {
+    return {p, p, p};
+}
 
 // Re-places the rectangles registered with it whenever the screen's form changes (and when its canvas is
 // shown). Lives on a canvas root; `adapt` adds it on first use.
@@ -99,7 +103,9 @@ void adapt(engine::GameObject* canvasRoot, engine::GameObject* o, const Placemen
 // are: a row across the top centre when wide, a row in the top right when medium, a column on the right when
 // tall (a portrait screen shows the spawn lines below it).
 Placements controlSlot(int slot); // 0 pause, 1 camera, 2 mode switch, 3 fast-forward
-inline Placements fastForwardSlot() { return controlSlot(3); }
+inline Placements fastForwardSlot() {
+    return controlSlot(3);
+}
 // The wave banner ("WAVE 12") across the middle of the field; in the Medium form it would cover the open
 // tutorial panel, so hide it while `_waitingForGuideTap` is set.
 Placements waveBannerSlot();
@@ -118,6 +124,8 @@ Placements menuPanel(int entries = 4, bool selector = false);
 
 // Pause screen: entries relative to the panel "PAUSE_PANEL": 0 resume, 1 save, 2 settings, 3 quit.
 Placement pauseEntry(int row);
-inline Placement pauseSettingsSlot() { return pauseEntry(2); }
+inline Placement pauseSettingsSlot() {
+    return pauseEntry(2);
+}
 
 } // namespace scene::layout

@@ -74,8 +74,9 @@ constexpr glm::vec4 kZombieEye{0.9f, 0.2f, 0.15f, 1.f};
 // Every monster is drawn this much larger than its row says (bodies, colliders, clips, the HP text): the one
 // knob for the size of all of them.
 constexpr float kModelScale = 1.f;
-// The rows are drawn this much larger than designed: big enough that a grunt at the far spawn line stands about
-// 40 pixels tall (its body, without head gear) on a 720-pixel screen with the camera that shows the whole field.
+// The rows are drawn this much larger than designed: big enough that a grunt at the far spawn line stands
+// about 40 pixels tall (its body, without head gear) on a 720-pixel screen with the camera that shows the
+// whole field.
 constexpr float kBipedScale = 2.7f;
 constexpr float kDragonScale = 2.f;
 constexpr float kColliderLift = 0.5f; // the gap between a walker's feet and the bottom of its collider

@@ -29,7 +29,8 @@ void buildPresentation(SceneBuild& b) {
     // Quiet music under everything; its volume is the player's music setting.
     GameObject* music = b.engine.create("MUSIC");
     auto* source = music->addComponent<audio::AudioSource>();
-    if (auto* library = b.engine.service<audio::ClipLibrary>()) source->clip = library->find(audio::clips::kMusic);
+    if (auto* library = b.engine.service<audio::ClipLibrary>())
+        source->clip = library->find(audio::clips::kMusic);
     source->group = audio::SoundGroup::Music;
     source->loop = true;
     source->volume = 0.5f;

@@ -13,8 +13,8 @@ MaterialPtr SceneBuild::material(const glm::vec4& colour, render::Shading shadin
     return m;
 }
 
-GameObject* SceneBuild::meshObject(const std::string& name, GameObject* parent, render::Mesh mesh, MaterialPtr mat,
-                                   const glm::vec3& localPos, const glm::vec3& localEuler) {
+GameObject* SceneBuild::meshObject(const std::string& name, GameObject* parent, render::Mesh mesh,
+                                   MaterialPtr mat, const glm::vec3& localPos, const glm::vec3& localEuler) {
     GameObject* o = engine.create(name, parent);
     o->setLocalPosition(localPos);
     o->setLocalEuler(localEuler);
@@ -45,7 +45,8 @@ GameObject* SceneBuild::stretched(const std::string& name, GameObject* parent, g
     return o;
 }
 
-ui::Image* SceneBuild::image(GameObject* o, const glm::vec4& colour, std::shared_ptr<render::Texture> sprite) {
+ui::Image* SceneBuild::image(GameObject* o, const glm::vec4& colour,
+                             std::shared_ptr<render::Texture> sprite) {
     auto* i = o->addComponent<ui::Image>();
     i->color = colour;
     i->sprite = std::move(sprite);

@@ -52,22 +52,27 @@ struct SceneBuild {
     int projectileLayer = 0;
 
     // --- 3D helpers
-    MaterialPtr material(const glm::vec4& colour, engine::render::Shading shading = engine::render::Shading::Lit);
+    MaterialPtr material(const glm::vec4& colour,
+                         engine::render::Shading shading = engine::render::Shading::Lit);
     // An object drawing `mesh` with `mat`, as a child of parent (or a root).
-    GameObject* meshObject(const std::string& name, GameObject* parent, engine::render::Mesh mesh, MaterialPtr mat,
-                           const glm::vec3& localPos = glm::vec3(0.f), const glm::vec3& localEuler = glm::vec3(0.f));
+    GameObject* meshObject(const std::string& name, GameObject* parent, engine::render::Mesh mesh,
+                           MaterialPtr mat, const glm::vec3& localPos = glm::vec3(0.f),
+                           const glm::vec3& localEuler = glm::vec3(0.f));
 
     // --- interface helpers (canvas units, 1280 x 720 reference)
     GameObject* canvas(const std::string& name, int sortOrder);
-    GameObject* rect(const std::string& name, GameObject* parent, glm::vec2 anchor, glm::vec2 pos, glm::vec2 size);
+    GameObject* rect(const std::string& name, GameObject* parent, glm::vec2 anchor, glm::vec2 pos,
+                     glm::vec2 size);
     GameObject* stretched(const std::string& name, GameObject* parent, glm::vec4 margins = glm::vec4(0.f));
-    engine::ui::Image* image(GameObject* o, const glm::vec4& colour, std::shared_ptr<engine::render::Texture> sprite = {});
+    engine::ui::Image* image(GameObject* o, const glm::vec4& colour,
+                             std::shared_ptr<engine::render::Texture> sprite = {});
     engine::ui::Text* text(GameObject* o, const std::string& s, float size, const glm::vec4& colour,
                            engine::ui::TextAnchor anchor = engine::ui::TextAnchor::Center, bool bold = false);
     // A labelled button bound to an operation of the controller.
-    GameObject* button(const std::string& name, GameObject* parent, glm::vec2 anchor, glm::vec2 pos, glm::vec2 size,
-                       const std::string& label, const std::string& operation, std::function<void()> onClick,
-                       float fontSize = 28.f, const glm::vec4& fill = palette::kUiPanel);
+    GameObject* button(const std::string& name, GameObject* parent, glm::vec2 anchor, glm::vec2 pos,
+                       glm::vec2 size, const std::string& label, const std::string& operation,
+                       std::function<void()> onClick, float fontSize = 28.f,
+                       const glm::vec4& fill = palette::kUiPanel);
 };
 
 // Parts of the scene, each in its own file.

@@ -107,7 +107,9 @@ GameObject* placed(SceneBuild& b, const std::string& name, GameObject* canvas, G
     layout::adapt(canvas, o, p);
     return o;
 }
-Placements byWidth(layout::Placement wide, layout::Placement narrow) { return {wide, narrow, narrow}; }
+Placements byWidth(layout::Placement wide, layout::Placement narrow) {
+    return {wide, narrow, narrow};
+}
 
 void buildLeaderboards(SceneBuild& b) {
     Engine& e = b.engine;
@@ -117,8 +119,9 @@ void buildLeaderboards(SceneBuild& b) {
     b.image(backdrop, glm::vec4(0.f, 0.f, 0.f, 0.55f));
     backdrop->addComponent<ui::Button>();
 
-    GameObject* panel = placed(b, "LEADERBOARDS_PANEL", screen, screen,
-                               byWidth({kCentre, {0.f, 0.f}, {1100.f, 640.f}}, {kCentre, {0.f, 0.f}, {700.f, 660.f}}));
+    GameObject* panel =
+        placed(b, "LEADERBOARDS_PANEL", screen, screen,
+               byWidth({kCentre, {0.f, 0.f}, {1100.f, 640.f}}, {kCentre, {0.f, 0.f}, {700.f, 660.f}}));
     b.image(panel, glm::vec4(0.08f, 0.10f, 0.14f, 1.f))->cornerRadius = 20.f;
     GameObject* title = b.rect("LEADERBOARDS_TITLE", panel, kTop, {0.f, -50.f}, {640.f, 60.f});
     b.text(title, "LEADERBOARDS", 46.f, palette::kUiAccent, TextAnchor::Center, true);
@@ -142,37 +145,44 @@ void buildLeaderboards(SceneBuild& b) {
                                     byWidth({kTop, {-360.f + 360.f * fc, -300.f}, {340.f, 400.f}},
                                             {kTop, {-228.f + 228.f * fc, -310.f}, {216.f, 420.f}}));
         b.image(column, glm::vec4(1.f, 1.f, 1.f, 0.05f))->cornerRadius = 14.f;
-        GameObject* head = placed(b, "LB_" + tag + "_TITLE", screen, column,
-                                  byWidth({kTop, {0.f, -34.f}, {320.f, 40.f}}, {kTop, {0.f, -34.f}, {204.f, 40.f}}));
+        GameObject* head =
+            placed(b, "LB_" + tag + "_TITLE", screen, column,
+                   byWidth({kTop, {0.f, -34.f}, {320.f, 40.f}}, {kTop, {0.f, -34.f}, {204.f, 40.f}}));
         b.text(head, boards[col].title, 28.f, palette::kUiText, TextAnchor::Center, true);
-        GameObject* sub = placed(b, "LB_" + tag + "_SUB", screen, column,
-                                 byWidth({kTop, {0.f, -68.f}, {320.f, 26.f}}, {kTop, {0.f, -68.f}, {204.f, 26.f}}));
+        GameObject* sub =
+            placed(b, "LB_" + tag + "_SUB", screen, column,
+                   byWidth({kTop, {0.f, -68.f}, {320.f, 26.f}}, {kTop, {0.f, -68.f}, {204.f, 26.f}}));
         c.subtitle = b.text(sub, "YOUR BEST", 18.f, palette::kUiDim, TextAnchor::Center, true);
         for (std::size_t i = 0; i < kEntriesShown; ++i) {
             const std::string n = "LB_" + tag + "_" + std::to_string(i);
             const float y = -120.f - 60.f * static_cast<float>(i);
-            GameObject* row = placed(b, n, screen, column,
-                                     byWidth({kTop, {0.f, y}, {316.f, 52.f}}, {kTop, {0.f, y}, {204.f, 56.f}}));
+            GameObject* row =
+                placed(b, n, screen, column,
+                       byWidth({kTop, {0.f, y}, {316.f, 52.f}}, {kTop, {0.f, y}, {204.f, 56.f}}));
             b.image(row, glm::vec4(1.f, 1.f, 1.f, i == 0 ? 0.10f : 0.05f))->cornerRadius = 10.f;
-            GameObject* score = placed(b, n + "_SCORE", screen, row,
-                                       byWidth({kLeft, {95.f, 0.f}, {170.f, 44.f}}, {kTop, {0.f, -16.f}, {190.f, 30.f}}));
+            GameObject* score =
+                placed(b, n + "_SCORE", screen, row,
+                       byWidth({kLeft, {95.f, 0.f}, {170.f, 44.f}}, {kTop, {0.f, -16.f}, {190.f, 30.f}}));
             c.scores[i] = b.text(score, "", 26.f, i == 0 ? palette::kUiAccent : palette::kUiText,
                                  TextAnchor::Left, true);
-            GameObject* date = placed(b, n + "_DATE", screen, row,
-                                      byWidth({kRight, {-70.f, 0.f}, {130.f, 44.f}}, {kBottom, {0.f, 12.f}, {190.f, 22.f}}));
+            GameObject* date =
+                placed(b, n + "_DATE", screen, row,
+                       byWidth({kRight, {-70.f, 0.f}, {130.f, 44.f}}, {kBottom, {0.f, 12.f}, {190.f, 22.f}}));
             c.dates[i] = b.text(date, "", 18.f, palette::kUiDim, TextAnchor::Right);
             c.rows[i] = row;
             row->setActive(false);
         }
-        GameObject* empty = placed(b, "LB_" + tag + "_EMPTY", screen, column,
-                                   byWidth({kTop, {0.f, -150.f}, {316.f, 40.f}}, {kTop, {0.f, -150.f}, {204.f, 40.f}}));
+        GameObject* empty =
+            placed(b, "LB_" + tag + "_EMPTY", screen, column,
+                   byWidth({kTop, {0.f, -150.f}, {316.f, 40.f}}, {kTop, {0.f, -150.f}, {204.f, 40.f}}));
         b.text(empty, "No scores yet", 22.f, palette::kUiDim, TextAnchor::Center);
         c.empty = empty;
     }
 
     auto* service = e.service<services::LocalGameService>();
     b.button(
-        "LEADERBOARDS_CLOSE", panel, kBottom, {0.f, 64.f}, {260.f, layout::kTouchMin}, "CLOSE", "CloseLeaderboards",
+        "LEADERBOARDS_CLOSE", panel, kBottom, {0.f, 64.f}, {260.f, layout::kTouchMin}, "CLOSE",
+        "CloseLeaderboards",
         [service] {
             if (service) service->closeLeaderboards();
         },

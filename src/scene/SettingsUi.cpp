@@ -94,8 +94,8 @@ void buildSettingsScreen(SceneBuild& b, PSC* s) {
     GameObject* reset = r.row("RESET", "RECORDS");
     s->_resetTitle = b.engine.find("SETTINGS_RESET_TITLE")->getComponent<ui::Text>();
     GameObject* resetButton = b.stretched("SETTINGS_RESET_ROW", reset);
-    b.button("SETTINGS_RESET", resetButton, kRight, {-138.f, 0.f}, {276.f, kTouchMin}, "RESET", "ResetRecords",
-             bind(s, &PSC::ResetRecords), 22.f, glm::vec4(0.89f, 0.1f, 0.1f, 0.3f));
+    b.button("SETTINGS_RESET", resetButton, kRight, {-138.f, 0.f}, {276.f, kTouchMin}, "RESET",
+             "ResetRecords", bind(s, &PSC::ResetRecords), 22.f, glm::vec4(0.89f, 0.1f, 0.1f, 0.3f));
     s->_resetRow = resetButton;
     GameObject* confirm = b.stretched("SETTINGS_RESET_CONFIRM_ROW", reset);
     b.button("SETTINGS_RESET_YES", confirm, kRight, {-208.f, 0.f}, {136.f, kTouchMin}, "ERASE",

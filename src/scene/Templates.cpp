@@ -227,11 +227,11 @@ void buildTemplates(SceneBuild& b) {
     c->_projectileObjectPrefab->getComponent<Projectile>()->_dustPrefab = buildDustPuff(b);
     c->_goldCoinPrefab = buildCoin(b);
 
-    c->_hitDamageIndicatorPrefab = indicator(b, "HIT_INDICATOR", glm::vec4(1.f, 0.32f, 0.26f, 1.f), true,
-                                              render::HAlign::Right);
+    c->_hitDamageIndicatorPrefab =
+        indicator(b, "HIT_INDICATOR", glm::vec4(1.f, 0.32f, 0.26f, 1.f), true, render::HAlign::Right);
     c->_bonusGoldIndicatorPrefab = indicator(b, "GOLD_INDICATOR", palette::kGold, true, render::HAlign::Left);
-    c->_bonusHPIndicatorPrefab = indicator(b, "BONUS_HP_INDICATOR", glm::vec4(0.45f, 1.f, 0.45f, 1.f), false,
-                                           render::HAlign::Left);
+    c->_bonusHPIndicatorPrefab =
+        indicator(b, "BONUS_HP_INDICATOR", glm::vec4(0.45f, 1.f, 0.45f, 1.f), false, render::HAlign::Left);
 
     c->_canFireTargetTexture = tex(markerImage(glm::vec4(1.f, 0.93f, 0.35f, 1.f)));
     c->_noFireTargetTexture = tex(markerImage(glm::vec4(1.f, 0.28f, 0.22f, 1.f)));

@@ -144,19 +144,21 @@ public:
 
 protected:
     void doBeginFrame(const engine::render::FrameParams&) override {}
-    void doDrawMesh(const engine::render::Mesh&, const engine::render::Material&, const glm::mat4&, bool) override {}
-    void doDrawSkinned(const engine::render::Mesh&, const engine::render::Material&, std::span<const glm::mat4>,
-                       bool) override {}
+    void doDrawMesh(const engine::render::Mesh&, const engine::render::Material&, const glm::mat4&,
+                    bool) override {}
+    void doDrawSkinned(const engine::render::Mesh&, const engine::render::Material&,
+                       std::span<const glm::mat4>, bool) override {}
     void doDrawText3D(std::string_view, const glm::mat4&, const glm::vec4&, float, engine::render::TextAlign,
                       engine::render::FontStyle) override {}
-    void doDrawParticles(std::span<const engine::render::Particle>, const engine::render::ParticleStyle&) override {}
+    void doDrawParticles(std::span<const engine::render::Particle>,
+                         const engine::render::ParticleStyle&) override {}
     void doDrawTrail(std::span<const glm::vec3>, float, float, const glm::vec4&, const glm::vec4&) override {}
     void doDrawRect(const engine::render::Rect& r, const glm::vec4&, const engine::render::Texture*,
                     const engine::render::Fill&) override {
         rects.push_back(r);
     }
-    void doDrawText(std::string_view t, const glm::vec2& at, float px, const glm::vec4&, engine::render::TextAlign,
-                    engine::render::FontStyle style) override {
+    void doDrawText(std::string_view t, const glm::vec2& at, float px, const glm::vec4&,
+                    engine::render::TextAlign, engine::render::FontStyle style) override {
         lines.push_back({std::string(t), at, px, style});
     }
     void doEndFrame() override {}

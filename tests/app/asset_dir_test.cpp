@@ -39,12 +39,18 @@ TEST_F(AssetDirTest, ExplicitThenInstalledLayoutThenBuildTree) {
         fs::path expected;
     };
     const std::vector<Case> cases = {
-        {"--asset-dir wins over everything", {root / "nothing", root / "prefix" / "bin", root / "build"},
+        {"--asset-dir wins over everything",
+         {root / "nothing", root / "prefix" / "bin", root / "build"},
          root / "nothing"},
-        {"installed: <prefix>/bin -> <prefix>/share/cannonhold", {{}, root / "prefix" / "bin", root / "build"},
+        {"installed: <prefix>/bin -> <prefix>/share/cannonhold",
+         {{}, root / "prefix" / "bin", root / "build"},
          installed},
-        {"installed even when the build tree is gone", {{}, root / "prefix" / "bin", root / "gone"}, installed},
-        {"not installed: the build tree", {{}, root / "empty-prefix" / "bin", root / "build"}, root / "build"},
+        {"installed even when the build tree is gone",
+         {{}, root / "prefix" / "bin", root / "gone"},
+         installed},
+        {"not installed: the build tree",
+         {{}, root / "empty-prefix" / "bin", root / "build"},
+         root / "build"},
         {"binary folder unknown: the build tree", {{}, {}, root / "build"}, root / "build"},
     };
     for (const Case& c : cases) {
@@ -57,7 +63,8 @@ TEST_F(AssetDirTest, ExplicitThenInstalledLayoutThenBuildTree) {
 TEST_F(AssetDirTest, NothingFoundNamesThePlacesTried) {
     auto found = app::findAssetDir({{}, root / "empty-prefix" / "bin", root / "gone"});
     ASSERT_FALSE(found.ok());
-    EXPECT_NE(found.error().find((root / "empty-prefix" / "share" / "cannonhold").string()), std::string::npos)
+    EXPECT_NE(found.error().find((root / "empty-prefix" / "share" / "cannonhold").string()),
+              std::string::npos)
         << found.error();
     EXPECT_NE(found.error().find((root / "gone").string()), std::string::npos) << found.error();
     EXPECT_NE(found.error().find("--asset-dir"), std::string::npos) << found.error();

@@ -52,7 +52,8 @@ TEST(AutoplayReport, FrameCostBucketsAgreeWithTheExactPercentiles) {
         int n;
     } cases[] = {
         {"rising", [](int i) { return 0.01 * (i + 1); }, 1000},
-        {"mostly idle, a few heavy", [](int i) { return i % 97 == 0 ? 40.0 + i % 7 : 0.12 + 0.001 * (i % 13); }, 20000},
+        {"mostly idle, a few heavy",
+         [](int i) { return i % 97 == 0 ? 40.0 + i % 7 : 0.12 + 0.001 * (i % 13); }, 20000},
         {"sub-microsecond and zero", [](int i) { return i % 2 ? 0.0 : 0.0004; }, 10},
         {"one frame", [](int) { return 3.0; }, 1},
     };

@@ -30,6 +30,11 @@ TEST(ControlScript, EveryCommandInItsAcceptedForms) {
         {"at 4 key F11", 4.0, Command::Key, "F11"},
         {"at 5 screenshot out/shot.png", 5.0, Command::Screenshot, "out/shot.png"},
         {"at 6 quit", 6.0, Command::Quit},
+        {"at 6 close", 6.0, Command::Close},
+        {"at 6 background", 6.0, Command::Background},
+        {"at 6 foreground", 6.0, Command::Foreground},
+        {"at 6 signal TERM", 6.0, Command::Signal, "TERM"},
+        {"at 6 signal INT", 6.0, Command::Signal, "INT"},
         {"at 7 quit\r", 7.0, Command::Quit},                      // a file written on Windows
         {"\t at  8   tap   Pause  ", 8.0, Command::Tap, "Pause"}, // any run of blanks separates words
         {"at 1e-3 quit", 0.001, Command::Quit},
@@ -75,6 +80,8 @@ TEST(ControlScript, AMalformedLineStopsTheLoadAndIsNamedWithItsNumber) {
         {"at 1 jump", "unknown command or wrong arguments"},
         {"at 1 screenshot", "unknown command or wrong arguments"},
         {"at 1 key Enter", "unknown key (Escape or F11)"},
+        {"at 1 signal HUP", "unknown signal (TERM or INT)"},
+        {"at 1 close now", "unknown command or wrong arguments"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

@@ -3,6 +3,7 @@
 #include "app/Options.h"
 #include "app/Runtime.h"
 #include "game/save/SavedData.h"
+#include "support/GameProcess.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -39,31 +40,21 @@ struct Folder {
 
 // The program with these arguments, as main runs it; returns its exit code.
 int run(std::vector<std::string> args) {
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::freopen("/dev/null", "w", stdout);
+    return testing_game::inChildProcess([&args] {
+        if (!::freopen("/dev/null", "w", stdout)) return 99;
         args.insert(args.begin(), "cannonhold");
         std::vector<char*> argv;
         for (std::string& a : args)
             argv.push_back(a.data());
         app::Options o;
-        int rc = 0;
-        if (auto code = app::parseOptions(static_cast<int>(argv.size()), argv.data(), o)) {
-            rc = *code;
-        } else {
-            app::Runtime runtime(std::move(o));
-            rc = runtime.run();
-        }
-        std::_Exit(rc);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        if (auto code = app::parseOptions(static_cast<int>(argv.size()), argv.data(), o)) return *code;
+        app::Runtime runtime(std::move(o));
+        return runtime.run();
+    });
 }
 
 nlohmann::json readJson(const std::string& p) {
-    std::ifstream in(p);
-    return nlohmann::json::parse(in, nullptr, false);
+    return testing_game::readJsonFile(p);
 }
 
 } // namespace

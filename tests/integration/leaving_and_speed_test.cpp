@@ -4,6 +4,7 @@
 #include "app/Options.h"
 #include "app/Runtime.h"
 #include "engine/platform/KeyValueStore.h"
+#include "support/GameProcess.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -41,27 +42,16 @@ int runGame(const fs::path& dir, const std::string& name, const std::string& scr
     }
     o.dumpState = (dir / (name + ".json")).string();
     if (more) more(o);
-    std::fflush(stdout);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        int rc = 1;
-        {
-            // The report of an autoplay run goes to a file, not into the test's output.
-            if (o.autoplay && !std::freopen((dir / (name + ".report")).c_str(), "w", stdout)) std::_Exit(99);
-            app::Runtime runtime(o);
-            rc = runtime.run();
-        }
-        std::fflush(stdout);
-        std::_Exit(rc);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return testing_game::inChildProcess([&] {
+        // The report of an autoplay run goes to a file, not into the test's output.
+        if (o.autoplay && !std::freopen((dir / (name + ".report")).c_str(), "w", stdout)) return 99;
+        app::Runtime runtime(o);
+        return runtime.run();
+    });
 }
 
 nlohmann::json readJson(const fs::path& p) {
-    std::ifstream in(p);
-    return nlohmann::json::parse(in, nullptr, false);
+    return testing_game::readJsonFile(p);
 }
 
 void pastTheTutorial(const fs::path& dir) {

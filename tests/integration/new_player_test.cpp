@@ -1,9 +1,10 @@
 // A new player at each screen size, playing the real program with touches only: the first game opens the
 // tutorial with one monster held still on screen; the player taps through the panels, aims at where the state
-// dump says the monster stands and kills it with the first press of the kill step, taps on to the end, and the
-// tutorial is recorded as seen.
+// dump says the monster stands and kills it with the first press of the kill step, taps on to the end, and
+// the tutorial is recorded as seen.
 #include "app/Options.h"
 #include "app/Runtime.h"
+#include "support/GameProcess.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -38,21 +39,9 @@ GameRun runGame(const fs::path& dir, int width, int height, const std::string& s
     o.dataDir = (dir / "data").string();
     o.script = (dir / "play.script").string();
     o.dumpState = (dir / "state.json").string();
-    const pid_t child = ::fork();
-    if (child == 0) {
-        int rc = 1;
-        {
-            app::Runtime runtime(o);
-            rc = runtime.run();
-        }
-        std::_Exit(rc);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
     GameRun r;
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    std::ifstream in(dir / "state.json");
-    r.state = nlohmann::json::parse(in, nullptr, false);
+    r.exitCode = testing_game::runGameProcess(o);
+    r.state = testing_game::readJsonFile(dir / "state.json");
     return r;
 }
 

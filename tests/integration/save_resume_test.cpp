@@ -6,6 +6,7 @@
 #include "engine/platform/KeyValueStore.h"
 #include "game/save/SavedData.h"
 #include "scene/Layout.h"
+#include "support/GameProcess.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -40,23 +41,11 @@ int runGame(const fs::path& dir, const std::string& name, const std::string& scr
     o.dataDir = (dir / "data").string();
     o.script = scriptPath.string();
     o.dumpState = (dir / (name + ".json")).string();
-    const pid_t child = ::fork();
-    if (child == 0) {
-        int rc = 1;
-        {
-            app::Runtime runtime(o);
-            rc = runtime.run();
-        }
-        std::_Exit(rc);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return testing_game::runGameProcess(o);
 }
 
 nlohmann::json readJson(const fs::path& p) {
-    std::ifstream in(p);
-    return nlohmann::json::parse(in, nullptr, false);
+    return testing_game::readJsonFile(p);
 }
 
 SAVED_DATA readSave(const fs::path& p) {

@@ -12,12 +12,12 @@
 
 namespace {
 
-using testing_game::GameFixture;
 using COM::HALVORIN::QV::EXPLODE_TYPES;
 using COM::HALVORIN::QV::LOW_FPS_INDICATOR;
 using COM::HALVORIN::QV::MyExplodableV2;
 using COM::HALVORIN::QV::MyExploderV2;
 using engine::GameObject;
+using testing_game::GameFixture;
 
 struct Box {
     glm::vec3 lo{std::numeric_limits<float>::max()}, hi{std::numeric_limits<float>::lowest()};

@@ -1,6 +1,6 @@
-// The interface on the screens players have: every screen of the game laid out at phone and desktop sizes, with
-// the shipped font's metrics, checked for what a player would notice (cut or tiny text, controls too small to
-// touch, HUD panels over each other).
+// The interface on the screens players have: every screen of the game laid out at phone and desktop sizes,
+// with the shipped font's metrics, checked for what a player would notice (cut or tiny text, controls too
+// small to touch, HUD panels over each other).
 #include "engine/render/Font.h"
 #include "engine/render/NullRenderer.h"
 #include "engine/services/LocalGameService.h"
@@ -20,9 +20,12 @@ namespace {
 struct Size {
     int w, h;
 };
-const Size kSizes[] = {{720, 1280}, {1024, 768}, {800, 480}, {1280, 720}, {2400, 1080}, {1280, 1024}, {1080, 2400}};
+const Size kSizes[] = {{720, 1280},  {1024, 768},  {800, 480},  {1280, 720},
+                       {2400, 1080}, {1280, 1024}, {1080, 2400}};
 
-std::string name(Size s) { return std::to_string(s.w) + "x" + std::to_string(s.h); }
+std::string name(Size s) {
+    return std::to_string(s.w) + "x" + std::to_string(s.h);
+}
 
 engine::render::FontConfig metricsOnly() {
     auto c = engine::render::shippedFonts((std::filesystem::path(CANNONHOLD_ASSET_DIR) / "fonts").string());
@@ -59,7 +62,9 @@ struct Screen : testing_game::GameFixture {
         });
         return out;
     }
-    static const ui::Rect& rectOf(GameObject* o) { return o->getComponent<ui::RectTransform>()->screenRect(); }
+    static const ui::Rect& rectOf(GameObject* o) {
+        return o->getComponent<ui::RectTransform>()->screenRect();
+    }
 
     // Every visible text is drawn at no less than 70% of its size (and never below 12 px), its lines fit its
     // rectangle, and its rectangle lies on the screen; every visible control is at least 48 dp square.
@@ -85,7 +90,8 @@ struct Screen : testing_game::GameFixture {
             EXPECT_LE(r.max.x, size.x + 0.5f);
             EXPECT_LE(r.max.y, size.y + 0.5f);
         }
-        for (GameObject* o : visible([](GameObject* g) { return g->getComponent<ui::Button>() != nullptr; })) {
+        for (GameObject* o :
+             visible([](GameObject* g) { return g->getComponent<ui::Button>() != nullptr; })) {
             SCOPED_TRACE(o->name());
             const glm::vec2 s = rectOf(o).size();
             EXPECT_GE(std::min(s.x, s.y), scene::layout::kTouchMin * unit - 0.5f);
@@ -94,7 +100,8 @@ struct Screen : testing_game::GameFixture {
 };
 
 bool overlap(const ui::Rect& a, const ui::Rect& b) {
-    return a.min.x < b.max.x - 0.5f && b.min.x < a.max.x - 0.5f && a.min.y < b.max.y - 0.5f && b.min.y < a.max.y - 0.5f;
+    return a.min.x < b.max.x - 0.5f && b.min.x < a.max.x - 0.5f && a.min.y < b.max.y - 0.5f &&
+           b.min.y < a.max.y - 0.5f;
 }
 
 } // namespace
@@ -144,7 +151,8 @@ TEST(InterfaceLayout, EveryScreenFitsEverySize) {
             auto* g = const_cast<GameObject*>(&o);
             if (n.size() > 6 && n.substr(n.size() - 6) == "_SCORE")
                 g->getComponent<ui::Text>()->setText("5.  1234567");
-            if (n.size() > 5 && n.substr(n.size() - 5) == "_DATE") g->getComponent<ui::Text>()->setText("2026-12-24");
+            if (n.size() > 5 && n.substr(n.size() - 5) == "_DATE")
+                g->getComponent<ui::Text>()->setText("2026-12-24");
             if (n.size() > 6 && n.substr(n.size() - 6) == "_EMPTY") g->setActive(false);
             if (!n.empty() && std::isdigit(static_cast<unsigned char>(n.back()))) g->setActive(true);
         });
@@ -165,9 +173,9 @@ TEST(InterfaceLayout, EveryScreenFitsEverySize) {
 
 // The in-game HUD's parts never cover each other, in either interface mode.
 TEST(InterfaceLayout, HudPartsDoNotOverlap) {
-    const char* parts[] = {"STATS_PANEL",      "WAVE_PANEL",       "SCORE_PANEL",   "RELOAD",
-                           "UPGRADE_DAMAGE",   "UPGRADE_FIRERATE", "UPGRADE_RADIUS", "PAUSE_BUTTON",
-                           "CAMERA_BUTTON",    "UI_SWITCH",        "FAST_FORWARD_BUTTON"};
+    const char* parts[] = {"STATS_PANEL",    "WAVE_PANEL",       "SCORE_PANEL",        "RELOAD",
+                           "UPGRADE_DAMAGE", "UPGRADE_FIRERATE", "UPGRADE_RADIUS",     "PAUSE_BUTTON",
+                           "CAMERA_BUTTON",  "UI_SWITCH",        "FAST_FORWARD_BUTTON"};
     for (const Size sz : kSizes) {
         for (bool semi : {false, true}) {
             SCOPED_TRACE(name(sz) + (semi ? " semi-transparent" : ""));
@@ -189,7 +197,8 @@ TEST(InterfaceLayout, HudPartsDoNotOverlap) {
                             r.max.y <= s.size.y + 0.5f)
                     << rects[i].first << " leaves the screen";
                 for (std::size_t j = i + 1; j < rects.size(); ++j)
-                    EXPECT_FALSE(overlap(r, rects[j].second)) << rects[i].first << " covers " << rects[j].first;
+                    EXPECT_FALSE(overlap(r, rects[j].second))
+                        << rects[i].first << " covers " << rects[j].first;
             }
             if (semi) {
                 // The upgrades collapse to small squares, freeing the field behind them.

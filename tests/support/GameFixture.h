@@ -87,7 +87,8 @@ struct GameFixture {
         return o ? o->getComponent<COM::HALVORIN::QV::GameController>() : nullptr;
     }
     void frames(int n, float dt = 1.f / 30.f) {
-        for (int i = 0; i < n; ++i) e.runFrame(dt);
+        for (int i = 0; i < n; ++i)
+            e.runFrame(dt);
     }
     void seconds(float s, float dt = 1.f / 30.f) { frames(static_cast<int>(s / dt + 0.5f), dt); }
     // A finger tap on the visible control bound to `operation`, through the real input path.

@@ -38,8 +38,8 @@ struct TempDir {
         std::string name = std::string(info->test_suite_name()) + "-" + info->name();
         for (char& ch : name)
             if (ch == '/') ch = '_';
-        path =
-            std::filesystem::temp_directory_path() / ("cannonhold-scene-" + std::to_string(::getpid()) + "-" + name);
+        path = std::filesystem::temp_directory_path() /
+               ("cannonhold-scene-" + std::to_string(::getpid()) + "-" + name);
         std::filesystem::remove_all(path);
         std::filesystem::create_directories(path);
     }

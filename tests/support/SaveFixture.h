@@ -1,12 +1,12 @@
 #pragma once
 // A headless "GameScene" (real physics, null renderer, local services) in a fresh data folder, with helpers
 // to put a game in a known state, save it, reload the scene and continue.
-#include "support/GameFixture.h"
 #include "game/combat/CannonController.h"
 #include "game/flow/GameController.h"
 #include "game/save/SaveGame.h"
 #include "game/waves/MonsterController.h"
 #include "scene/GameScene.h"
+#include "support/GameFixture.h"
 
 #include <unistd.h>
 

@@ -10,7 +10,8 @@ void AudioSource::Play() {
     if (!device || !clip) return;
     float p = pitch;
     // The jitter draws from the sound's own sequence, never from the game's random source.
-    if (pitchJitter > 0.f) p *= 1.f + pitchJitter * (static_cast<float>((plays_ * 2654435761u) % 1000u) / 500.f - 1.f);
+    if (pitchJitter > 0.f)
+        p *= 1.f + pitchJitter * (static_cast<float>((plays_ * 2654435761u) % 1000u) / 500.f - 1.f);
     voice_ = device->play(clip, volume, p, group, loop);
 }
 

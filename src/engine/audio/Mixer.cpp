@@ -12,7 +12,8 @@ constexpr int kChunkFrames = 1024;
 Mixer::Mixer(int maxVoices)
     : voices_(static_cast<std::size_t>(std::clamp(maxVoices, 1, 256))), scratch_(kChunkFrames) {}
 
-VoiceHandle Mixer::play(std::shared_ptr<const Clip> clip, float volume, float pitch, SoundGroup group, bool loop) {
+VoiceHandle Mixer::play(std::shared_ptr<const Clip> clip, float volume, float pitch, SoundGroup group,
+                        bool loop) {
     if (!clip || clip->samples.empty()) return {};
     volume = std::isfinite(volume) ? std::clamp(volume, 0.0f, 1.0f) : 0.0f;
     pitch = std::isfinite(pitch) ? std::clamp(pitch, kMinPitch, kMaxPitch) : 1.0f;

@@ -267,7 +267,9 @@ Clip pad(std::string name, const Pad& p) {
     std::vector<float> out(frames);
     const double loop = static_cast<double>(frames) / kRate;
     // Whole cycles per loop, so every note is where it started when the loop comes round.
-    auto cycles = [&](float hz) { return std::max(1.0, std::round(static_cast<double>(finiteOr(hz, 220.f)) * loop)); };
+    auto cycles = [&](float hz) {
+        return std::max(1.0, std::round(static_cast<double>(finiteOr(hz, 220.f)) * loop));
+    };
     struct Voice {
         double cycles;
         float level;

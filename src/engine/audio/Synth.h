@@ -105,7 +105,7 @@ struct Pad {
                                                   {174.6f, 220.0f, 261.6f},
                                                   {261.6f, 329.6f, 392.0f},
                                                   {196.0f, 246.9f, 293.7f}}};
-    float bass = 0.6f;   // a note an octave under each chord's first, relative to the chord
+    float bass = 0.6f;    // a note an octave under each chord's first, relative to the chord
     float shimmer = 0.1f; // a faint octave above, relative to the chord
     float gain = 0.35f;
 };

@@ -3,8 +3,8 @@
 // failed write never leaves a half-written file in its place.
 #include "engine/platform/Result.h"
 
-#include <cstdint>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <span>
 #include <string>

@@ -149,7 +149,8 @@ double Settings::number(std::string_view key, double fallback) const {
         if (r.ec == std::errc() && r.ptr == end) return d;
         // A real too small for a double (1e-400) is 0 to the JSON parser that read the file: agree with it.
         // A too large one never gets here, the parser refuses the file.
-        if (r.ec == std::errc::result_out_of_range && r.ptr == end) return std::strtod(v->text.c_str(), nullptr);
+        if (r.ec == std::errc::result_out_of_range && r.ptr == end)
+            return std::strtod(v->text.c_str(), nullptr);
     }
     log::warn("setting '{}' is not a number ('{}'); using {}", key, v->text, fallback);
     return fallback;

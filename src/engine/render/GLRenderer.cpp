@@ -136,9 +136,9 @@ void GLRenderer::Impl::pushFx(const glm::vec3& p, const glm::vec2& uv, const glm
     fxStage.push_back(v);
 }
 
-void GLRenderer::Impl::pushFxQuad(const glm::vec3 corners[4], const glm::vec4& uvBox, const glm::vec4& c, float mode) {
-    const glm::vec2 uv[4] = {
-        {uvBox.x, uvBox.y}, {uvBox.z, uvBox.y}, {uvBox.z, uvBox.w}, {uvBox.x, uvBox.w}};
+void GLRenderer::Impl::pushFxQuad(const glm::vec3 corners[4], const glm::vec4& uvBox, const glm::vec4& c,
+                                  float mode) {
+    const glm::vec2 uv[4] = {{uvBox.x, uvBox.y}, {uvBox.z, uvBox.y}, {uvBox.z, uvBox.w}, {uvBox.x, uvBox.w}};
     for (int k : {0, 1, 2, 0, 2, 3})
         pushFx(corners[k], uv[k], c, mode);
 }
@@ -150,7 +150,8 @@ void GLRenderer::Impl::addFxItem(std::uint32_t first, const Texture* texture, bo
     fxItems.push_back({first, count, texture, additive});
 }
 
-void GLRenderer::Impl::pushUi(const glm::vec2& p, const glm::vec2& uv, const glm::vec4& c, const glm::vec4& extra) {
+void GLRenderer::Impl::pushUi(const glm::vec2& p, const glm::vec2& uv, const glm::vec4& c,
+                              const glm::vec4& extra) {
     UiVertex v;
     v.pos = p;
     v.uv = uv;
@@ -159,9 +160,9 @@ void GLRenderer::Impl::pushUi(const glm::vec2& p, const glm::vec2& uv, const glm
     uiVerts.push_back(v);
 }
 
-void GLRenderer::Impl::uiQuad(const glm::vec2& lo, const glm::vec2& hi, const glm::vec2& uvLo, const glm::vec2& uvHi,
-            const glm::vec4& c, const glm::vec2& localHi, float fill, float mode,
-            const Texture* texture) {
+void GLRenderer::Impl::uiQuad(const glm::vec2& lo, const glm::vec2& hi, const glm::vec2& uvLo,
+                              const glm::vec2& uvHi, const glm::vec4& c, const glm::vec2& localHi, float fill,
+                              float mode, const Texture* texture) {
     if (uiBatches.empty() || uiBatches.back().texture != texture)
         uiBatches.push_back({static_cast<std::uint32_t>(uiVerts.size()), 0, texture});
     const glm::vec2 pos[4] = {lo, {hi.x, lo.y}, hi, {lo.x, hi.y}};
@@ -307,8 +308,8 @@ void GLRenderer::doDrawSkinned(const Mesh& mesh, const Material& material, std::
         ++current_.culled;
         if (!castsShadow || m.params.shadows.quality == ShadowQuality::Off) return;
     }
-    const Impl::DrawItem it{&mesh, &material, bones[0], first, static_cast<std::uint32_t>(count), true,
-                            castsShadow, visible, m.viewDepth(c), c};
+    const Impl::DrawItem it{&mesh, &material,   bones[0], first,          static_cast<std::uint32_t>(count),
+                            true,  castsShadow, visible,  m.viewDepth(c), c};
     m.addItem(it, ext);
 }
 

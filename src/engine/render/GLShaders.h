@@ -170,7 +170,6 @@ inline constexpr const char* kDepthFs = R"(
 void main() {}
 )";
 
-
 // Full-screen triangle; vNdc in -1..1, vUv in 0..1. With SKY, vDir is the view ray of each corner,
 // interpolated.
 inline constexpr const char* kFullscreenVs = R"(

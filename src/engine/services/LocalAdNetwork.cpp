@@ -327,7 +327,8 @@ LocalAdNetwork::~LocalAdNetwork() {
 void LocalAdNetwork::record(AdRequestRecord r) {
     ++requestCount_;
     if (requests_.size() >= kRecordedRequests)
-        requests_.erase(requests_.begin(), requests_.begin() + static_cast<std::ptrdiff_t>(kRecordedRequests / 2));
+        requests_.erase(requests_.begin(),
+                        requests_.begin() + static_cast<std::ptrdiff_t>(kRecordedRequests / 2));
     requests_.push_back(std::move(r));
 }
 

@@ -6,7 +6,8 @@
 
 namespace engine::ui {
 
-void ImmediateGui::label(float x, float y, float w, float h, std::string_view text, float fontSize, glm::vec4 color) {
+void ImmediateGui::label(float x, float y, float w, float h, std::string_view text, float fontSize,
+                         glm::vec4 color) {
     labels_.push_back({Rect{{x, y}, {x + w, y + h}}, std::string(text), fontSize, color});
 }
 
@@ -35,7 +36,8 @@ void UiSystem::layoutTree(GameObject* o, const Rect& parent, float scale) {
         rt->scale_ = scale;
         drawOrder_.push_back({o, rt});
     }
-    for (std::size_t i = 0; i < o->children().size(); ++i) layoutTree(o->children()[i], r, scale);
+    for (std::size_t i = 0; i < o->children().size(); ++i)
+        layoutTree(o->children()[i], r, scale);
 }
 
 void UiSystem::layout() {
@@ -72,7 +74,8 @@ bool UiSystem::overInterface(glm::vec2 p) {
     for (auto& it : drawOrder_) {
         if (!it.object->activeInHierarchy() || !it.rect->screenRect().contains(p)) continue;
         if (it.object->getComponent<Button>()) return true;
-        if (auto* g = it.object->getComponent<Graphic>(); g && g->enabled && g->raycastTarget && g->color.a > 0.f)
+        if (auto* g = it.object->getComponent<Graphic>();
+            g && g->enabled && g->raycastTarget && g->color.a > 0.f)
             return true;
     }
     return false;
@@ -96,9 +99,12 @@ namespace engine::ui {
 namespace {
 render::TextAlign alignOf(TextAnchor a) {
     switch (a) {
-    case TextAnchor::Left: return {render::HAlign::Left, render::VAlign::Middle};
-    case TextAnchor::Right: return {render::HAlign::Right, render::VAlign::Middle};
-    case TextAnchor::Center: break;
+    case TextAnchor::Left:
+        return {render::HAlign::Left, render::VAlign::Middle};
+    case TextAnchor::Right:
+        return {render::HAlign::Right, render::VAlign::Middle};
+    case TextAnchor::Center:
+        break;
     }
     return render::kAlignCentre;
 }
@@ -119,9 +125,10 @@ void UiSystem::draw(render::Renderer& r) {
                 fill.amount = img->filled ? std::clamp(img->fillAmount, 0.f, 1.f) : 1.f;
                 fill.method = img->fillMethod == FillMethod::Radial     ? render::FillMethod::Radial
                               : img->fillMethod == FillMethod::Vertical ? render::FillMethod::Vertical
-                                                                         : render::FillMethod::Horizontal;
+                                                                        : render::FillMethod::Horizontal;
                 glm::vec4 colour = img->color;
-                if (auto* b = o->getComponent<Button>(); b && b->pressed) colour = glm::vec4(glm::vec3(colour) * 1.3f, colour.a);
+                if (auto* b = o->getComponent<Button>(); b && b->pressed)
+                    colour = glm::vec4(glm::vec3(colour) * 1.3f, colour.a);
                 r.drawRect(render::Rect{rc.min, size}, colour, img->sprite.get(), fill);
             } else if (auto* t = dynamic_cast<Text*>(c.get())) {
                 if (!t->enabled || t->text.empty() || t->color.a <= 0.f) continue;
@@ -131,10 +138,10 @@ void UiSystem::draw(render::Renderer& r) {
                 if ((t->shrinkToFit || t->wrap) && r.hasFont()) {
                     Text::Fitted& f = t->fittedCache;
                     if (f.source != t->text || f.box != size || f.pixels != px) {
-                        const FittedText fit = fitText(t->text, size, px, t->wrap,
-                                                       [&](std::string_view s, float p) {
-                                                           return r.measureText(s, p, fitStyle);
-                                                       });
+                        const FittedText fit =
+                            fitText(t->text, size, px, t->wrap, [&](std::string_view s, float p) {
+                                return r.measureText(s, p, fitStyle);
+                            });
                         f.source = t->text;
                         f.box = size;
                         f.pixels = px;
@@ -152,7 +159,8 @@ void UiSystem::draw(render::Renderer& r) {
                 const auto style = t->bold ? render::FontStyle::Bold : render::FontStyle::Regular;
                 if (t->outline) {
                     const float o2 = std::max(1.f, px * 0.06f);
-                    r.drawText(*shown, at + glm::vec2(o2, -o2), px, glm::vec4(0.f, 0.f, 0.f, 0.55f * t->color.a), al, style);
+                    r.drawText(*shown, at + glm::vec2(o2, -o2), px,
+                               glm::vec4(0.f, 0.f, 0.f, 0.55f * t->color.a), al, style);
                 }
                 r.drawText(*shown, at, px, t->color, al, style);
             }

@@ -45,13 +45,15 @@ namespace engine::ui {
 namespace {
 // Greedy line breaking at spaces; false when a single word is wider than the box.
 bool wrapInto(std::string_view text, float width, float px,
-              const std::function<glm::vec2(std::string_view, float)>& measure, std::string& out, int& lines) {
+              const std::function<glm::vec2(std::string_view, float)>& measure, std::string& out,
+              int& lines) {
     out.clear();
     lines = 0;
     std::string line;
     std::size_t i = 0;
     while (i < text.size()) {
-        while (i < text.size() && text[i] == ' ') ++i;
+        while (i < text.size() && text[i] == ' ')
+            ++i;
         if (i >= text.size()) break;
         std::size_t j = text.find(' ', i);
         if (j == std::string_view::npos) j = text.size();

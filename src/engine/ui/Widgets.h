@@ -1,6 +1,6 @@
 #pragma once
-// Interface widgets as components: a canvas that scales with the screen, rectangles anchored to their parent's
-// corners and edges, text labels, images (colour, sprite, fill) and buttons bound to operations.
+// Interface widgets as components: a canvas that scales with the screen, rectangles anchored to their
+// parent's corners and edges, text labels, images (colour, sprite, fill) and buttons bound to operations.
 // Layout units are canvas units (the reference resolution); the canvas maps them to screen pixels.
 // Screen positions have their origin at the bottom-left, y up.
 #include "engine/core/GameObject.h"
@@ -83,7 +83,7 @@ public:
     float fontSize = 24.f; // canvas units
     bool bold = false;
     TextAnchor anchor = TextAnchor::Center;
-    bool outline = true; // a dark edge keeps text readable over the field
+    bool outline = true;     // a dark edge keeps text readable over the field
     bool shrinkToFit = true; // a text wider than its rectangle is drawn smaller instead of spilling over
     // Break the text into lines at spaces to fit the rectangle's width, shrinking it only when the lines
     // would not fit the rectangle's height.

@@ -1,10 +1,9 @@
-// Aiming: the terrain gestures turn a touch into a point on the terrain, the marker follows it, the cannon turns
-// towards it, and the release fires when the cannon is loaded.
+// Aiming: the terrain gestures turn a touch into a point on the terrain, the marker follows it, the cannon
+// turns towards it, and the release fires when the cannon is loaded.
 #include "engine/core/Math.h"
 
 #include <algorithm>
 
-#include <glm/gtx/quaternion.hpp>
 #include "engine/input/TerrainGestures.h"
 #include "engine/physics/Components.h"
 #include "engine/render/Components.h"
@@ -12,14 +11,15 @@
 #include "game/combat/CannonController.h"
 #include "game/combat/TerrainPick.h"
 #include "game/flow/GameController.h"
+#include <glm/gtx/quaternion.hpp>
 
 namespace COM::HALVORIN::QV {
 
-// The input layer gives a touch that goes down on a control to the control alone: only its press arrives here,
-// marked, and neither its drag nor its release. So the interface-action flag has no stray aim to swallow any
-// more; it is still lowered by the next press (a control's or the field's), which keeps its guard against a
-// second activation and lets Quit follow Pause. A press on the field always aims, also the first one after a
-// control and the first one of the tutorial's kill step.
+// The input layer gives a touch that goes down on a control to the control alone: only its press arrives
+// here, marked, and neither its drag nor its release. So the interface-action flag has no stray aim to
+// swallow any more; it is still lowered by the next press (a control's or the field's), which keeps its guard
+// against a second activation and lets Quit follow Pause. A press on the field always aims, also the first
+// one after a control and the first one of the tutorial's kill step.
 void GameController::_pressGestureOnTerrain_Pressed(const engine::input::GestureEvent& e) {
     _pressPosition = e.screenPosition;
     _pressIsTouch = e.touch;
@@ -58,7 +58,8 @@ std::optional<TerrainPickResult> GameController::PickTerrain(glm::vec2 screen, b
     auto* physics = engine().service<engine::physics::PhysicsSystem>();
     auto* rs = engine().service<engine::render::RenderSystem>();
     if (!cam || !physics) return std::nullopt;
-    // A finger hides what it touches, so a touch aims a little above it; the mouse pointer aims where it points.
+    // A finger hides what it touches, so a touch aims a little above it; the mouse pointer aims where it
+    // points.
     const glm::vec2 aim = touch ? screen + glm::vec2(0.f, _offsetFingerTarget) : screen;
     const glm::vec2 viewport = rs ? glm::vec2(rs->viewport()) : glm::vec2(1280.f, 720.f);
     const engine::render::Ray ray = cam->screenPointToRay(aim, viewport);
@@ -75,14 +76,16 @@ void GameController::StartTargeting() {
     _isTargeting = true;
     const auto pick = PickTerrain(_pressPosition, _pressIsTouch);
     if (!pick) return;
-    if (_targetObjectPrefab && !_targetObject) _targetObject = engine().instantiate(_targetObjectPrefab.get());
+    if (_targetObjectPrefab && !_targetObject)
+        _targetObject = engine().instantiate(_targetObjectPrefab.get());
     engine::GameObject* marker = _targetObject.get();
     if (marker) {
         marker->setPosition(pick->point);
         marker->setRotation(glm::rotation(glm::vec3(0.f, 1.f, 0.f), glm::normalize(pick->normal)));
         marker->setActive(true);
     }
-    _currentRandomProjectileAngle = engine().random().range(_initialProjectileAngleMin, _initialProjectileAngleMax);
+    _currentRandomProjectileAngle =
+        engine().random().range(_initialProjectileAngleMin, _initialProjectileAngleMax);
     if (CannonController* c = _cannonController.get())
         c->TargetTo(pick->point, -static_cast<float>(_currentRandomProjectileAngle));
     if (marker) SetMarkerTexture(_canFire);

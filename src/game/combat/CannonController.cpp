@@ -19,7 +19,8 @@ float CannonController::YawTowards(glm::vec3 p, glm::vec3 t) {
 
 void CannonController::TargetTo(glm::vec3 _target, float _angle) {
     const float yaw = YawTowards(gameObject()->position(), _target);
-    if (engine::GameObject* c = cannon.get()) c->setLocalRotation(engine::math::angleAxis(yaw, {0.f, 1.f, 0.f}));
+    if (engine::GameObject* c = cannon.get())
+        c->setLocalRotation(engine::math::angleAxis(yaw, {0.f, 1.f, 0.f}));
     if (engine::GameObject* barrel = cannonBarrel.get()) {
         barrel->setLocalRotation(engine::math::angleAxis(_angle, {1.f, 0.f, 0.f}));
         barrel->setLocalPosition({barrel->localPosition().x, 0.74f, 0.74f});

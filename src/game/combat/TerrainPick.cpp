@@ -2,9 +2,11 @@
 
 namespace COM::HALVORIN::QV {
 
-std::optional<TerrainPickResult> ChooseTerrainHit(std::span<const engine::physics::Hit> hits, int terrainLayer,
-                                                  float yOffset) {
-    auto onTerrain = [&](const engine::physics::Hit& h) { return h.object && h.object->layer() == terrainLayer; };
+std::optional<TerrainPickResult> ChooseTerrainHit(std::span<const engine::physics::Hit> hits,
+                                                  int terrainLayer, float yOffset) {
+    auto onTerrain = [&](const engine::physics::Hit& h) {
+        return h.object && h.object->layer() == terrainLayer;
+    };
     bool saw01 = false, saw02 = false;
     for (const auto& h : hits) {
         if (!onTerrain(h)) continue;

@@ -15,7 +15,7 @@ struct TerrainPickResult {
     glm::vec3 normal{0.f, 1.f, 0.f};
 };
 
-std::optional<TerrainPickResult> ChooseTerrainHit(std::span<const engine::physics::Hit> hits, int terrainLayer,
-                                                  float yOffset);
+std::optional<TerrainPickResult> ChooseTerrainHit(std::span<const engine::physics::Hit> hits,
+                                                  int terrainLayer, float yOffset);
 
 } // namespace COM::HALVORIN::QV

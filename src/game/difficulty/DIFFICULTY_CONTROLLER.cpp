@@ -80,8 +80,8 @@ Shared<INFO> DIFFICULTY_CONTROLLER::GenerateBaseInfo(CLASSES _type) {
 }
 
 Shared<INFO> DIFFICULTY_CONTROLLER::GenerateInfoWithDifficultyLevel(CLASSES _type, int _dlevel,
-                                                                 int _forceIncereaseType,
-                                                                 engine::Random& rng) {
+                                                                    int _forceIncereaseType,
+                                                                    engine::Random& rng) {
     auto info = GenerateBaseInfo(_type);
     const int a = rng.range(0, 100);
     const int ci = classIndex(_type);
@@ -279,12 +279,12 @@ std::vector<int> DIFFICULTY_CONTROLLER::SlotOrder(FORMATION_TYPES _shape, bool r
 // ---- Generated waves ----
 
 Shared<WAVE_INFO> DIFFICULTY_CONTROLLER::GenerateWave(int _dlevel, const WaveContext& context,
-                                                   engine::Random& rng) {
+                                                      engine::Random& rng) {
     return RandomWithFormation(_dlevel, context, rng);
 }
 
 Shared<WAVE_INFO> DIFFICULTY_CONTROLLER::RandomWithFormation(int _dlevel, const WaveContext& context,
-                                                          engine::Random& rng) {
+                                                             engine::Random& rng) {
     using F = FORMATION_TYPES;
     auto budget = GenerateMCATDS(_dlevel, context, rng);
 

@@ -49,7 +49,7 @@ public:
     // `_forceIncereaseType` 0 forces the walk time, 1 the hit points, anything else (callers pass -1) lets
     // the class's odds choose. One integer is always drawn first. A class outside the table gets no increase.
     static Shared<INFO> GenerateInfoWithDifficultyLevel(CLASSES _type, int _dlevel, int _forceIncereaseType,
-                                                     engine::Random& rng = engine::processRandom());
+                                                        engine::Random& rng = engine::processRandom());
 
     // In-place increases. Growth factor is 0 for a class outside the table (HP and damage then unchanged).
     static void IncreaseHP(CLASSES _type, int _dlevel, INFO& _info);
@@ -70,16 +70,16 @@ public:
 
     // A new wave for the level: the result of RandomWithFormation.
     static Shared<WAVE_INFO> GenerateWave(int _dlevel, const WaveContext& context,
-                                       engine::Random& rng = engine::processRandom());
+                                          engine::Random& rng = engine::processRandom());
 
     // A new wave with exactly one unit: `index` is the level, the unit's `direction` is RANDOM and its
     // `formation` the drawn formation type (not the shape it was laid out in). May hold no groups.
     static Shared<WAVE_INFO> RandomWithFormation(int _dlevel, const WaveContext& context,
-                                              engine::Random& rng = engine::processRandom());
+                                                 engine::Random& rng = engine::processRandom());
 
     // A new budget: maximum count, total DScore (drawn) and strongest class, after losing-streak relief.
-    static Shared<MONSTERS_COUNT_AND_TOTAL_DSCORE> GenerateMCATDS(int _dlevel, const WaveContext& context,
-                                                               engine::Random& rng = engine::processRandom());
+    static Shared<MONSTERS_COUNT_AND_TOTAL_DSCORE>
+    GenerateMCATDS(int _dlevel, const WaveContext& context, engine::Random& rng = engine::processRandom());
 
     // ---- Layout helpers (used by RandomWithFormation; public so their rules can be checked directly) ----
 

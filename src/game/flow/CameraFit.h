@@ -2,8 +2,8 @@
 // Keeps the playing field in frame on every screen shape. At the reference aspect (16:9) and wider the camera
 // keeps its vertical angle; on narrower screens the view first widens (holding the horizontal angle of the
 // reference) up to a limit, then the eye pulls back along the view axis until every field point is in frame.
-// It runs after the tweens of each frame, so every view of the view switch and every moment of a view change is
-// fitted from the placement the camera has right then.
+// It runs after the tweens of each frame, so every view of the view switch and every moment of a view change
+// is fitted from the placement the camera has right then.
 #include "engine/core/Engine.h"
 
 #include <glm/gtc/quaternion.hpp>
@@ -31,8 +31,8 @@ struct CameraFitResult {
 
 // The vertical angle and pull-back distance for a camera at `position` turned by `rotation` on a screen of
 // `aspect` (width / height), so that every point lies inside the margins.
-CameraFitResult FitCamera(glm::vec3 position, glm::quat rotation, float aspect, const CameraFitSettings& settings,
-                          std::span<const glm::vec3> points);
+CameraFitResult FitCamera(glm::vec3 position, glm::quat rotation, float aspect,
+                          const CameraFitSettings& settings, std::span<const glm::vec3> points);
 
 class CameraFit : public engine::Cloneable<CameraFit, engine::Behaviour> {
 public:

@@ -7,10 +7,14 @@ namespace COM::HALVORIN::QV {
 
 float GameController::FarClipForView(int view) {
     switch (view) {
-    case 0: return 110.f;
-    case 1: return 92.f;
-    case 2: return 66.f;
-    default: return 98.f;
+    case 0:
+        return 110.f;
+    case 1:
+        return 92.f;
+    case 2:
+        return 66.f;
+    default:
+        return 98.f;
     }
 }
 
@@ -19,7 +23,8 @@ void GameController::ChangeCamera() {
     _uiAction = true;
     if (_isTargeting) {
         _isTargeting = false;
-        if (engine::GameObject* marker = _targetObject.get(); marker && marker->activeSelf()) marker->setActive(false);
+        if (engine::GameObject* marker = _targetObject.get(); marker && marker->activeSelf())
+            marker->setActive(false);
     }
     ++_currentCameraIndex;
     if (_currentCameraIndex >= static_cast<int>(_allCameras.size())) _currentCameraIndex = 0;

@@ -92,7 +92,8 @@ void GameController::SubmitAchievement(AchievementNames name) {
     engine::Ref<GameController> self(this);
     services.gameService->unlockAchievement(AchievementId(services.settings, name),
                                             [self](bool ok, const std::string& message) {
-                                                if (GameController* c = self.get()) c->SubmitAchievementComplete(ok, message);
+                                                if (GameController* c = self.get())
+                                                    c->SubmitAchievementComplete(ok, message);
                                             });
 }
 
@@ -102,17 +103,21 @@ void GameController::SubmitScore(LeaderboardNames board, std::int64_t score) {
     const std::string name(nameOf(board));
     services.gameService->submitScore(LeaderboardId(services.settings, board, _difficulty), score,
                                       [self, name](bool ok) {
-        if (GameController* c = self.get()) c->GameServiceSubmitScoreComplete(ok, name);
-    });
+                                          if (GameController* c = self.get())
+                                              c->GameServiceSubmitScoreComplete(ok, name);
+                                      });
 }
 
-bool GameController::NewHiScore() { return _score > _highScore || waves > 30; }
+bool GameController::NewHiScore() {
+    return _score > _highScore || waves > 30;
+}
 
 bool GameController::ShouldRequestStartupInterstitial(int games, int ads) {
     return games > 2 && static_cast<float>(ads) / static_cast<float>(games) <= 0.3f;
 }
 
-float GameController::RescaledFingerOffset(float offset, float dpi, float factor, float testedDpi, float targetDpi) {
+float GameController::RescaledFingerOffset(float offset, float dpi, float factor, float testedDpi,
+                                           float targetDpi) {
     float actual = dpi * factor;
     // An unknown density (reported as 0) would divide by zero; use the density the offset was tuned on.
     if (!(actual > 0.f)) actual = testedDpi;
@@ -137,9 +142,9 @@ void GameController::start() {
     // 4. finger offset
     const float actual = screenDpi * fixedDpiFactor;
     if (_MY_LOG)
-        LOGS::AddLog(fmt::format("dpi: {}, fixedDPIFactor: {}, actualDPI: {}, targetDPI: {}", FormatGeneral(screenDpi),
-                                 FormatGeneral(fixedDpiFactor), FormatGeneral(actual),
-                                 FormatGeneral(_targetDPI_SetInPlayerSettings)));
+        LOGS::AddLog(fmt::format("dpi: {}, fixedDPIFactor: {}, actualDPI: {}, targetDPI: {}",
+                                 FormatGeneral(screenDpi), FormatGeneral(fixedDpiFactor),
+                                 FormatGeneral(actual), FormatGeneral(_targetDPI_SetInPlayerSettings)));
     _offsetFingerTarget = RescaledFingerOffset(_offsetFingerTarget, screenDpi, fixedDpiFactor,
                                                _offsetFingerTargetTestedDPI, _targetDPI_SetInPlayerSettings);
     if (_MY_LOG) LOGS::AddLog(fmt::format("Offset Finger Target: {}", FormatGeneral(_offsetFingerTarget)));
@@ -193,7 +198,8 @@ void GameController::start() {
     if (AdsController* ads = _adsController.get()) {
         ads->rewarded.subscribe(this, &GameController::_adsController_rewarded);
         // 16. start-up interstitial rule
-        if (ShouldRequestStartupInterstitial(pref(PLAYER_PREFS_KEYS::GAMES_COUNT), pref(PLAYER_PREFS_KEYS::ADS_COUNT)))
+        if (ShouldRequestStartupInterstitial(pref(PLAYER_PREFS_KEYS::GAMES_COUNT),
+                                             pref(PLAYER_PREFS_KEYS::ADS_COUNT)))
             ads->RequestInterstitialAd();
     }
 }
@@ -257,7 +263,8 @@ void GameController::update() {
         [[fallthrough]];
     case GAME_STATES::INTRO:
         if (engine::GameObject* cam = mainCamera(); cam && _rotationPivot)
-            cam->rotateAround(_rotationPivot->position(), {0.f, 1.f, 0.f}, dt * 360.f / _introCamRotationDuration);
+            cam->rotateAround(_rotationPivot->position(), {0.f, 1.f, 0.f},
+                              dt * 360.f / _introCamRotationDuration);
         break;
     case GAME_STATES::STARTED:
         WaveAdvance();
@@ -277,7 +284,8 @@ void GameController::update() {
         if (_showingGuide && _guideStep == 0) OpenGuide();
         break;
     case GAME_STATES::STARTING:
-    case GAME_STATES::PAUSED: break;
+    case GAME_STATES::PAUSED:
+        break;
     }
 }
 
@@ -395,7 +403,9 @@ void GameController::ChooseDifficulty(GAME_DIFFICULTY d) {
 
 // ---------------------------------------------------------------- the interface-action flag and small hides
 
-void GameController::ReleaseUIActionFlag() { _uiAction = false; }
+void GameController::ReleaseUIActionFlag() {
+    _uiAction = false;
+}
 
 void GameController::HideReloadInfo() {
     if (auto* t = _reloadInfo.get()) t->gameObject()->setActive(false);

@@ -21,9 +21,11 @@ std::string FormatN(double value, int decimals) {
     if (decimals < 0) decimals = 0;
     if (decimals > 6) decimals = 6;
     double scale = 1.0;
-    for (int i = 0; i < decimals; ++i) scale *= 10.0;
+    for (int i = 0; i < decimals; ++i)
+        scale *= 10.0;
     const double scaled = std::fabs(value) * scale;
-    if (scaled >= 9.0e18) return fmt::format("{:.{}f}", value, decimals); // beyond exact integers: no grouping
+    if (scaled >= 9.0e18)
+        return fmt::format("{:.{}f}", value, decimals); // beyond exact integers: no grouping
     const auto r = static_cast<std::uint64_t>(std::llround(scaled));
     const std::uint64_t whole = r / static_cast<std::uint64_t>(scale);
     const std::uint64_t frac = r % static_cast<std::uint64_t>(scale);

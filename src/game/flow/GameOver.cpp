@@ -1,5 +1,5 @@
-// The game-over sequence (laughs, records, submissions, the screen), the home screen's leaderboards entry, the
-// game-service completions and the store link. The screen itself: GAME_OVER_UI_CONTROLLER.cpp.
+// The game-over sequence (laughs, records, submissions, the screen), the home screen's leaderboards entry,
+// the game-service completions and the store link. The screen itself: GAME_OVER_UI_CONTROLLER.cpp.
 #include "engine/core/Log.h"
 #include "engine/platform/SettingKeys.h"
 #include "engine/platform/Settings.h"

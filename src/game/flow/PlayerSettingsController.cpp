@@ -8,6 +8,7 @@
 #include "engine/ui/UiSystem.h"
 #include "engine/ui/Widgets.h"
 #include "game/flow/GameController.h"
+#include "game/presentation/AimAid.h"
 #include "game/records/EnumNames.h"
 
 #include <algorithm>
@@ -131,6 +132,7 @@ void PlayerSettingsController::applyRest() {
     if (auto* ui = e.service<engine::ui::UiSystem>())
         ui->setInterfaceScale(static_cast<float>(settings.interfaceScale) / 100.f);
     PublishAimAid(e.service<engine::platform::Settings>(), settings.aimAid);
+    AimAid::SetEnabled(settings.aimAid);
     if (GameController* c = _controller.get()) {
         if (!settings.fingerOffset && c->_offsetFingerTarget != 0.f) {
             fingerOffsetStash_ = c->_offsetFingerTarget;

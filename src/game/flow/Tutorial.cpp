@@ -1,7 +1,7 @@
 // The tutorial of the first new game: panels tapped through, one frozen monster to kill, then the rest.
+#include "engine/platform/Settings.h"
 #include "engine/services/Analytics.h"
 #include "engine/services/GameService.h"
-#include "engine/platform/Settings.h"
 #include "game/flow/GameController.h"
 #include "game/flow/GameServiceIds.h"
 #include "game/waves/MonsterController.h"
@@ -19,7 +19,8 @@ void GameController::OpenGuide() {
         if (engine::GameObject* p = _allGuides.front().get()) p->setActive(true);
     _guideStep = 1;
     if (!_allMonsters.empty())
-        if (engine::GameObject* m = _allMonsters.front().get()) m->setPosition({3.f, _yMonsterOffset + 1.6f, -34.f});
+        if (engine::GameObject* m = _allMonsters.front().get())
+            m->setPosition({3.f, _yMonsterOffset + 1.6f, -34.f});
     _waitingForGuideTap = true;
 }
 
@@ -30,7 +31,8 @@ void GameController::GuideNextStep() {
         if (_guideStep >= 1)
             if (engine::GameObject* prev = _allGuides[static_cast<std::size_t>(_guideStep - 1)].get())
                 prev->setActive(false);
-        if (engine::GameObject* next = _allGuides[static_cast<std::size_t>(_guideStep)].get()) next->setActive(true);
+        if (engine::GameObject* next = _allGuides[static_cast<std::size_t>(_guideStep)].get())
+            next->setActive(true);
         ++_guideStep;
         return;
     }

@@ -66,7 +66,9 @@ std::string HudFeedback::PreviewText(const GameController& c, int wave) {
     }
     // A generated wave is drawn when it starts; its level bounds the strongest class it may hold.
     const int level = wave + 1;
-    const CLASSES strongest = level <= 10 ? CLASSES::WARRIROR : level <= 20 ? CLASSES::ARCHER : CLASSES::DRAGON;
+    const CLASSES strongest = level <= 10   ? CLASSES::WARRIROR
+                              : level <= 20 ? CLASSES::ARCHER
+                                            : CLASSES::DRAGON;
     std::string s;
     for (int k = 0; k <= static_cast<int>(strongest); ++k)
         s += (s.empty() ? "" : ", ") + std::string(plural(static_cast<CLASSES>(k), true));
@@ -76,7 +78,8 @@ std::string HudFeedback::PreviewText(const GameController& c, int wave) {
 void HudFeedback::start() {
     GameController* c = controller.get();
     if (c && !subscribed_) {
-        waveToken_ = c->WaveStarted.subscribe([this](int wave, const WAVE_INFO& info) { onWave(wave, info); });
+        waveToken_ =
+            c->WaveStarted.subscribe([this](int wave, const WAVE_INFO& info) { onWave(wave, info); });
         subscribed_ = true;
     }
     if (auto* t = banner.get()) t->enabled = false;
@@ -144,7 +147,8 @@ void HudFeedback::update() {
         float& f = flash_[static_cast<std::size_t>(i)];
         if (button && (f > 0.f || seen_)) {
             f = std::max(0.f, f - dt);
-            button->color = glm::mix(buttonColour_[static_cast<std::size_t>(i)], kFlashColour, f / kFlashSeconds);
+            button->color =
+                glm::mix(buttonColour_[static_cast<std::size_t>(i)], kFlashColour, f / kFlashSeconds);
         }
     }
     seen_ = true;

@@ -50,7 +50,7 @@ private:
     int waveToken_ = 0;
     bool subscribed_ = false;
     int lastGold_ = 0;
-    float pulse_ = 0.f;   // seconds of gold pulse left
+    float pulse_ = 0.f; // seconds of gold pulse left
     float bannerLeft_ = 0.f;
     float goldFont_ = 0.f;
     glm::vec4 goldColour_{1.f};

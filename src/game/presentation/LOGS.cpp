@@ -23,7 +23,11 @@ std::string LOGS::GetLog() {
     return out;
 }
 
-const std::vector<std::string>& LOGS::lines() { return logs(); }
-void LOGS::Clear() { logs().clear(); }
+const std::vector<std::string>& LOGS::lines() {
+    return logs();
+}
+void LOGS::Clear() {
+    logs().clear();
+}
 
 } // namespace COM::HALVORIN::QV

@@ -1,10 +1,10 @@
 #pragma once
 // The plain records and enumerations every part of the game exchanges. They carry no behaviour.
 //
-// Records are reference objects held through Shared<T> (shared ownership): a monster's INFO is the same object
-// as the one in the wave group it was spawned from, and the save file keeps that sharing. INCOMING_DIRECTION
-// is the one value record. Every record starts with all fields zero, false or empty; a field that holds a
-// record starts with a fresh record of zeros, never null.
+// Records are reference objects held through Shared<T> (shared ownership): a monster's INFO is the same
+// object as the one in the wave group it was spawned from, and the save file keeps that sharing.
+// INCOMING_DIRECTION is the one value record. Every record starts with all fields zero, false or empty; a
+// field that holds a record starts with a fresh record of zeros, never null.
 //
 // Enumerations are stored as signed 32-bit numbers. A number outside a table (from a file) is kept as it is,
 // so every reader of an enumeration must handle values it does not know.

@@ -178,7 +178,7 @@ public:
     // Reads a list of records; every element becomes one record (a zero record when it is not an object).
     template <class T, class ReadOne>
     std::vector<Shared<T>> recordList(const json& obj, std::string_view key, const Path* parent,
-                                   ReadOne readOne) {
+                                      ReadOne readOne) {
         const Path at{parent, key};
         std::vector<Shared<T>> out;
         if (const json* arr = asArray(member(obj, key), at)) {

@@ -163,7 +163,8 @@ engine::Routine GameController::PreparingToStartFromSavedGame() {
         _savedGameMovedTo.clear();
         if (engine::platform::fileExists(path)) {
             // Each unreadable save is kept (the newest few), so a second failure cannot wipe the first.
-            const auto aside = engine::platform::moveAsideStamped(path, kUnreadableSaveTag, kUnreadableSavesKept);
+            const auto aside =
+                engine::platform::moveAsideStamped(path, kUnreadableSaveTag, kUnreadableSavesKept);
             if (!aside.empty()) {
                 engine::log::warn("saved game: moved the unreadable file to '{}'", aside.string());
                 _savedGameMovedTo = aside.filename().string();

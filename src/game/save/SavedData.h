@@ -73,7 +73,8 @@ struct SavedDataBounds {
     // waves can be alive at once: more than this has never stood on the field at once.
     static constexpr std::size_t kMaxMonsters = 2000;
 };
-// Clamps every field of a decoded save into SavedDataBounds (see the rules above); DecodeSavedData applies it.
+// Clamps every field of a decoded save into SavedDataBounds (see the rules above); DecodeSavedData applies
+// it.
 void BoundSavedData(SAVED_DATA& data);
 
 // The stream for `data`. Fails only on a record the format cannot hold (a name that is not valid UTF-8).

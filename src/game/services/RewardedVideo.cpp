@@ -5,7 +5,6 @@
 #include "game/records/Arithmetic.h"
 #include "game/services/AdsController.h"
 
-
 namespace COM::HALVORIN::QV {
 
 int GameController::RewardGold(double amount) {

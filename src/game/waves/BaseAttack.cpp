@@ -13,7 +13,6 @@
 
 namespace COM::HALVORIN::QV {
 
-
 void GameController::_controller_MonsterAttack(float _damage) {
     if (_gameState == GAME_STATES::GAME_OVER) return;
     _initialHP = std::max(_initialHP - _damage, 0.f);

@@ -96,7 +96,6 @@ float CorrectX(float x, float minX, float step) {
     return x;
 }
 
-
 } // namespace
 
 std::optional<std::string> WaveUnitProblem(const WAVE_UNIT& unit, std::size_t spawnAreas) {

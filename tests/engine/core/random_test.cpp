@@ -35,7 +35,8 @@ TEST(Random, RealDrawStaysInClosedIntervalEitherOrder) {
 
 TEST(Random, SameSeedSameSequenceAndSphereBound) {
     Random a(42), b(42);
-    for (int i = 0; i < 100; ++i) ASSERT_EQ(a.range(0, 1000), b.range(0, 1000));
+    for (int i = 0; i < 100; ++i)
+        ASSERT_EQ(a.range(0, 1000), b.range(0, 1000));
     for (int i = 0; i < 1000; ++i) {
         const auto p = a.insideUnitSphere();
         ASSERT_LE(p.x * p.x + p.y * p.y + p.z * p.z, 1.f);

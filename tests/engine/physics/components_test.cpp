@@ -33,7 +33,8 @@ struct World {
         return o;
     }
     void run(int frames) {
-        for (int i = 0; i < frames; ++i) e.runFrame(0.02f);
+        for (int i = 0; i < frames; ++i)
+            e.runFrame(0.02f);
     }
 };
 

@@ -9,11 +9,11 @@
 #include <sqlite3.h>
 
 #include <climits>
+#include <csignal>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
-#include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -91,7 +91,8 @@ namespace {
 bool makeReadOnly(const std::filesystem::path& file, bool on) {
     if (::geteuid() != 0) {
         std::filesystem::permissions(file, on ? std::filesystem::perms::owner_read
-                                              : std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+                                              : std::filesystem::perms::owner_read |
+                                                    std::filesystem::perms::owner_write);
         return true;
     }
     const int fd = ::open(file.c_str(), O_RDONLY);

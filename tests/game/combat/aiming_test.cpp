@@ -101,13 +101,15 @@ TEST_F(Aiming, ControlsNeverAim) {
         h.ui.layout();
         engine::ui::Button* b = h.ui.findButton(operation);
         ASSERT_TRUE(b);
-        const glm::vec2 at = b->gameObject()->getComponent<engine::ui::RectTransform>()->screenRect().centre();
+        const glm::vec2 at =
+            b->gameObject()->getComponent<engine::ui::RectTransform>()->screenRect().centre();
         const glm::quat turretBefore = turret->localRotation();
         ASSERT_TRUE(c->_canFire);
         for (bool slide : {false, true}) {
             h.input.inject(PointerEvent::finger(1, PointerPhase::Down, at));
             if (slide) h.input.inject(PointerEvent::finger(1, PointerPhase::Move, at + glm::vec2(14.f, 6.f)));
-            h.input.inject(PointerEvent::finger(1, PointerPhase::Up, at + (slide ? glm::vec2(14.f, 6.f) : glm::vec2(0.f))));
+            h.input.inject(PointerEvent::finger(1, PointerPhase::Up,
+                                                at + (slide ? glm::vec2(14.f, 6.f) : glm::vec2(0.f))));
             h.run(8); // past the mode switch's delayed flag release
             EXPECT_FALSE(c->_isTargeting);
             EXPECT_TRUE(!marker() || !marker()->activeSelf());
@@ -118,7 +120,8 @@ TEST_F(Aiming, ControlsNeverAim) {
         press(field);
         ASSERT_TRUE(marker() && marker()->activeSelf());
         const glm::vec3 aimed = marker()->position();
-        EXPECT_LT(glm::distance(glm::vec2(aimed.x, aimed.z), glm::vec2(cannon().x + 30.f, cannon().z + 5.f)), 1.5f);
+        EXPECT_LT(glm::distance(glm::vec2(aimed.x, aimed.z), glm::vec2(cannon().x + 30.f, cannon().z + 5.f)),
+                  1.5f);
         release(field);
         ASSERT_FALSE(c->_canFire);
         EXPECT_EQ(c->_targetObject->position(), aimed);

@@ -1,7 +1,7 @@
 // Checks the shipped wave and upgrade tables, so a content edit that the game cannot play (or that breaks
 // the design the tables are built on) fails here instead of in a running game.
-#include "game/difficulty/DIFFICULTY_CONTROLLER.h"
 #include "game/combat/UpgradeRules.h"
+#include "game/difficulty/DIFFICULTY_CONTROLLER.h"
 #include "game/flow/GameFormat.h"
 #include "game/records/ResourceReaders.h"
 

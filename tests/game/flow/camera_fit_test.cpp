@@ -16,8 +16,8 @@ struct Size {
     int w, h;
 };
 // From 21:9 landscape to 9:16 portrait.
-const Size kSizes[] = {{2520, 1080}, {2400, 1080}, {1280, 720}, {800, 480}, {1024, 768},
-                       {1280, 1024}, {720, 1280},  {1080, 2400}};
+const Size kSizes[] = {{2520, 1080}, {2400, 1080}, {1280, 720}, {800, 480},
+                       {1024, 768},  {1280, 1024}, {720, 1280}, {1080, 2400}};
 
 struct Sized : testing_game::GameFixture {
     glm::vec2 size;
@@ -64,8 +64,10 @@ TEST(CameraFit, EveryViewKeepsTheFieldInFrameOnEveryScreenShape) {
             }
             EXPECT_LE(camera->fieldOfView, 75.f + 1e-3f);
             // A narrow screen's pulled-back eye still reaches the far spawn line with its aim.
-            const auto ray = camera->screenPointToRay({g.size.x * 0.5f, g.project({26.f, 0.f, 0.f}).y}, g.size);
-            EXPECT_LT(glm::distance(ray.origin, glm::vec3(26.f, 0.f, 0.f)), c->_maxDistance + camera->pullBack);
+            const auto ray =
+                camera->screenPointToRay({g.size.x * 0.5f, g.project({26.f, 0.f, 0.f}).y}, g.size);
+            EXPECT_LT(glm::distance(ray.origin, glm::vec3(26.f, 0.f, 0.f)),
+                      c->_maxDistance + camera->pullBack);
         }
     }
 }
@@ -88,7 +90,8 @@ TEST(CameraFit, WideScreensKeepTheVerticalAngleAndPlacement) {
     EXPECT_FLOAT_EQ(FitCamera(pos, rot, 0.f, {}, near).pullBack, 0.f); // no screen yet: nothing to fit
 }
 
-// A grunt walking in at the far spawn line, 40 units from the base, stands at least 40 pixels tall at 1280 x 720.
+// A grunt walking in at the far spawn line, 40 units from the base, stands at least 40 pixels tall at 1280 x
+// 720.
 TEST(CameraFit, AGruntAtTheFarSpawnLineReadsAtAGlance) {
     Sized g({1280, 720});
     GameController* c = g.gc();
@@ -97,10 +100,12 @@ TEST(CameraFit, AGruntAtTheFarSpawnLineReadsAtAGlance) {
     ASSERT_TRUE(grunt);
     auto* col = grunt->getComponent<engine::physics::Collider>();
     ASSERT_TRUE(col);
-    const float bottom = col->shape.offset.y - col->shape.height * 0.5f, top = col->shape.offset.y + col->shape.height * 0.5f;
+    const float bottom = col->shape.offset.y - col->shape.height * 0.5f,
+                top = col->shape.offset.y + col->shape.height * 0.5f;
     const glm::vec3 base = c->_cannonController->gameObject()->position();
     const glm::vec3 root = base + glm::vec3(40.f, 0.f, 0.f) + glm::vec3(0.f, 1.8f, 0.f);
-    const float px = g.project(root + glm::vec3(0.f, top, 0.f)).y - g.project(root + glm::vec3(0.f, bottom, 0.f)).y;
+    const float px =
+        g.project(root + glm::vec3(0.f, top, 0.f)).y - g.project(root + glm::vec3(0.f, bottom, 0.f)).y;
     EXPECT_GE(px, 40.f);
 }
 
@@ -109,12 +114,14 @@ TEST(CameraFit, AGruntAtTheFarSpawnLineReadsAtAGlance) {
 TEST(CameraFit, FloatingNumbersReadOnASmallScreen) {
     Sized g({800, 480});
     GameController* c = g.gc();
-    for (engine::GameObject* prefab : {c->_hitDamageIndicatorPrefab.get(), c->_bonusGoldIndicatorPrefab.get()}) {
+    for (engine::GameObject* prefab :
+         {c->_hitDamageIndicatorPrefab.get(), c->_bonusGoldIndicatorPrefab.get()}) {
         ASSERT_TRUE(prefab);
         auto* text = prefab->getComponent<engine::render::TextMesh>();
         ASSERT_TRUE(text);
         for (const glm::vec3& p : scene::layout::kFieldPoints) {
-            const glm::vec3 at = p + glm::vec3(0.f, 3.f, 0.f); // where the numbers appear, above the hit point
+            const glm::vec3 at =
+                p + glm::vec3(0.f, 3.f, 0.f); // where the numbers appear, above the hit point
             const float line = g.project(at + glm::vec3(0.f, text->characterSize * 0.5f, 0.f)).y -
                                g.project(at - glm::vec3(0.f, text->characterSize * 0.5f, 0.f)).y;
             EXPECT_GE(line, 19.f) << prefab->name() << " at (" << p.x << ", " << p.y << ", " << p.z << ")";

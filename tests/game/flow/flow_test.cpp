@@ -1,8 +1,8 @@
 // The game flow spine: start-up, states, reload bar, pause / resume / quit, application pause, the
 // interface-action flag, and the camera views.
-#include "support/GameFixture.h"
 #include "engine/render/Components.h"
 #include "game/flow/GameController.h"
+#include "support/GameFixture.h"
 
 using namespace COM::HALVORIN::QV;
 using testing_game::GameFixture;
@@ -13,12 +13,14 @@ TEST(Flow, StartupInterstitialRule) {
         bool request;
     } cases[] = {{2, 0, false}, {3, 0, true}, {10, 3, true}, {10, 4, false}, {0, 0, false}};
     for (const auto& c : cases)
-        EXPECT_EQ(GameController::ShouldRequestStartupInterstitial(c.games, c.ads), c.request) << c.games << "/" << c.ads;
+        EXPECT_EQ(GameController::ShouldRequestStartupInterstitial(c.games, c.ads), c.request)
+            << c.games << "/" << c.ads;
 }
 
 TEST(Flow, FingerOffsetIsTheSameOnEveryDensityAndUnknownDensityIsDefined) {
     for (float dpi : {0.f, 160.f, 401.f, 515.f})
-        EXPECT_NEAR(GameController::RescaledFingerOffset(200.f, dpi, 1.f, 401.f, 264.f), 200.f * 264.f / 401.f, 1e-3f)
+        EXPECT_NEAR(GameController::RescaledFingerOffset(200.f, dpi, 1.f, 401.f, 264.f),
+                    200.f * 264.f / 401.f, 1e-3f)
             << dpi;
 }
 
@@ -96,7 +98,8 @@ TEST(Flow, GameOverCameraWaitsTwoSecondsThenCircles) {
     g.seconds(1.1f); // 1 s of circling: 3.6 degrees
     const glm::vec3 pivot = c->_rotationPivot->position();
     const glm::vec3 a = start - pivot, b = c->_mainCamera->position() - pivot;
-    const float degrees = glm::degrees(std::acos(glm::dot(glm::normalize(glm::vec2(a.x, a.z)), glm::normalize(glm::vec2(b.x, b.z)))));
+    const float degrees = glm::degrees(
+        std::acos(glm::dot(glm::normalize(glm::vec2(a.x, a.z)), glm::normalize(glm::vec2(b.x, b.z)))));
     EXPECT_NEAR(degrees, 3.6f, 0.4f);
 }
 

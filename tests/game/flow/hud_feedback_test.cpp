@@ -1,10 +1,10 @@
 // The in-game feedback in a running game: the wave banner and the next-wave line, the purchase's sound and
 // flash, and the gold counter's pulse.
-#include "support/GameFixture.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/ui/Widgets.h"
 #include "game/flow/GameController.h"
 #include "game/presentation/HudFeedback.h"
+#include "support/GameFixture.h"
 
 using namespace COM::HALVORIN::QV;
 using testing_game::GameFixture;

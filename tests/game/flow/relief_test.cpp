@@ -1,8 +1,8 @@
 // Losing-streak relief in a running game: once the authored waves are over, a player who has gone ten or
 // more games without a new high score meets smaller generated waves.
-#include "support/GameFixture.h"
 #include "game/difficulty/DIFFICULTY_CONTROLLER.h"
 #include "game/flow/GameController.h"
+#include "support/GameFixture.h"
 
 using namespace COM::HALVORIN::QV;
 using testing_game::GameFixture;

@@ -6,6 +6,7 @@
 #include "engine/render/NullRenderer.h"
 #include "game/flow/GameServiceIds.h"
 #include "game/flow/PlayerSettingsController.h"
+#include "game/presentation/AimAid.h"
 #include "game/waves/MonsterController.h"
 #include "support/GameFixture.h"
 
@@ -103,6 +104,7 @@ TEST(PlayerSettings, EachControlChangesWhatItNamesAndItIsBackAfterAReload) {
          {"AimAid"},
          [](GameFixture& g) {
              EXPECT_FALSE(g.settings.flag("aim_aid", true));
+             EXPECT_FALSE(AimAid::enabled) << "the arc and ring switch off at once";
              EXPECT_EQ(g.prefs.get("aim_aid"), 0);
          }},
         {"finger offset",

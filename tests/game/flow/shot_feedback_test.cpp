@@ -1,10 +1,10 @@
 // What a shot shows in a running game: the blast ring drawn where a shot lands reaches exactly as far as the
 // blast damages, for every radius the upgrades sell, and the aim arc lies on the path the shot then flies.
-#include "support/GameFixture.h"
 #include "game/combat/CannonController.h"
 #include "game/combat/Projectile.h"
 #include "game/flow/GameController.h"
 #include "game/presentation/AimAid.h"
+#include "support/GameFixture.h"
 
 #include <glm/geometric.hpp>
 
@@ -71,7 +71,8 @@ TEST(ShotFeedback, TheAimArcLiesOnTheFlightOfTheShot) {
     GameController* c = g.gc();
     CannonController* cannon = c->_cannonController.get();
     const glm::vec3 base = cannon->gameObject()->position();
-    for (const glm::vec3 offset : {glm::vec3(12.f, 0.1f, 3.f), glm::vec3(35.f, 0.1f, -20.f), glm::vec3(50.f, 0.1f, 10.f)}) {
+    for (const glm::vec3 offset :
+         {glm::vec3(12.f, 0.1f, 3.f), glm::vec3(35.f, 0.1f, -20.f), glm::vec3(50.f, 0.1f, 10.f)}) {
         const glm::vec3 target = base + offset;
         SCOPED_TRACE(offset.x);
         c->_currentRandomProjectileAngle = c->_initialProjectileAngleMin;

@@ -16,7 +16,8 @@ struct FirstGame : testing_game::GameFixture {
         frames(2);
         c = gc();
         tap("NewGame");
-        for (int i = 0; i < 120 && !c->_waitingForGuideTap; ++i) frames(1);
+        for (int i = 0; i < 120 && !c->_waitingForGuideTap; ++i)
+            frames(1);
     }
 };
 
@@ -27,7 +28,8 @@ TEST(Tutorial, OpensOnAQuietFieldAndItsKillStepAimsAtTheFirstPress) {
     GameController* c = g.c;
     ASSERT_TRUE(c->_waitingForGuideTap);
     ASSERT_EQ(c->_allMonsters.size(), 1u) << "the first wave is the one monster the tutorial holds";
-    for (int i = 0; i < 3; ++i) ASSERT_TRUE(g.tap("GuideNextStep"));
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(g.tap("GuideNextStep"));
     ASSERT_EQ(c->_guideStep, 4);
     EXPECT_FALSE(c->_uiAction) << "the panel taps lowered the new game's flag";
     c->_uiAction = true; // and were it still up, the field's press would lower it and aim all the same

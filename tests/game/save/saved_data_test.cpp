@@ -333,7 +333,8 @@ TEST(SavedDataRules, EveryFieldIsClampedIntoItsRangeWithOneWarning) {
          [](const SAVED_DATA& d) { return d.ALL_MONSTERS[0]->INFO->baseGold == InfoBounds::kMaxBaseGold; }},
         {"score overflow", [](savegraph::Save& f) { f.monsters[1].info->baseScore = kMax; },
          [](const SAVED_DATA& d) { return d.ALL_MONSTERS[1]->INFO->baseScore == InfoBounds::kMaxBaseScore; }},
-        {"negative range and walk", [](savegraph::Save& f) { f.monsters[1].info->attackRange = -1.f, f.monsters[1].info->speed = 1e9f; },
+        {"negative range and walk",
+         [](savegraph::Save& f) { f.monsters[1].info->attackRange = -1.f, f.monsters[1].info->speed = 1e9f; },
          [](const SAVED_DATA& d) {
              return d.ALL_MONSTERS[1]->INFO->attackRange == 0.f &&
                     d.ALL_MONSTERS[1]->INFO->speed == InfoBounds::kMaxSpeed;

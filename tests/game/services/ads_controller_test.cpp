@@ -198,7 +198,8 @@ TEST(Banner, ShownWhilePausedGoneOnResumeAndNeverSeenWhenItLoadsLate) {
     EXPECT_EQ(g.requestsOf(AdKind::Banner), 2u);
 }
 
-// Chosen while the start-up interstitial is up, the video follows it instead of leaving "Please wait" for ever.
+// Chosen while the start-up interstitial is up, the video follows it instead of leaving "Please wait" for
+// ever.
 TEST(RewardedVideo, AskedForUnderAnInterstitialItPlaysOnceThatCloses) {
     GameScene g;
     g.setPref(PLAYER_PREFS_KEYS::GAMES_COUNT, 5);
