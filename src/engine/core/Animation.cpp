@@ -12,7 +12,8 @@ AnimationKey sampleTrack(const AnimationTrack& track, float t) {
     if (k.empty()) return {};
     if (t <= k.front().time) return k.front();
     if (t >= k.back().time) return k.back();
-    auto hi = std::upper_bound(k.begin(), k.end(), t, [](float v, const AnimationKey& key) { return v < key.time; });
+    auto hi = std::upper_bound(k.begin(), k.end(), t,
+                               [](float v, const AnimationKey& key) { return v < key.time; });
     auto lo = hi - 1;
     const float span = hi->time - lo->time;
     const float f = span > 0.f ? (t - lo->time) / span : 0.f;
@@ -69,10 +70,13 @@ bool Animation::play(std::string_view clip) {
     return false;
 }
 
-void Animation::stop() { playing_ = false; }
+void Animation::stop() {
+    playing_ = false;
+}
 
 void Animation::awake() {
-    for (auto& s : states_) s.bones.clear(); // copies must bind to their own bones
+    for (auto& s : states_)
+        s.bones.clear(); // copies must bind to their own bones
 }
 
 void Animation::apply(const State& s, float t) {
@@ -110,15 +114,20 @@ void Animator::addClip(std::shared_ptr<const AnimationClip> clip) {
         pendingClips_.push_back(std::move(clip));
 }
 
-void Animator::addTransition(Transition t) { transitions_.push_back(std::move(t)); }
+void Animator::addTransition(Transition t) {
+    transitions_.push_back(std::move(t));
+}
 
-Animation* Animator::player() const { return player_.get(); }
+Animation* Animator::player() const {
+    return player_.get();
+}
 
 void Animator::awake() {
     Animation* p = gameObject()->getComponent<Animation>();
     if (!p) p = gameObject()->addComponent<Animation>();
     player_ = p;
-    for (auto& c : pendingClips_) p->addClip(c);
+    for (auto& c : pendingClips_)
+        p->addClip(c);
     pendingClips_.clear();
 }
 

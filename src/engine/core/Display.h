@@ -3,8 +3,8 @@
 namespace engine {
 
 struct DisplayInfo {
-    float dpi = 0.f;              // dots per inch of the display; 0 when unknown
-    float fixedDensityFactor = 1.f; // the engine's fixed-density resolution factor
+    float dpi = 0.f;                      // dots per inch of the display; 0 when unknown
+    float fixedDensityFactor = 1.f;       // the engine's fixed-density resolution factor
     float width = 1280.f, height = 720.f; // drawable size in pixels
 };
 

@@ -17,7 +17,9 @@ constexpr float kMaxFrameDelta = 1.f / 3.f; // a stall never turns into one huge
 
 // ---------------------------------------------------------------- Layers
 
-Layers::Layers() { names_.push_back("Default"); }
+Layers::Layers() {
+    names_.push_back("Default");
+}
 
 int Layers::index(std::string_view name) const {
     for (std::size_t i = 0; i < names_.size(); ++i)
@@ -248,14 +250,17 @@ void Engine::runRoutines() {
             due = time_.frameCount > p.waitFrame && time_.time + kTimeEpsilon >= p.resumeAt;
             break;
         // A frame of game time: while the time scale is 0 no frame passes for a routine, as no second does.
-        case WaitKind::Frame: due = time_.frameCount > p.waitFrame && time_.time > p.resumeAt; break;
+        case WaitKind::Frame:
+            due = time_.frameCount > p.waitFrame && time_.time > p.resumeAt;
+            break;
         case WaitKind::Child:
-        case WaitKind::None: break;
+        case WaitKind::None:
+            break;
         }
         if (due) resumeRoutine(i);
     }
-    // Cancelled routines end here, at a wait: their frames (and locals) are destroyed; a cancelled parent takes
-    // its children with it.
+    // Cancelled routines end here, at a wait: their frames (and locals) are destroyed; a cancelled parent
+    // takes its children with it.
     bool any = false;
     for (auto& e : routines_) {
         if (!e.handle) {
@@ -276,8 +281,8 @@ void Engine::runRoutines() {
 
 // ---------------------------------------------------------------- delayed calls
 
-void Engine::scheduleCall(Behaviour* owner, void (*thunk)(Behaviour*, void*), const void* method, std::size_t size,
-                          float seconds) {
+void Engine::scheduleCall(Behaviour* owner, void (*thunk)(Behaviour*, void*), const void* method,
+                          std::size_t size, float seconds) {
     Call c{};
     c.due = time_.time + static_cast<double>(seconds);
     c.order = nextCallOrder_++;
@@ -312,18 +317,36 @@ void Engine::runCalls() {
 
 // ---------------------------------------------------------------- tweens
 
-void Engine::tweenMove(GameObject* o, const glm::vec3& target, float seconds, std::function<void()> onComplete,
-                       Behaviour* completionOwner) {
+void Engine::tweenMove(GameObject* o, const glm::vec3& target, float seconds,
+                       std::function<void()> onComplete, Behaviour* completionOwner) {
     std::erase_if(tweens_, [o](const Tween& t) { return !t.rotate && t.target.get() == o; });
-    tweens_.push_back({Ref<GameObject>(o), false, o->position(), target, {}, {}, seconds, 0.f, std::move(onComplete),
-                       Ref<Behaviour>(completionOwner), completionOwner != nullptr});
+    tweens_.push_back({Ref<GameObject>(o),
+                       false,
+                       o->position(),
+                       target,
+                       {},
+                       {},
+                       seconds,
+                       0.f,
+                       std::move(onComplete),
+                       Ref<Behaviour>(completionOwner),
+                       completionOwner != nullptr});
 }
 
-void Engine::tweenRotate(GameObject* o, const glm::vec3& targetEuler, float seconds, std::function<void()> onComplete,
-                         Behaviour* completionOwner) {
+void Engine::tweenRotate(GameObject* o, const glm::vec3& targetEuler, float seconds,
+                         std::function<void()> onComplete, Behaviour* completionOwner) {
     std::erase_if(tweens_, [o](const Tween& t) { return t.rotate && t.target.get() == o; });
-    tweens_.push_back({Ref<GameObject>(o), true, {}, {}, o->rotation(), math::fromEuler(targetEuler), seconds, 0.f,
-                       std::move(onComplete), Ref<Behaviour>(completionOwner), completionOwner != nullptr});
+    tweens_.push_back({Ref<GameObject>(o),
+                       true,
+                       {},
+                       {},
+                       o->rotation(),
+                       math::fromEuler(targetEuler),
+                       seconds,
+                       0.f,
+                       std::move(onComplete),
+                       Ref<Behaviour>(completionOwner),
+                       completionOwner != nullptr});
 }
 
 void Engine::runTweens() {
@@ -343,12 +366,14 @@ void Engine::runTweens() {
         else
             o->setPosition(glm::mix(t.fromPos, t.toPos, k));
         if (k >= 1.f) {
-            if (t.onComplete && (!t.hasOwner || t.completionOwner)) completions.push_back(std::move(t.onComplete));
+            if (t.onComplete && (!t.hasOwner || t.completionOwner))
+                completions.push_back(std::move(t.onComplete));
             t.duration = -1.f;
         }
     }
     std::erase_if(tweens_, [](const Tween& t) { return t.duration < 0.f; });
-    for (auto& c : completions) c();
+    for (auto& c : completions)
+        c();
 }
 
 // ---------------------------------------------------------------- objects
@@ -357,7 +382,8 @@ Engine::Engine() = default;
 
 Engine::~Engine() {
     clearScene();
-    for (auto& o : objects_) o->children_.clear();
+    for (auto& o : objects_)
+        o->children_.clear();
     objects_.clear();
 }
 
@@ -452,7 +478,8 @@ GameObject* Engine::takeParked(const GameObject* original) {
         for (std::size_t i = 0; i < o->components_.size() && assigned; ++i)
             assigned = o->components_[i]->assignFrom(*original->components_[i]);
         if (!assigned) continue;
-        // Identities in the order a fresh copy takes them (object, then components), so ids come out the same.
+        // Identities in the order a fresh copy takes them (object, then components), so ids come out the
+        // same.
         o->renewId();
         for (auto& c : o->components_) {
             c->renewId();
@@ -486,7 +513,8 @@ GameObject* Engine::instantiate(const GameObject* original, GameObject* parent) 
     copyTree(original, nullptr, root, remap_, newComponents_);
     root->name_ += "(Clone)";
     remap_.seal();
-    for (auto* c : newComponents_) c->remap(remap_);
+    for (auto* c : newComponents_)
+        c->remap(remap_);
     if (parent) {
         root->parent_ = parent;
         parent->children_.push_back(root);
@@ -518,7 +546,8 @@ void Engine::makeLive(GameObject* root) {
         GameObject* o = stack.back();
         stack.pop_back();
         o->live_ = true;
-        for (auto* c : o->children_) stack.push_back(c);
+        for (auto* c : o->children_)
+            stack.push_back(c);
     }
     if (root->activeInHierarchy_) enableTree(root);
 }
@@ -544,7 +573,8 @@ void Engine::registerComponent(Component* c) {
 
 void Engine::enableTree(GameObject* o) {
     if (!o->activeInHierarchy_) return;
-    for (std::size_t i = 0; i < o->components_.size(); ++i) registerComponent(o->components_[i].get());
+    for (std::size_t i = 0; i < o->components_.size(); ++i)
+        registerComponent(o->components_[i].get());
     for (std::size_t i = 0; i < o->children_.size(); ++i)
         if (o->children_[i]->activeSelf_) enableTree(o->children_[i]);
 }
@@ -563,8 +593,12 @@ void Engine::disableTree(GameObject* o) {
         if (o->children_[i]->activeSelf_) disableTree(o->children_[i]);
 }
 
-void Engine::onTreeActivated(GameObject* root) { enableTree(root); }
-void Engine::onTreeDeactivated(GameObject* root) { disableTree(root); }
+void Engine::onTreeActivated(GameObject* root) {
+    enableTree(root);
+}
+void Engine::onTreeDeactivated(GameObject* root) {
+    disableTree(root);
+}
 
 void Engine::destroy(GameObject* o, float delay) {
     if (!o || o->isPendingDestroy()) return;
@@ -578,8 +612,10 @@ void Engine::destroy(GameObject* o, float delay) {
         GameObject* x = stack.back();
         stack.pop_back();
         x->pendingDestroy_ = true;
-        for (auto& c : x->components_) c->pendingDestroy_ = true;
-        for (auto* ch : x->children_) stack.push_back(ch);
+        for (auto& c : x->components_)
+            c->pendingDestroy_ = true;
+        for (auto* ch : x->children_)
+            stack.push_back(ch);
     }
     destroyQueue_.push_back(o);
     if (!inFrame_) flushDestroyed();
@@ -613,7 +649,8 @@ void Engine::destroyNow(GameObject* o) {
     std::vector<GameObject*> order = std::move(destroyOrder_);
     order.assign(1, o);
     for (std::size_t i = 0; i < order.size(); ++i)
-        for (auto* ch : order[i]->children_) order.push_back(ch);
+        for (auto* ch : order[i]->children_)
+            order.push_back(ch);
     for (auto* x : order)
         for (auto& c : x->components_)
             if (c->awoken_) c->onDestroy();
@@ -631,7 +668,8 @@ void Engine::destroyNow(GameObject* o) {
         }
         if (canPark(x)) {
             // Identities given up in the order freeing would (components, then the object).
-            for (auto& c : x->components_) c->retireId();
+            for (auto& c : x->components_)
+                c->retireId();
             x->retireId();
             x->parent_ = nullptr;
             parked_[parkKey(x->copiedFrom_)].push_back(std::move(objects_.back()));
@@ -676,7 +714,8 @@ void Engine::flushDestroyed() {
     // Compact only after a removal: most frames destroy nothing, and this walks every behaviour.
     if (behavioursHaveGaps_) {
         std::erase(behaviours_, nullptr);
-        for (std::size_t i = 0; i < behaviours_.size(); ++i) behaviours_[i]->behaviourSlot_ = i + 1;
+        for (std::size_t i = 0; i < behaviours_.size(); ++i)
+            behaviours_[i]->behaviourSlot_ = i + 1;
         std::erase(startQueue_, nullptr);
         behavioursHaveGaps_ = false;
     }
@@ -693,7 +732,8 @@ void Engine::endBuild() {
     std::vector<GameObject*> roots;
     for (auto& o : objects_)
         if (!o->parent_ && !o->template_) roots.push_back(o.get());
-    for (auto* r : roots) makeLive(r);
+    for (auto* r : roots)
+        makeLive(r);
 }
 
 // ---------------------------------------------------------------- hooks and moments
@@ -742,14 +782,17 @@ void Engine::runStarts() {
 
 // ---------------------------------------------------------------- scenes
 
-void Engine::registerScene(std::string name, SceneBuilder builder) { scenes_[std::move(name)] = std::move(builder); }
+void Engine::registerScene(std::string name, SceneBuilder builder) {
+    scenes_[std::move(name)] = std::move(builder);
+}
 
 void Engine::clearScene() {
     clearing_ = true;
     std::vector<GameObject*> roots;
     for (auto& o : objects_)
         if (!o->parent_) roots.push_back(o.get());
-    for (auto* r : roots) destroy(r);
+    for (auto* r : roots)
+        destroy(r);
     const bool wasInFrame = inFrame_;
     inFrame_ = false;
     flushDestroyed();
@@ -808,7 +851,8 @@ void Engine::runFrame(float unscaledDelta) {
 
     // 2. physics at a fixed step of game time
     fixedAccumulator_ += time_.deltaTime;
-    for (int steps = 0; fixedAccumulator_ >= time_.fixedDeltaTime && steps < kMaxFixedStepsPerFrame; ++steps) {
+    for (int steps = 0; fixedAccumulator_ >= time_.fixedDeltaTime && steps < kMaxFixedStepsPerFrame;
+         ++steps) {
         fixedAccumulator_ -= time_.fixedDeltaTime;
         ++time_.fixedStepCount;
         runHooks(Phase::FixedStep, time_.fixedDeltaTime);

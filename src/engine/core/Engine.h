@@ -34,7 +34,7 @@ struct Time {
     float fixedDeltaTime = 0.02f;
     std::uint64_t frameCount = 0;
     std::uint64_t fixedStepCount = 0; // physics steps run so far
-    int targetFrameRate = -1; // read by the loops; -1 = as fast as possible
+    int targetFrameRate = -1;         // read by the loops; -1 = as fast as possible
     // Fast-forward: the loops run this many frame steps, each with the same frame time, per presented frame,
     // so a game plays exactly as at normal speed, only sooner.
     int stepsPerFrame = 1;
@@ -100,7 +100,8 @@ public:
     GameObject* find(std::string_view name) const;
     std::size_t objectCount() const { return objects_.size(); }
     template <class F> void forEachObject(F&& f) const {
-        for (auto& o : objects_) f(*o);
+        for (auto& o : objects_)
+            f(*o);
     }
     // While building a scene the created/enabled moments are held back and run at the end of the build, so
     // builders can set every field first.
@@ -123,16 +124,16 @@ public:
     void stopRoutine(RoutineId id);
     void stopRoutinesOf(const Behaviour* owner);
     std::size_t routineCount() const { return routines_.size(); }
-    void scheduleCall(Behaviour* owner, void (*thunk)(Behaviour*, void*), const void* method, std::size_t size,
-                      float seconds);
+    void scheduleCall(Behaviour* owner, void (*thunk)(Behaviour*, void*), const void* method,
+                      std::size_t size, float seconds);
     void cancelCallsOf(const Behaviour* owner);
     std::size_t pendingCallCount() const { return calls_.size(); }
 
     // --- tweens (linear)
-    void tweenMove(GameObject* o, const glm::vec3& target, float seconds, std::function<void()> onComplete = {},
-                   Behaviour* completionOwner = nullptr);
-    void tweenRotate(GameObject* o, const glm::vec3& targetEuler, float seconds, std::function<void()> onComplete = {},
-                     Behaviour* completionOwner = nullptr);
+    void tweenMove(GameObject* o, const glm::vec3& target, float seconds,
+                   std::function<void()> onComplete = {}, Behaviour* completionOwner = nullptr);
+    void tweenRotate(GameObject* o, const glm::vec3& targetEuler, float seconds,
+                     std::function<void()> onComplete = {}, Behaviour* completionOwner = nullptr);
     std::size_t tweenCount() const { return tweens_.size(); }
 
     // --- scenes

@@ -1,6 +1,6 @@
 #pragma once
-// Multicast events: handlers run in subscription order. Subscribing, unsubscribing or destroying objects from a
-// handler during a raise is safe: removed handlers are skipped at once, added ones run from the next raise.
+// Multicast events: handlers run in subscription order. Subscribing, unsubscribing or destroying objects from
+// a handler during a raise is safe: removed handlers are skipped at once, added ones run from the next raise.
 // Handlers bound to an engine object are skipped once that object no longer exists.
 #include "engine/core/Object.h"
 
@@ -75,12 +75,14 @@ public:
     }
     std::size_t size() const {
         std::size_t n = 0;
-        for (auto& s : subs_) n += !s.removed;
+        for (auto& s : subs_)
+            n += !s.removed;
         return n;
     }
     bool empty() const { return size() == 0; }
     void clear() {
-        for (auto& s : subs_) s.removed = true;
+        for (auto& s : subs_)
+            s.removed = true;
         dirty_ = true;
         compactIfIdle();
     }

@@ -11,13 +11,19 @@ namespace engine {
 
 // ---------------------------------------------------------------- Component
 
-Engine& Component::engine() const { return owner_->engine(); }
+Engine& Component::engine() const {
+    return owner_->engine();
+}
 
-bool Component::isActiveAndEnabled() const { return owner_ && owner_->activeInHierarchy(); }
+bool Component::isActiveAndEnabled() const {
+    return owner_ && owner_->activeInHierarchy();
+}
 
 // ---------------------------------------------------------------- Behaviour
 
-bool Behaviour::isActiveAndEnabled() const { return enabled_ && Component::isActiveAndEnabled(); }
+bool Behaviour::isActiveAndEnabled() const {
+    return enabled_ && Component::isActiveAndEnabled();
+}
 
 void Behaviour::setEnabled(bool e) {
     if (enabled_ == e) return;
@@ -35,9 +41,15 @@ void Behaviour::setEnabled(bool e) {
 RoutineId Behaviour::startRoutine(Routine r, const char* debugName) {
     return engine().startRoutine(this, std::move(r), debugName);
 }
-void Behaviour::stopRoutine(RoutineId id) { engine().stopRoutine(id); }
-void Behaviour::stopAllRoutines() { engine().stopRoutinesOf(this); }
-void Behaviour::cancelInvokes() { engine().cancelCallsOf(this); }
+void Behaviour::stopRoutine(RoutineId id) {
+    engine().stopRoutine(id);
+}
+void Behaviour::stopAllRoutines() {
+    engine().stopRoutinesOf(this);
+}
+void Behaviour::cancelInvokes() {
+    engine().cancelCallsOf(this);
+}
 void Behaviour::scheduleCall(void (*thunk)(Behaviour*, void*), const void* method, std::size_t size,
                              float seconds) {
     engine().scheduleCall(this, thunk, method, size, seconds);
@@ -57,7 +69,8 @@ bool GameObject::isTemplate() const {
 
 GameObject* GameObject::root() {
     GameObject* o = this;
-    while (o->parent_) o = o->parent_;
+    while (o->parent_)
+        o = o->parent_;
     return o;
 }
 
@@ -65,7 +78,8 @@ void GameObject::refreshActive(bool parentActive, bool notify) {
     const bool now = parentActive && activeSelf_;
     const bool changed = now != activeInHierarchy_;
     activeInHierarchy_ = now;
-    for (auto* c : children_) c->refreshActive(now, false);
+    for (auto* c : children_)
+        c->refreshActive(now, false);
     if (changed && notify && live_) {
         if (now)
             engine_->onTreeActivated(this);
@@ -98,7 +112,8 @@ void GameObject::setParent(GameObject* parent, bool keepWorld) {
         setPosition(wp);
         setRotation(wr);
         const glm::vec3 ps = parent_ ? parent_->lossyScale() : glm::vec3(1.f);
-        setLocalScale({ps.x != 0 ? ws.x / ps.x : ws.x, ps.y != 0 ? ws.y / ps.y : ws.y, ps.z != 0 ? ws.z / ps.z : ws.z});
+        setLocalScale(
+            {ps.x != 0 ? ws.x / ps.x : ws.x, ps.y != 0 ? ws.y / ps.y : ws.y, ps.z != 0 ? ws.z / ps.z : ws.z});
     }
     markTransformDirty();
     const bool wasLive = live_;
@@ -130,8 +145,10 @@ void GameObject::markTransformDirty() {
     worldDirty_ = true;
     ++transformVersion_;
     for (auto* c : children_)
-        if (!c->worldDirty_) c->markTransformDirty();
-        else ++c->transformVersion_;
+        if (!c->worldDirty_)
+            c->markTransformDirty();
+        else
+            ++c->transformVersion_;
 }
 
 void GameObject::setLocalPosition(const glm::vec3& p) {
@@ -146,8 +163,12 @@ void GameObject::setLocalScale(const glm::vec3& s) {
     localScale_ = s;
     markTransformDirty();
 }
-void GameObject::setLocalEuler(const glm::vec3& d) { setLocalRotation(math::fromEuler(d)); }
-glm::vec3 GameObject::localEuler() const { return math::toEuler(localRotation_); }
+void GameObject::setLocalEuler(const glm::vec3& d) {
+    setLocalRotation(math::fromEuler(d));
+}
+glm::vec3 GameObject::localEuler() const {
+    return math::toEuler(localRotation_);
+}
 
 const glm::mat4& GameObject::localToWorld() const {
     if (worldDirty_) {
@@ -157,14 +178,22 @@ const glm::mat4& GameObject::localToWorld() const {
     }
     return world_;
 }
-glm::mat4 GameObject::worldToLocal() const { return glm::affineInverse(localToWorld()); }
+glm::mat4 GameObject::worldToLocal() const {
+    return glm::affineInverse(localToWorld());
+}
 
-glm::vec3 GameObject::position() const { return glm::vec3(localToWorld()[3]); }
+glm::vec3 GameObject::position() const {
+    return glm::vec3(localToWorld()[3]);
+}
 glm::quat GameObject::rotation() const {
     return parent_ ? glm::normalize(parent_->rotation() * localRotation_) : localRotation_;
 }
-glm::vec3 GameObject::euler() const { return math::toEuler(rotation()); }
-glm::vec3 GameObject::lossyScale() const { return parent_ ? parent_->lossyScale() * localScale_ : localScale_; }
+glm::vec3 GameObject::euler() const {
+    return math::toEuler(rotation());
+}
+glm::vec3 GameObject::lossyScale() const {
+    return parent_ ? parent_->lossyScale() * localScale_ : localScale_;
+}
 
 void GameObject::setPosition(const glm::vec3& p) {
     setLocalPosition(parent_ ? glm::vec3(parent_->worldToLocal() * glm::vec4(p, 1.f)) : p);
@@ -172,13 +201,25 @@ void GameObject::setPosition(const glm::vec3& p) {
 void GameObject::setRotation(const glm::quat& r) {
     setLocalRotation(parent_ ? glm::inverse(parent_->rotation()) * r : r);
 }
-void GameObject::setEuler(const glm::vec3& d) { setRotation(math::fromEuler(d)); }
+void GameObject::setEuler(const glm::vec3& d) {
+    setRotation(math::fromEuler(d));
+}
 
-glm::vec3 GameObject::forward() const { return rotation() * math::kForward; }
-glm::vec3 GameObject::right() const { return rotation() * math::kRight; }
-glm::vec3 GameObject::up() const { return rotation() * math::kUp; }
-glm::vec3 GameObject::transformPoint(const glm::vec3& p) const { return glm::vec3(localToWorld() * glm::vec4(p, 1)); }
-glm::vec3 GameObject::transformDirection(const glm::vec3& d) const { return rotation() * d; }
+glm::vec3 GameObject::forward() const {
+    return rotation() * math::kForward;
+}
+glm::vec3 GameObject::right() const {
+    return rotation() * math::kRight;
+}
+glm::vec3 GameObject::up() const {
+    return rotation() * math::kUp;
+}
+glm::vec3 GameObject::transformPoint(const glm::vec3& p) const {
+    return glm::vec3(localToWorld() * glm::vec4(p, 1));
+}
+glm::vec3 GameObject::transformDirection(const glm::vec3& d) const {
+    return rotation() * d;
+}
 glm::vec3 GameObject::inverseTransformPoint(const glm::vec3& p) const {
     return glm::vec3(worldToLocal() * glm::vec4(p, 1));
 }

@@ -11,8 +11,8 @@
 #include <algorithm>
 #include <memory>
 #include <string>
-#include <type_traits>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -41,11 +41,13 @@ public:
     }
     template <class T> void operator()(Ref<T>& r) const {
         const std::uint64_t k = key(r.id());
-        auto it = std::lower_bound(map_.begin(), map_.end(), k, [](auto& e, std::uint64_t v) { return e.first < v; });
+        auto it = std::lower_bound(map_.begin(), map_.end(), k,
+                                   [](auto& e, std::uint64_t v) { return e.first < v; });
         if (it != map_.end() && it->first == k) r.rebind(it->second);
     }
     template <class T> void operator()(std::vector<Ref<T>>& v) const {
-        for (auto& r : v) (*this)(r);
+        for (auto& r : v)
+            (*this)(r);
     }
 
 private:
@@ -59,7 +61,8 @@ public:
     ~Component() override = default;
     GameObject* gameObject() const { return owner_; }
     Engine& engine() const;
-    // A copy of this component with the same settings (used to copy templates). Runtime state need not follow.
+    // A copy of this component with the same settings (used to copy templates). Runtime state need not
+    // follow.
     virtual std::unique_ptr<Component> clone() const = 0;
     // Rebinds references into the copied tree; components holding Ref<> fields override it.
     virtual void remap(const Remap&) {}
@@ -191,10 +194,12 @@ public:
                 if (auto* t = c->getComponentInChildren<T>(includeInactive)) return t;
         return nullptr;
     }
-    template <class T> void getComponentsInChildren(std::vector<T*>& out, bool includeInactive = false) const {
+    template <class T>
+    void getComponentsInChildren(std::vector<T*>& out, bool includeInactive = false) const {
         if (!includeInactive && !activeSelf_) return;
         getComponents<T>(out);
-        for (auto* c : children_) c->getComponentsInChildren<T>(out, includeInactive);
+        for (auto* c : children_)
+            c->getComponentsInChildren<T>(out, includeInactive);
     }
     const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
     Component* attach(std::unique_ptr<Component> c);
@@ -230,7 +235,7 @@ struct Contact {
     enum class Phase : std::uint8_t { Enter, Stay, Exit };
     Phase phase = Phase::Enter;
     bool trigger = false;
-    GameObject* other = nullptr;  // the other side's object
+    GameObject* other = nullptr; // the other side's object
     Component* otherCollider = nullptr;
     glm::vec3 point{0.f};
     glm::vec3 normal{0.f};
@@ -255,7 +260,8 @@ public:
     RoutineId startRoutine(Routine r, const char* debugName = "");
     void stopRoutine(RoutineId id);
     void stopAllRoutines();
-    // Runs `method` of this behaviour once after `seconds` of game time. Later calls never cancel earlier ones.
+    // Runs `method` of this behaviour once after `seconds` of game time. Later calls never cancel earlier
+    // ones.
     template <class T> void invoke(void (T::*method)(), float seconds) {
         scheduleCall(
             [](Behaviour* b, void* m) {

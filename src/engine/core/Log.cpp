@@ -14,10 +14,14 @@ Level& level() {
 }
 const char* tag(Level l) {
     switch (l) {
-    case Level::Debug: return "debug";
-    case Level::Info: return "info";
-    case Level::Warn: return "warn";
-    case Level::Error: return "error";
+    case Level::Debug:
+        return "debug";
+    case Level::Info:
+        return "info";
+    case Level::Warn:
+        return "warn";
+    case Level::Error:
+        return "error";
     }
     return "?";
 }
@@ -37,13 +41,19 @@ Sink setSink(Sink s) {
     sink() = std::move(s);
     return old;
 }
-void setMinLevel(Level l) { level() = l; }
-Level minLevel() { return level(); }
+void setMinLevel(Level l) {
+    level() = l;
+}
+Level minLevel() {
+    return level();
+}
 
 Capture::Capture() {
     previous_ = setSink([this](Level, std::string_view m) { lines_.emplace_back(m); });
 }
-Capture::~Capture() { setSink(std::move(previous_)); }
+Capture::~Capture() {
+    setSink(std::move(previous_));
+}
 bool Capture::contains(std::string_view needle) const {
     for (const auto& l : lines_)
         if (l.find(needle) != std::string::npos) return true;

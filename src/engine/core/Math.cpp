@@ -71,7 +71,11 @@ void decompose(const glm::mat4& m, glm::vec3& t, glm::quat& r, glm::vec3& s) {
     r = glm::normalize(glm::quat_cast(rm));
 }
 
-float lerp(float a, float b, float t) { return a + (b - a) * t; }
-float clamp01(float v) { return std::clamp(v, 0.f, 1.f); }
+float lerp(float a, float b, float t) {
+    return a + (b - a) * t;
+}
+float clamp01(float v) {
+    return std::clamp(v, 0.f, 1.f);
+}
 
 } // namespace engine::math

@@ -42,7 +42,9 @@ void release(ObjectId id) {
 
 Object::Object() : id_(allocate(this)) {}
 Object::Object(const Object&) : id_(allocate(this)) {}
-Object& Object::operator=(const Object&) { return *this; }
+Object& Object::operator=(const Object&) {
+    return *this;
+}
 Object::~Object() {
     if (id_) release(id_);
 }

@@ -40,7 +40,8 @@ namespace detail {
 Object* resolve(ObjectId id);
 }
 
-// A weak, typed handle. Resolves to nullptr once the object has been freed (end of the frame of its destruction).
+// A weak, typed handle. Resolves to nullptr once the object has been freed (end of the frame of its
+// destruction).
 template <class T> class Ref {
 public:
     Ref() = default;

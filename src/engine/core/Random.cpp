@@ -10,11 +10,14 @@ std::uint64_t splitmix(std::uint64_t& x) {
     z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
     return z ^ (z >> 31);
 }
-std::uint64_t rotl(std::uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
+std::uint64_t rotl(std::uint64_t x, int k) {
+    return (x << k) | (x >> (64 - k));
+}
 } // namespace
 
 void Random::setSeed(std::uint64_t seed) {
-    for (auto& s : s_) s = splitmix(seed);
+    for (auto& s : s_)
+        s = splitmix(seed);
 }
 
 std::uint64_t Random::nextU64() { // xoshiro256**
@@ -38,7 +41,8 @@ int Random::range(int a, int b) {
     // Rejection sampling keeps the draw exactly uniform.
     const std::uint64_t limit = UINT64_MAX - (UINT64_MAX % span);
     std::uint64_t r;
-    do r = nextU64();
+    do
+        r = nextU64();
     while (r >= limit);
     return static_cast<int>(lo + static_cast<std::int64_t>(r % span));
 }

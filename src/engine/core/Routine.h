@@ -2,8 +2,8 @@
 // Timed routines: C++20 coroutines owned by a behaviour and resumed by the engine once per frame.
 //   Routine Blink(Behaviour* self) { for (;;) { ...; co_await Wait(0.5f); } }
 // Awaiters resume inline where they can (returning bool from await_suspend) so that chains of routines that
-// finish at once never grow the stack. Write routines as member functions or free functions taking arguments by
-// value: a capturing lambda coroutine dangles after its first suspension.
+// finish at once never grow the stack. Write routines as member functions or free functions taking arguments
+// by value: a capturing lambda coroutine dangles after its first suspension.
 #include <coroutine>
 #include <cstddef>
 #include <cstdint>
@@ -30,12 +30,14 @@ public:
     struct promise_type {
         Engine* engine = nullptr;
         WaitKind wait = WaitKind::None;
-        double resumeAt = 0;             // game time for WaitKind::Time
-        std::uint64_t waitFrame = 0;     // the frame in which the routine suspended
+        double resumeAt = 0;                        // game time for WaitKind::Time
+        std::uint64_t waitFrame = 0;                // the frame in which the routine suspended
         std::coroutine_handle<promise_type> parent; // a routine awaiting this one
         bool cancelled = false;
 
-        Routine get_return_object() { return Routine(std::coroutine_handle<promise_type>::from_promise(*this)); }
+        Routine get_return_object() {
+            return Routine(std::coroutine_handle<promise_type>::from_promise(*this));
+        }
         std::suspend_always initial_suspend() noexcept { return {}; }
         std::suspend_always final_suspend() noexcept { return {}; }
         void return_void() {}

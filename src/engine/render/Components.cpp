@@ -8,8 +8,10 @@
 namespace engine::render {
 
 Mesh* MeshFilter::uniqueMesh() {
-    if (!mesh) mesh = std::make_shared<Mesh>();
-    else if (mesh.use_count() > 1) mesh = std::make_shared<Mesh>(*mesh);
+    if (!mesh)
+        mesh = std::make_shared<Mesh>();
+    else if (mesh.use_count() > 1)
+        mesh = std::make_shared<Mesh>(*mesh);
     return mesh.get();
 }
 
@@ -60,7 +62,8 @@ SkinnedMeshRenderer* combineSkinnedMeshes(GameObject* root, std::shared_ptr<Mate
             const std::uint16_t b = i < m.boneIndices().size() ? m.boneIndices()[i] : 0;
             bone.push_back(static_cast<std::uint16_t>(boneBase + b));
         }
-        for (auto i : m.indices()) idx.push_back(base + i);
+        for (auto i : m.indices())
+            idx.push_back(base + i);
         for (std::size_t b = 0; b < p->bones.size(); ++b) {
             bones.push_back(p->bones[b]);
             binds.push_back(b < p->bindPoses.size() ? p->bindPoses[b] : glm::mat4(1.f));
@@ -78,7 +81,8 @@ SkinnedMeshRenderer* combineSkinnedMeshes(GameObject* root, std::shared_ptr<Mate
     merged->setBoneIndices(std::move(bone));
     merged->setIndices(std::move(idx));
     merged->recalculateBounds();
-    for (SkinnedMeshRenderer* p : parts) root->engine().destroy(p);
+    for (SkinnedMeshRenderer* p : parts)
+        root->engine().destroy(p);
     auto* out = root->addComponent<SkinnedMeshRenderer>();
     out->sharedMesh = std::move(merged);
     out->material = material ? std::move(material) : parts.front()->material;
@@ -102,7 +106,8 @@ void TrailRenderer::onEnable() {
 
 void TrailRenderer::lateUpdate() {
     const float dt = engine().time().deltaTime;
-    for (auto& a : ages_) a += dt;
+    for (auto& a : ages_)
+        a += dt;
     while (!ages_.empty() && ages_.front() > time) {
         ages_.erase(ages_.begin());
         points_.erase(points_.begin());
@@ -143,7 +148,8 @@ void ParticleBurst::update() {
         p.vel *= (1.f - 1.5f * dt);
         p.pos += p.vel * dt;
         const float k = p.age / lifetime;
-        drawn_.push_back({p.pos, (sizeStart + (sizeEnd - sizeStart) * k) * s, glm::mix(colorStart, colorEnd, k)});
+        drawn_.push_back(
+            {p.pos, (sizeStart + (sizeEnd - sizeStart) * k) * s, glm::mix(colorStart, colorEnd, k)});
     }
 }
 
@@ -154,7 +160,9 @@ glm::vec3 Camera::eyePosition() const {
     return o->position() - o->forward() * std::max(pullBack, 0.f);
 }
 
-glm::mat4 Camera::viewMatrix() const { return render::viewMatrix(eyePosition(), gameObject()->rotation()); }
+glm::mat4 Camera::viewMatrix() const {
+    return render::viewMatrix(eyePosition(), gameObject()->rotation());
+}
 
 glm::mat4 Camera::projectionMatrix(glm::vec2 viewport) const {
     const float aspect = viewport.y > 0.f ? viewport.x / viewport.y : 16.f / 9.f;
@@ -200,11 +208,13 @@ void RenderSystem::drawScene() {
         fp.fog.start += back;
         fp.fog.end = std::min(fp.fog.end, cam->farClip) + back;
         GameObject* co = cam->gameObject();
-        if (auto* blur = co->getComponent<ScreenBlur>(); settings_.blur && blur && blur->isActiveAndEnabled()) {
+        if (auto* blur = co->getComponent<ScreenBlur>();
+            settings_.blur && blur && blur->isActiveAndEnabled()) {
             fp.post.blur = blur->blurAmount > 0.f;
             fp.post.blurAmount = std::clamp(blur->blurAmount, 0.f, 1.f);
         }
-        if (auto* glow = co->getComponent<GlowEffect>(); settings_.glow && glow && glow->isActiveAndEnabled()) {
+        if (auto* glow = co->getComponent<GlowEffect>();
+            settings_.glow && glow && glow->isActiveAndEnabled()) {
             fp.post.glow = true;
             fp.post.glowIntensity = glow->intensity;
         }
@@ -242,7 +252,8 @@ void RenderSystem::drawScene() {
         for (const auto& c : o.components()) {
             Component* comp = c.get();
             if (auto* mr = dynamic_cast<MeshRenderer*>(comp)) {
-                if (mr->isActiveAndEnabled() && filter && filter->mesh && mr->material && !filter->mesh->empty())
+                if (mr->isActiveAndEnabled() && filter && filter->mesh && mr->material &&
+                    !filter->mesh->empty())
                     renderer_.drawMesh(*filter->mesh, *mr->material, o.localToWorld(), mr->castShadows);
             } else if (auto* sk = dynamic_cast<SkinnedMeshRenderer*>(comp)) {
                 if (!sk->isActiveAndEnabled() || !sk->sharedMesh || !sk->material || sk->sharedMesh->empty())
@@ -251,7 +262,8 @@ void RenderSystem::drawScene() {
                 for (std::size_t i = 0; i < sk->bones.size(); ++i) {
                     const GameObject* b = sk->bones[i].get();
                     const glm::mat4 w = b ? b->localToWorld() : o.localToWorld();
-                    boneScratch_.push_back(w * (i < sk->bindPoses.size() ? sk->bindPoses[i] : glm::mat4(1.f)));
+                    boneScratch_.push_back(w *
+                                           (i < sk->bindPoses.size() ? sk->bindPoses[i] : glm::mat4(1.f)));
                 }
                 if (boneScratch_.empty()) boneScratch_.push_back(o.localToWorld());
                 renderer_.drawSkinned(*sk->sharedMesh, *sk->material, boneScratch_, sk->castShadows);
@@ -259,13 +271,14 @@ void RenderSystem::drawScene() {
                 if (!t->isActiveAndEnabled() || t->text.empty()) continue;
                 const glm::vec3 s = o.lossyScale();
                 if (t->faceCamera)
-                    renderer_.drawText3D(t->text, billboard(o.position(), view, s.y), t->color, t->characterSize,
-                                         t->align);
+                    renderer_.drawText3D(t->text, billboard(o.position(), view, s.y), t->color,
+                                         t->characterSize, t->align);
                 else
                     renderer_.drawText3D(t->text, o.localToWorld(), t->color, t->characterSize, t->align);
             } else if (auto* tr = dynamic_cast<TrailRenderer*>(comp)) {
                 if (tr->isActiveAndEnabled() && tr->points().size() >= 2)
-                    renderer_.drawTrail(tr->points(), tr->endWidth, tr->startWidth, tr->endColor, tr->startColor);
+                    renderer_.drawTrail(tr->points(), tr->endWidth, tr->startWidth, tr->endColor,
+                                        tr->startColor);
             } else if (auto* pb = dynamic_cast<ParticleBurst*>(comp)) {
                 if (pb->isActiveAndEnabled() && !pb->particles().empty())
                     renderer_.drawParticles(pb->particles(), ParticleStyle{nullptr, pb->additive});

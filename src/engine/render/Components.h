@@ -47,8 +47,8 @@ private:
     bool ownsMaterial_ = false;
 };
 
-// Merges every skinned renderer under `root` into one on `root` itself, drawn with `material`; the merged ones
-// are removed. Bind poses are kept per bone, so the animation still applies.
+// Merges every skinned renderer under `root` into one on `root` itself, drawn with `material`; the merged
+// ones are removed. Bind poses are kept per bone, so the animation still applies.
 SkinnedMeshRenderer* combineSkinnedMeshes(GameObject* root, std::shared_ptr<Material> material);
 
 // 3D text in the scene (hit-point labels, floating numbers). Drawn in the object's XY plane.

@@ -93,8 +93,9 @@ public:
     // read and written through pref() are this difficulty's.
     static GAME_DIFFICULTY _difficulty;
 
-    // [SECTION] start-up, states, loop (flow/GameController.cpp) ---------------------------------------------
-    // What the scene hands over: its objects, the terrain gestures, the services, the screen.
+    // [SECTION] start-up, states, loop (flow/GameController.cpp)
+    // --------------------------------------------- What the scene hands over: its objects, the terrain
+    // gestures, the services, the screen.
     Handle<CannonController> _cannonController;
     Object _projectileObjectPrefab;
     Object _rotationPivot;
@@ -106,7 +107,7 @@ public:
     float _offsetFingerTarget = 200.f;
     float _offsetFingerTargetTestedDPI = 401.f;
     float _targetDPI_SetInPlayerSettings = 264.f;
-    Object _mainCamera; // the main camera's scene object
+    Object _mainCamera;  // the main camera's scene object
     Object _pauseButton; // the in-game pause control: hidden once the base has fallen
     GameServices services;
     // The screen density and the engine's fixed-density factor, read at start-up.
@@ -169,9 +170,11 @@ public:
     // Start-up interstitial rule: more than two games and at most 0.3 advertisements per game.
     static bool ShouldRequestStartupInterstitial(int games, int ads);
     // The finger offset rescaled for the screen; a density of 0 (unknown) uses the tested density.
-    static float RescaledFingerOffset(float offset, float dpi, float factor, float testedDpi, float targetDpi);
+    static float RescaledFingerOffset(float offset, float dpi, float factor, float testedDpi,
+                                      float targetDpi);
 
-    // [SECTION] camera views (flow/CameraViews.cpp) ----------------------------------------------------------
+    // [SECTION] camera views (flow/CameraViews.cpp)
+    // ----------------------------------------------------------
     std::vector<Object> _allCameras;
     int _currentCameraIndex = 0;
     glm::vec3 _changeCamOriginalPosition{0.f};
@@ -182,7 +185,8 @@ public:
     void changeCamComplete();
     static float FarClipForView(int view);
 
-    // [SECTION] tutorial (flow/Tutorial.cpp) -------------------------------------------------------------------
+    // [SECTION] tutorial (flow/Tutorial.cpp)
+    // -------------------------------------------------------------------
     bool _showingGuide = false;
     std::vector<Object> _allGuides;
     int _guideStep = 0;
@@ -193,7 +197,8 @@ public:
     void HowToPlay();
     void OpenGuide();
 
-    // [SECTION] game over, leaderboards (flow/GameOver.cpp) ----------------------------------------------------
+    // [SECTION] game over, leaderboards (flow/GameOver.cpp)
+    // ----------------------------------------------------
     Object _gameOverUI;
     bool _showLeaderboardsAfterLogin = false;
 
@@ -209,7 +214,8 @@ public:
     static std::string OurGamesAddress(const engine::platform::Settings* settings);
     bool IsSignedIn() const;
 
-    // [SECTION] waves and spawning (waves/Waves.cpp) -----------------------------------------------------------
+    // [SECTION] waves and spawning (waves/Waves.cpp)
+    // -----------------------------------------------------------
     std::vector<Object> _monsterPrefabs;
     float _yMonsterOffset = 0.2f;
     std::vector<INCOMING_DIRECTION> incomingDirections;
@@ -224,20 +230,22 @@ public:
     void InitializeIncomingDirectionsData();
     void WaveAdvance();
     void NextWave(float _difficultyModifier);
-    void InstantiateMonster(DIRECTION _direction, Shared<INFO> _info, int _row, int _col, float _startX, float _startZ,
-                            FORMATION_TYPES _formation);
+    void InstantiateMonster(DIRECTION _direction, Shared<INFO> _info, int _row, int _col, float _startX,
+                            float _startZ, FORMATION_TYPES _formation);
     static glm::vec3 RotatePointAroundPivot(glm::vec3 _point, glm::vec3 _pivot, glm::vec3 _angles);
     void SpawnChest();
     // Raised by NextWave once the wave's monsters are spawned, with the new wave number and the wave played
     // (the HUD's banner and the built-in player's per-wave figures listen).
     engine::Event<int, const WAVE_INFO&> WaveStarted;
 
-    // [SECTION] attacks on the base (waves/BaseAttack.cpp) -----------------------------------------------------
+    // [SECTION] attacks on the base (waves/BaseAttack.cpp)
+    // -----------------------------------------------------
     Object _damageHUD;
 
     void _controller_MonsterAttack(float _damage);
 
-    // [SECTION] aiming and firing (combat/Aiming.cpp) ----------------------------------------------------------
+    // [SECTION] aiming and firing (combat/Aiming.cpp)
+    // ----------------------------------------------------------
     Object _targetObjectPrefab;
     bool _isTargeting = false;
     float _maxDistance = 140.f;
@@ -267,7 +275,8 @@ public:
     glm::vec2 _pressPosition{0.f}, _dragPosition{0.f}, _releasePosition{0.f};
     bool _pressIsTouch = false, _dragIsTouch = false, _releaseIsTouch = false;
 
-    // [SECTION] explosions and rewards (combat/Explosions.cpp) -------------------------------------------------
+    // [SECTION] explosions and rewards (combat/Explosions.cpp)
+    // -------------------------------------------------
     float _distanceToMultiplierScore = 10.f;
     Object _hitDamageIndicatorPrefab;
     Object _goldCoinPrefab;
@@ -289,7 +298,8 @@ public:
     void BonusHPIndicator(glm::vec3 _position, int _bonusHP);
     void GenerateGoldCoins(int _numberOfGoldCoins, glm::vec3 _position);
 
-    // [SECTION] upgrades (combat/Upgrades.cpp) -------------------------------------------------------------------
+    // [SECTION] upgrades (combat/Upgrades.cpp)
+    // -------------------------------------------------------------------
     Handle<engine::ui::Text> _explosionRadiusValue;
     Handle<engine::ui::Text> _explosionRadiusUpgradeCost;
     Handle<engine::ui::Image> _explosionRadiusUpgradeIcon;
@@ -313,7 +323,8 @@ public:
     void UpgradeFireRate();
     void UpgradeRadius();
 
-    // [SECTION] saved game (save/SaveGame.cpp) -------------------------------------------------------------------
+    // [SECTION] saved game (save/SaveGame.cpp)
+    // -------------------------------------------------------------------
     Handle<engine::ui::Text> _textContinueMenu;
     Handle<engine::ui::Text> _saveGameText;
     bool _saved = false;
@@ -332,7 +343,8 @@ public:
     // (once per process, when the store had to start afresh) or that the saved game could not be read.
     void ShowStorageNotices();
     // The application closes or goes to the background: a game in progress (running or paused) is saved as
-    // the pause screen's Save does; a game that is over, or none, is not. Returns true when a save was written.
+    // the pause screen's Save does; a game that is over, or none, is not. Returns true when a save was
+    // written.
     bool SaveRunInProgress();
     // What both saves write: the file (atomically) and the difficulty it was played at; false when the
     // game is over or the write failed.
@@ -340,7 +352,8 @@ public:
     // The home screen's difficulty choice: stored, and its records read as start-up reads them.
     void ChooseDifficulty(GAME_DIFFICULTY d);
 
-    // [SECTION] rewarded video (services/RewardedVideo.cpp) ----------------------------------------------------
+    // [SECTION] rewarded video (services/RewardedVideo.cpp)
+    // ----------------------------------------------------
     Handle<engine::ui::Text> _textAdsMenu;
     Handle<AdsController> _adsController;
     int _maxAdsANewGame = 1;
@@ -361,7 +374,8 @@ public:
     float screenBlurAmount() const;
     void selectMenuArrow(int index); // shows one home-screen marker, hides the rest, blinks the chosen one
     void setMenuArrowBlink(int index, bool on);
-    // Submissions to the game service, completed by SubmitAchievementComplete / GameServiceSubmitScoreComplete.
+    // Submissions to the game service, completed by SubmitAchievementComplete /
+    // GameServiceSubmitScoreComplete.
     void SubmitAchievement(AchievementNames name);
     void SubmitScore(LeaderboardNames board, std::int64_t score);
 

@@ -72,7 +72,8 @@ TEST(Engine, FrameOrderAndFirstEnabledBeforeFirstStep) {
     EXPECT_EQ(t.lines, (std::vector<std::string>{"a.awake", "a.enable"}));
     t.lines.clear();
     e.runFrame(0.02f);
-    EXPECT_EQ(t.lines, (std::vector<std::string>{"input", "physics", "a.start", "a.update", "a.late", "render"}));
+    EXPECT_EQ(t.lines,
+              (std::vector<std::string>{"input", "physics", "a.start", "a.update", "a.late", "render"}));
 }
 
 TEST(Engine, DestructionTakesEffectAtEndOfFrame) {
@@ -119,9 +120,9 @@ TEST(Engine, CopiesAreNamedCloneAndRemapReferencesInsideTheTree) {
     GameObject* copyHead = copy->child("head");
     ASSERT_NE(copyHead, nullptr);
     EXPECT_EQ(copyHead->name(), "head");
-    EXPECT_EQ(copy->getComponent<Recorder>()->buddy.get(), copyHead);      // inside: follows the copy
-    EXPECT_EQ(copyHead->getComponent<Recorder>()->buddy.get(), outside);   // outside: unchanged
-    EXPECT_EQ(rec->buddy.get(), part);                                      // original untouched
+    EXPECT_EQ(copy->getComponent<Recorder>()->buddy.get(), copyHead);    // inside: follows the copy
+    EXPECT_EQ(copyHead->getComponent<Recorder>()->buddy.get(), outside); // outside: unchanged
+    EXPECT_EQ(rec->buddy.get(), part);                                   // original untouched
     GameObject* copy2 = e.instantiate(copy);
     EXPECT_EQ(copy2->name(), "MONSTER_01(Clone)(Clone)");
 }
@@ -137,18 +138,21 @@ TEST(Engine, RoutinesFreezeAtTimeScaleZeroAndStopOnDestroyOrDeactivate) {
     EXPECT_EQ(a->steps, 1); // ran at once until the first wait
 
     e.time().timeScale = 0.f;
-    for (int i = 0; i < 50; ++i) e.runFrame(0.05f);
+    for (int i = 0; i < 50; ++i)
+        e.runFrame(0.05f);
     EXPECT_EQ(a->steps, 1); // frozen
 
     e.time().timeScale = 1.f;
     e.destroy(b->gameObject());
     c->gameObject()->setActive(false);
-    for (int i = 0; i < 20; ++i) e.runFrame(0.05f);
+    for (int i = 0; i < 20; ++i)
+        e.runFrame(0.05f);
     EXPECT_EQ(a->steps, 3);
     EXPECT_TRUE(a->finished);
     EXPECT_EQ(c->steps, 1);
     c->gameObject()->setActive(true);
-    for (int i = 0; i < 20; ++i) e.runFrame(0.05f);
+    for (int i = 0; i < 20; ++i)
+        e.runFrame(0.05f);
     EXPECT_EQ(c->steps, 1); // not resumed on reactivation
     EXPECT_EQ(e.routineCount(), 0u);
 }
@@ -177,7 +181,8 @@ Routine leaf(int* counter) {
     co_return;
 }
 Routine chain(int* counter, int n) {
-    for (int i = 0; i < n; ++i) co_await leaf(counter); // each finishes at once: must not grow the stack
+    for (int i = 0; i < n; ++i)
+        co_await leaf(counter); // each finishes at once: must not grow the stack
     co_await Wait(0.05f);
     ++*counter;
 }
@@ -189,7 +194,8 @@ TEST(Engine, ChildRoutinesFinishingAtOnceDoNotGrowTheStack) {
     int counter = 0;
     t->startRoutine(chain(&counter, 100000));
     EXPECT_EQ(counter, 100000);
-    for (int i = 0; i < 5; ++i) e.runFrame(0.05f);
+    for (int i = 0; i < 5; ++i)
+        e.runFrame(0.05f);
     EXPECT_EQ(counter, 100001);
 }
 
@@ -201,13 +207,16 @@ TEST(Engine, DelayedCallsRunOnceInGameTimeAndNeverAfterDestruction) {
     a->invoke(&Ticker::ping, 0.5f); // a later call does not cancel the earlier one
     b->invoke(&Ticker::ping, 0.5f);
     e.destroy(b->gameObject());
-    for (int i = 0; i < 10; ++i) e.runFrame(0.05f); // 0.5 s
+    for (int i = 0; i < 10; ++i)
+        e.runFrame(0.05f); // 0.5 s
     EXPECT_EQ(a->called, 1);
     e.time().timeScale = 0.f;
-    for (int i = 0; i < 40; ++i) e.runFrame(0.05f);
+    for (int i = 0; i < 40; ++i)
+        e.runFrame(0.05f);
     EXPECT_EQ(a->called, 1);
     e.time().timeScale = 1.f;
-    for (int i = 0; i < 11; ++i) e.runFrame(0.05f);
+    for (int i = 0; i < 11; ++i)
+        e.runFrame(0.05f);
     EXPECT_EQ(a->called, 2);
     EXPECT_EQ(e.pendingCallCount(), 0u);
 }
@@ -218,8 +227,8 @@ TEST(Engine, EventsAreSafeAgainstChangesDuringARaise) {
     int tokenB = 0;
     ev.subscribe([&](int) {
         calls.push_back("a");
-        ev.unsubscribe(tokenB);                                      // removed: skipped at once
-        ev.subscribe([&](int) { calls.push_back("late"); });         // added: from the next raise
+        ev.unsubscribe(tokenB);                              // removed: skipped at once
+        ev.subscribe([&](int) { calls.push_back("late"); }); // added: from the next raise
     });
     tokenB = ev.subscribe([&](int) { calls.push_back("b"); });
     ev.subscribe([&](int) { calls.push_back("c"); });
@@ -264,7 +273,8 @@ TEST(Engine, SceneReloadReplacesEverythingButStatics) {
 
     auto load = e.loadSceneAsync("GameScene");
     load->allowActivation = false;
-    for (int i = 0; i < 10; ++i) e.runFrame(0.02f);
+    for (int i = 0; i < 10; ++i)
+        e.runFrame(0.02f);
     EXPECT_FLOAT_EQ(load->progress(), 0.9f);
     EXPECT_FALSE(load->isDone());
     EXPECT_EQ(builds, 2);
@@ -280,9 +290,11 @@ TEST(Engine, TweensMoveLinearlyAndCompleteOnce) {
     int done = 0;
     e.tweenMove(o, {10, 0, 0}, 1.f, [&] { ++done; });
     e.tweenRotate(o, {0, 90, 0}, 1.f);
-    for (int i = 0; i < 5; ++i) e.runFrame(0.1f);
+    for (int i = 0; i < 5; ++i)
+        e.runFrame(0.1f);
     EXPECT_NEAR(o->position().x, 5.f, 1e-4);
-    for (int i = 0; i < 10; ++i) e.runFrame(0.1f);
+    for (int i = 0; i < 10; ++i)
+        e.runFrame(0.1f);
     EXPECT_NEAR(o->position().x, 10.f, 1e-4);
     EXPECT_NEAR(o->euler().y, 90.f, 1e-2);
     EXPECT_EQ(done, 1);
@@ -347,7 +359,8 @@ TEST(Engine, ReusedCopiesBehaveAsFreshOnes) {
     const Case cases[] = {
         {"whole", [](Engine&, GameObject*) {}, true},
         {"part died first", [](Engine& en, GameObject* c) { en.destroy(c->child("spark")); }, true},
-        {"component removed", [](Engine& en, GameObject* c) { en.destroy(c->getComponent<Counter>()); }, false},
+        {"component removed", [](Engine& en, GameObject* c) { en.destroy(c->getComponent<Counter>()); },
+         false},
         {"component added", [](Engine&, GameObject* c) { c->addComponent<Counter>(); }, false},
     };
     for (const Case& k : cases) {
@@ -396,8 +409,8 @@ TEST(Engine, ReusedCopiesBehaveAsFreshOnes) {
         EXPECT_EQ(counter->hits, 1); // started and updated once, like any new copy
         const std::vector<std::string> moments(t.lines.begin(),
                                                t.lines.begin() + std::min<std::size_t>(6, t.lines.size()));
-        EXPECT_EQ(moments,
-                  (std::vector<std::string>{"r.awake", "r.enable", "p.awake", "p.enable", "r.start", "p.start"}));
+        EXPECT_EQ(moments, (std::vector<std::string>{"r.awake", "r.enable", "p.awake", "p.enable", "r.start",
+                                                     "p.start"}));
         e.destroy(again);
         e.runFrame(0.02f);
     }

@@ -91,7 +91,8 @@ struct SteadyFrames : ::testing::Test {
         gc->_allWaves->waves.clear();
     }
 
-    // Walkers far out on a walk that lasts the test; with a reach beyond the field they stop and strike at once.
+    // Walkers far out on a walk that lasts the test; with a reach beyond the field they stop and strike at
+    // once.
     void spawnWalkers(int n, float attackRange = 10.f, float damage = 1.f, float hp = 1e6f) {
         const QV::CLASSES classes[] = {QV::CLASSES::GRUNT, QV::CLASSES::WARRIROR, QV::CLASSES::ARCHER,
                                        QV::CLASSES::KING, QV::CLASSES::DRAGON};
@@ -154,7 +155,7 @@ TEST_F(SteadyFrames, WalkingAndAimingAllocateNothingOnceWarm) {
 
 // Strikes and blasts start timed routines, whose frames are pooled except under the address sanitizer: there
 // the frames still run (for the sanitizer's sake) and only the count is not judged.
-#define SKIP_UNLESS_ROUTINE_FRAMES_POOLED()                                                                    \
+#define SKIP_UNLESS_ROUTINE_FRAMES_POOLED()                                                                  \
     if (!engine::detail::routineFramesPooled()) GTEST_SKIP() << "routine frames are real allocations here"
 
 TEST_F(SteadyFrames, AttackingAllocatesNothingOnceWarm) {
