@@ -20,6 +20,9 @@ namespace {
 
 const glm::vec4 kChosen{0.98f, 0.78f, 0.20f, 0.55f};
 const glm::vec4 kNotChosen{0.08f, 0.10f, 0.14f, 0.72f};
+// A control that cannot act now (fast-forward during the tutorial) is drawn faint, so a tap that does nothing
+// is no surprise.
+const glm::vec4 kUnavailable{0.08f, 0.10f, 0.14f, 0.30f};
 
 std::string onOff(bool on) {
     return on ? "ON" : "OFF";
@@ -306,7 +309,7 @@ void FastForwardControl::update() {
     if (!allowed) _on = false;
     const bool fast = allowed && (_on || _alwaysOn);
     engine().time().stepsPerFrame = fast ? 2 : 1;
-    if (auto* img = _buttonImage.get()) img->color = fast ? kChosen : kNotChosen;
+    if (auto* img = _buttonImage.get()) img->color = fast ? kChosen : allowed ? kNotChosen : kUnavailable;
 }
 
 } // namespace COM::HALVORIN::QV
