@@ -2,6 +2,7 @@
 // "Steady" means every body is either resting (asleep) or moving on: Bullet's broadphase allocates a tree
 // node once when a body comes to rest (it moves to the tree of still bodies), and that is not a steady step.
 #include "engine/physics/World.h"
+#include "support/CountingAllocator.h"
 
 #include <LinearMath/btAlignedAllocator.h>
 #include <gtest/gtest.h>
@@ -11,48 +12,14 @@
 
 namespace {
 
-bool gCounting = false;
-long gAllocations = 0;
-
-void* countedMalloc(std::size_t n) {
-    if (gCounting) ++gAllocations;
-    return std::malloc(n ? n : 1);
-}
-
 void* bulletAlloc(size_t n) {
-    return countedMalloc(n);
+    return testing_alloc::countedMalloc(n);
 }
 void bulletFree(void* p) {
     std::free(p);
 }
 
 } // namespace
-
-void* operator new(std::size_t n) {
-    if (void* p = countedMalloc(n)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) {
-    if (void* p = countedMalloc(n)) return p;
-    throw std::bad_alloc();
-}
-// g++ 12 inlines these into the standard containers and then flags free() on memory from operator new,
-// although every operator new above allocates with malloc: a known false positive, silenced for these only.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
-#pragma GCC diagnostic pop
 
 using namespace engine::physics;
 
@@ -97,12 +64,12 @@ TEST(PhysicsAllocation, WarmStepsContactsAndRaysDoNotAllocate) {
             frame(i);
         for (BodyId b : pile)
             ASSERT_TRUE(w.isSleeping(b)) << "the pile has not settled";
-        gAllocations = 0;
-        gCounting = true;
+        testing_alloc::allocations = 0;
+        testing_alloc::counting = true;
         for (int i = 400; i < 600; ++i)
             frame(i);
-        gCounting = false;
-        EXPECT_EQ(gAllocations, 0);
+        testing_alloc::counting = false;
+        EXPECT_EQ(testing_alloc::allocations.load(), 0);
         EXPECT_GT(events, 0u);
     }
     btAlignedAllocSetCustom(nullptr, nullptr);

@@ -5,6 +5,7 @@
 #include "engine/render/MeshBuilders.h"
 #include "engine/render/View.h"
 #include "engine/render/Window.h"
+#include "support/CountingAllocator.h"
 #include "support/DemoScene.h"
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -18,54 +19,6 @@
 #include <string>
 
 using namespace engine::render;
-
-// Counts heap allocations while switched on (any thread), for the steady-frame test.
-namespace {
-std::atomic<bool> gCountAllocations{false};
-std::atomic<long> gAllocations{0};
-} // namespace
-
-// Every plain form is replaced, so each block is freed the way it was allocated (sanitizers check that).
-namespace {
-void* counted(std::size_t n) noexcept {
-    if (gCountAllocations) ++gAllocations;
-    return std::malloc(n ? n : 1);
-}
-void* countedOrThrow(std::size_t n) {
-    if (void* p = counted(n)) return p;
-    throw std::bad_alloc();
-}
-} // namespace
-void* operator new(std::size_t n) {
-    return countedOrThrow(n);
-}
-void* operator new[](std::size_t n) {
-    return countedOrThrow(n);
-}
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-    return counted(n);
-}
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
-    return counted(n);
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, const std::nothrow_t&) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, const std::nothrow_t&) noexcept {
-    std::free(p);
-}
 
 namespace {
 
@@ -453,12 +406,12 @@ TEST_F(GLRendererTest, SteadyFramesAllocateNothing) {
     for (int i = 0; i < 3; ++i)
         frame();
     const FrameStats a = renderer_->stats();
-    gAllocations = 0;
-    gCountAllocations = true;
+    testing_alloc::allocations = 0;
+    testing_alloc::counting = true;
     for (int i = 0; i < 3; ++i)
         frame();
-    gCountAllocations = false;
-    EXPECT_EQ(gAllocations.load(), 0);
+    testing_alloc::counting = false;
+    EXPECT_EQ(testing_alloc::allocations.load(), 0);
     const FrameStats b = renderer_->stats();
     EXPECT_EQ(a.drawCalls, b.drawCalls);
     EXPECT_EQ(b.meshes, scene.objects.size());

@@ -1,6 +1,7 @@
 // Warm frames of a running game must not allocate: counts operator new while monsters walk and while a drag
 // aims (input handling included). Its own program, because it replaces the global operator new.
 // CANNONHOLD_ALLOC_TRACE=1 prints where each counted allocation came from.
+#include "support/CountingAllocator.h"
 #include "support/GameFixture.h"
 
 #include "engine/core/Random.h"
@@ -9,70 +10,12 @@
 #include "game/combat/CannonController.h"
 #include "game/presentation/LOW_FPS_INDICATOR.h"
 
-#include <execinfo.h>
-#include <unistd.h>
-
 #include <cstdlib>
-#include <new>
 
 namespace {
 
-bool gCounting = false;
-bool gTrace = false;
-bool gTraceWanted = false;
-long gAllocations = 0;
-
-void* counted(std::size_t n) {
-    if (gCounting) {
-        ++gAllocations;
-        if (gTrace) {
-            gCounting = false;
-            void* frames[24];
-            const int k = backtrace(frames, 24);
-            static const char line[] = "---- allocation\n";
-            (void)!write(2, line, sizeof line - 1);
-            backtrace_symbols_fd(frames, k, 2);
-            gCounting = true;
-        }
-    }
-    return std::malloc(n ? n : 1);
-}
-
-} // namespace
-
-void* operator new(std::size_t n) {
-    if (void* p = counted(n)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) {
-    if (void* p = counted(n)) return p;
-    throw std::bad_alloc();
-}
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-    return counted(n);
-}
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
-    return counted(n);
-}
-// g++ 12 inlines these into the standard containers and then flags free() on memory from operator new,
-// although every operator new above allocates with malloc: a known false positive, silenced for these only.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
-#pragma GCC diagnostic pop
-
-namespace {
+// CANNONHOLD_ALLOC_TRACE: backtraces wanted, where an allocation is not expected.
+bool traceWanted = false;
 
 namespace QV = COM::HALVORIN::QV;
 using testing_game::GameFixture;
@@ -82,8 +25,8 @@ struct SteadyFrames : ::testing::Test {
     QV::GameController* gc = nullptr;
 
     void SetUp() override {
-        gTraceWanted = std::getenv("CANNONHOLD_ALLOC_TRACE") != nullptr;
-        gTrace = gTraceWanted;
+        traceWanted = std::getenv("CANNONHOLD_ALLOC_TRACE") != nullptr;
+        testing_alloc::trace = traceWanted;
         f.startGame();
         gc = f.gc();
         ASSERT_NE(gc, nullptr);
@@ -110,14 +53,15 @@ struct SteadyFrames : ::testing::Test {
     }
 
     long allocationsOver(int frames, const std::function<void(int)>& perFrame = {}) {
-        gAllocations = 0;
+        testing_alloc::allocations = 0;
         for (int i = 0; i < frames; ++i) {
-            gCounting = true; // input is handled as it is injected: that is part of the frame too
+            testing_alloc::counting =
+                true; // input is handled as it is injected: that is part of the frame too
             if (perFrame) perFrame(i);
             f.e.runFrame(1.f / 30.f);
-            gCounting = false;
+            testing_alloc::counting = false;
         }
-        return gAllocations;
+        return testing_alloc::allocations;
     }
 };
 
@@ -170,7 +114,7 @@ TEST_F(SteadyFrames, AttackingAllocatesNothingOnceWarm) {
 // apart. Counted from the shot's flight on, once earlier blasts have warmed the pools.
 void blastFrames(SteadyFrames& t, bool slicing, std::vector<long>& counts) {
     QV::LOW_FPS_INDICATOR::isTurnedOffExplode = !slicing;
-    gTrace = false;
+    testing_alloc::trace = false;
     t.gc->_currentExplosionRadius = 6.f;
     t.gc->_currentDamage = 10.f;
     for (int blast = 0; blast < 5; ++blast) {
@@ -178,7 +122,7 @@ void blastFrames(SteadyFrames& t, bool slicing, std::vector<long>& counts) {
         t.f.seconds(1.5f); // raised out of the ground
         ASSERT_FALSE(t.gc->_allMonsters.empty());
         const int killedBefore = t.gc->_killed;
-        gTrace = gTraceWanted && blast >= 3; // only where none is expected
+        testing_alloc::trace = traceWanted && blast >= 3; // only where none is expected
         t.gc->FireAt(t.gc->_allMonsters.back()->position());
         counts.push_back(t.allocationsOver(150)); // flight, blast and the coins' fall
         ASSERT_GT(t.gc->_killed, killedBefore) << "blast " << blast << " killed nothing";
