@@ -82,8 +82,19 @@ void GLRenderer::Impl::endFrame() {
     std::sort(opaque.begin(), opaque.end(),
               [&](std::uint32_t a, std::uint32_t b) { return key(a) < key(b); });
     glActiveTexture(GL_TEXTURE0);
-    for (std::uint32_t i : opaque)
-        drawItem(items[i], sp);
+    bool flushed = false;
+    for (std::uint32_t n = 0; n < opaque.size(); ++n) {
+        const DrawItem& it = items[opaque[n]];
+        // Skinned things sort last and are the frame's heaviest vertex work. Handing the drawing so far to
+        // the GPU first lets it fill the ground while their vertices are processed: on llvmpipe, which
+        // shades vertices on this thread and starts rasterising only at a flush, a full field of monsters
+        // runs about a quarter faster.
+        if (it.skinned && !flushed && n > 0) {
+            glFlush();
+            flushed = true;
+        }
+        drawItem(it, sp);
+    }
 
     passMark(kPassOpaque);
     // Sky behind everything: only where nothing was drawn, and only above the horizon (below it the sky is
