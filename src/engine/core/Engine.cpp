@@ -412,7 +412,9 @@ void Engine::copyTree(const GameObject* src, GameObject* dstParent, GameObject*&
                       std::vector<Component*>& newComponents) {
     const bool fromTemplate = src->isTemplate();
     GameObject* parked = fromTemplate ? takeParked(src) : nullptr;
-    GameObject* o = parked ? parked : create(src->name_, nullptr);
+    // Copies of templates come back through their parked copies; the kept spares serve copies of live
+    // objects, so that spawning from templates does not use them up.
+    GameObject* o = parked ? parked : fromTemplate ? create(src->name_, nullptr) : newObject(*src);
     o->copiedFrom_ = fromTemplate ? src->id() : ObjectId{};
     o->live_ = false; // made live as a whole once the copy is complete
     if (dstParent) {
@@ -433,7 +435,7 @@ void Engine::copyTree(const GameObject* src, GameObject* dstParent, GameObject*&
         }
     }
     for (auto& c : parked ? std::span<const std::unique_ptr<Component>>{} : std::span(src->components_)) {
-        std::unique_ptr<Component> copy = c->clone();
+        std::unique_ptr<Component> copy = fromTemplate ? c->clone() : copyOf(*c);
         copy->owner_ = o;
         remap.add(c->id(), copy->id());
         newComponents.push_back(copy.get());
@@ -503,6 +505,129 @@ GameObject* Engine::takeParked(const GameObject* original) {
         return o;
     }
     return nullptr;
+}
+
+namespace {
+constexpr std::size_t kSpareObjects = 1024;
+constexpr std::size_t kSparesPerType = 256;
+constexpr std::size_t kSpareWindow = 32; // how many of the latest kept ones a reuse looks at
+} // namespace
+
+GameObject* Engine::newObject(const GameObject& like) {
+    if (spareObjects_.empty()) return create(like.name_, nullptr);
+    // Among the last few kept, one whose lists are already large enough for the copy: for an object with
+    // components the one with the most room (more may be added), else the one with the least.
+    std::size_t pick = spareObjects_.size() - 1;
+    bool found = false;
+    for (std::size_t i = spareObjects_.size(), n = 0; i-- > 0 && n < 2 * kSpareWindow; ++n) {
+        const GameObject& x = *spareObjects_[i];
+        if (x.children_.capacity() < like.children_.size() || x.name_.capacity() < like.name_.size() ||
+            x.components_.capacity() < like.components_.size())
+            continue;
+        const std::size_t room = x.components_.capacity(), best = spareObjects_[pick]->components_.capacity();
+        if (!found || (like.components_.empty() ? room < best : room > best)) pick = i;
+        found = true;
+    }
+    std::swap(spareObjects_[pick], spareObjects_.back());
+    std::unique_ptr<GameObject> held = std::move(spareObjects_.back());
+    spareObjects_.pop_back();
+    GameObject* o = held.get();
+    o->renewId();
+    o->pendingDestroy_ = false;
+    o->resetForReuse(like.name_);
+    o->slot_ = objects_.size();
+    objects_.push_back(std::move(held));
+    o->live_ = !building_;
+    return o;
+}
+
+void Engine::resetLifecycle(Component& c) {
+    c.pendingDestroy_ = false;
+    c.owner_ = nullptr;
+    c.awoken_ = false;
+    c.enabledCalled_ = false;
+    if (auto* b = dynamic_cast<Behaviour*>(&c)) {
+        b->started_ = false;
+        b->behaviourSlot_ = 0;
+    }
+}
+
+std::unique_ptr<Component> Engine::takeKept(const std::type_info& type, const Component* like) {
+    for (SpareList& l : spareComponents_) {
+        if (*l.type != type) continue;
+        if (l.items.empty()) return nullptr;
+        // Among the last few: for a copy the least roomy one with room enough, else (and for an added one)
+        // the roomiest; the latest among equals.
+        const std::size_t need = like ? like->roomNeeded() : 0;
+        std::size_t pick = l.items.size() - 1;
+        std::size_t best = l.items[pick]->keptRoom();
+        for (std::size_t i = pick, n = 1; i-- > 0 && n < kSpareWindow; ++n) {
+            const std::size_t room = l.items[i]->keptRoom();
+            const bool better = like && best >= need ? room >= need && room < best : room > best;
+            if (better) {
+                pick = i;
+                best = room;
+            }
+        }
+        std::swap(l.items[pick], l.items.back());
+        std::unique_ptr<Component> c = std::move(l.items.back());
+        l.items.pop_back();
+        return c;
+    }
+    return nullptr;
+}
+
+std::unique_ptr<Component> Engine::takeSpare(const std::type_info& type) {
+    std::unique_ptr<Component> c = takeKept(type, nullptr);
+    if (!c || !c->resetToNew()) return nullptr;
+    c->renewId();
+    resetLifecycle(*c);
+    return c;
+}
+
+std::unique_ptr<Component> Engine::copyOf(const Component& original) {
+    // Assigned over the kept fields, so lists inside keep their storage.
+    if (std::unique_ptr<Component> c = takeKept(typeid(original), &original); c && c->assignFrom(original)) {
+        c->renewId();
+        resetLifecycle(*c);
+        return c;
+    }
+    return original.clone();
+}
+
+void Engine::keepSpare(std::unique_ptr<Component> c) {
+    if (!c) return;
+    if (clearing_) return; // freed with the scene
+    c->owner_ = nullptr;
+    const std::type_info& type = typeid(*c);
+    SpareList* list = nullptr;
+    for (SpareList& l : spareComponents_)
+        if (*l.type == type) {
+            list = &l;
+            break;
+        }
+    if (!list) {
+        list = &spareComponents_.emplace_back(SpareList{&type, {}});
+        list->items.reserve(kSparesPerType);
+    }
+    // Kept as it was (fields are only overwritten when it is reused, so their storage stays).
+    if (list->items.size() >= kSparesPerType || !c->reusable()) return;
+    c->onKept();
+    c->retireId();
+    list->items.push_back(std::move(c));
+}
+
+void Engine::keepSpare(std::unique_ptr<GameObject> o) {
+    if (clearing_) return;
+    // Components in list order, then the object: the order its destructor would free them.
+    for (auto& c : o->components_)
+        keepSpare(std::move(c));
+    o->components_.clear();
+    o->children_.clear();
+    o->parent_ = nullptr;
+    o->retireId();
+    if (spareObjects_.capacity() < kSpareObjects) spareObjects_.reserve(kSpareObjects);
+    if (spareObjects_.size() < kSpareObjects) spareObjects_.push_back(std::move(o));
 }
 
 GameObject* Engine::instantiate(const GameObject* original, GameObject* parent) {
@@ -673,8 +798,10 @@ void Engine::destroyNow(GameObject* o) {
             x->retireId();
             x->parent_ = nullptr;
             parked_[parkKey(x->copiedFrom_)].push_back(std::move(objects_.back()));
+        } else {
+            keepSpare(std::move(objects_.back()));
         }
-        objects_.pop_back(); // frees x and its components (unless parked)
+        objects_.pop_back(); // frees x and its components (unless parked or kept)
     }
     destroyOrder_ = std::move(order);
 }
@@ -695,7 +822,13 @@ void Engine::flushDestroyed() {
             }
             if (c->awoken_) c->onDestroy();
             if (auto* b = dynamic_cast<Behaviour*>(c)) unregisterBehaviour(b);
-            std::erase_if(o->components_, [c](const std::unique_ptr<Component>& p) { return p.get() == c; });
+            auto it = std::find_if(o->components_.begin(), o->components_.end(),
+                                   [c](const std::unique_ptr<Component>& p) { return p.get() == c; });
+            if (it != o->components_.end()) {
+                std::unique_ptr<Component> gone = std::move(*it);
+                o->components_.erase(it);
+                keepSpare(std::move(gone));
+            }
         }
         comps.clear();
         flushComponents_ = std::move(comps);
@@ -805,6 +938,8 @@ void Engine::clearScene() {
     delayedDestroy_.clear();
     startQueue_.clear();
     parked_.clear(); // their identities are given up already: this only frees the memory
+    spareObjects_.clear();
+    spareComponents_.clear();
     clearing_ = false;
 }
 

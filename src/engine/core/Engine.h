@@ -20,6 +20,7 @@
 #include <memory>
 #include <string>
 #include <typeindex>
+#include <typeinfo>
 #include <unordered_map>
 #include <vector>
 
@@ -157,6 +158,10 @@ public:
     void onTreeActivated(GameObject* root);
     void onTreeDeactivated(GameObject* root);
     void registerComponent(Component* c);
+    // A kept freed component of exactly `type`, reset to fresh settings, with a new identity; null when none
+    // is kept. Used for added components; copies of live objects take theirs from the same lists.
+    std::unique_ptr<Component> takeSpare(const std::type_info& type);
+    std::size_t spareObjectCount() const { return spareObjects_.size(); }
 
 private:
     struct RoutineEntry {
@@ -206,6 +211,17 @@ private:
     // object when it is copied again: a strike or a blast copied every few seconds then allocates nothing.
     bool canPark(const GameObject* copy) const;
     GameObject* takeParked(const GameObject* original);
+    // Freed objects and components that are not parked with a template copy are kept (bounded) with their
+    // storage, reset to fresh settings, and reused by copies and added components: a copy of a live object
+    // (a slice of a monster) then allocates nothing either. Identities are given up and taken again in the
+    // order freeing and creating would. Kept ones still hold what they referred to until reused or the scene
+    // goes.
+    GameObject* newObject(const GameObject& like); // named and sized like `like`
+    std::unique_ptr<Component> copyOf(const Component& original);
+    std::unique_ptr<Component> takeKept(const std::type_info& type, const Component* like);
+    void keepSpare(std::unique_ptr<Component> c);
+    void keepSpare(std::unique_ptr<GameObject> o);
+    void resetLifecycle(Component& c);
     void unregisterBehaviour(Behaviour* b);
 
     Time time_;
@@ -232,6 +248,12 @@ private:
     std::vector<GameObject*> flushObjects_;
     std::vector<Ref<GameObject>> flushRefs_;
     std::unordered_map<std::uint64_t, std::vector<std::unique_ptr<GameObject>>> parked_; // by template object
+    struct SpareList {
+        const std::type_info* type;
+        std::vector<std::unique_ptr<Component>> items;
+    };
+    std::vector<std::unique_ptr<GameObject>> spareObjects_;
+    std::vector<SpareList> spareComponents_; // one list per component type, in the order first kept
     bool clearing_ = false; // a scene being torn down parks nothing
     struct HookEntry {
         int id;

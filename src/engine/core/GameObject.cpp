@@ -236,6 +236,30 @@ void GameObject::lookAt(const glm::vec3& target, const glm::vec3& up) {
     setRotation(math::lookRotation(d, up));
 }
 
+std::unique_ptr<Component> GameObject::takeSpareComponent(const std::type_info& type) {
+    return engine_->takeSpare(type);
+}
+
+void GameObject::resetForReuse(const std::string& name) {
+    name_ = name; // keeps the buffer
+    activeSelf_ = true;
+    activeInHierarchy_ = true;
+    template_ = false;
+    live_ = false;
+    layer_ = 0;
+    parent_ = nullptr;
+    children_.clear();
+    components_.clear();
+    localPosition_ = glm::vec3(0.f);
+    localRotation_ = glm::quat(1.f, 0.f, 0.f, 0.f);
+    localScale_ = glm::vec3(1.f);
+    world_ = glm::mat4(1.f);
+    worldDirty_ = true;
+    transformVersion_ = 1;
+    slot_ = 0;
+    copiedFrom_ = {};
+}
+
 Component* GameObject::attach(std::unique_ptr<Component> c) {
     Component* raw = c.get();
     raw->owner_ = this;

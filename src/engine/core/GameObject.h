@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <typeinfo>
 #include <unordered_map>
 #include <vector>
 
@@ -68,6 +69,18 @@ public:
     virtual void remap(const Remap&) {}
     // Takes the settings of `original` (same type) as clone() would; false when the type cannot be reset so.
     virtual bool assignFrom(const Component& original) = 0;
+    // The engine keeps this freed component for reuse: let go of shared data it should not hold on to while
+    // kept (a mesh, a material). Other fields keep their storage until they are overwritten.
+    virtual void onKept() {}
+    // Storage this component's lists hold (a point list's capacity) and what a copy of it needs (their
+    // sizes): the engine hands a copy the kept one that fits best, and an added component the roomiest.
+    virtual std::size_t keptRoom() const { return 0; }
+    virtual std::size_t roomNeeded() const { return 0; }
+    // Whether a freed component of this type can be kept and later reset by assignFrom() or resetToNew().
+    virtual bool reusable() const = 0;
+    // Takes the settings a newly constructed component of its type has; false when the type cannot be reset
+    // so.
+    virtual bool resetToNew() = 0;
 
     // Engine moments every component can use (behaviours add the rest).
     virtual void awake() {}
@@ -93,6 +106,17 @@ private:
     bool enabledCalled_ = false; // onEnable has run without a matching onDisable
 };
 
+namespace detail {
+// A component type's fresh settings, built once without an identity.
+template <class T> const T& newSettings() {
+    static const T blank = [] {
+        WithoutIdentity scope;
+        return T();
+    }();
+    return blank;
+}
+} // namespace detail
+
 // CRTP helper: clone() by copy construction.
 template <class Derived, class Base = Component> class Cloneable : public Base {
 public:
@@ -102,6 +126,17 @@ public:
     bool assignFrom(const Component& original) override {
         if constexpr (std::is_copy_assignable_v<Derived>) {
             static_cast<Derived&>(*this) = static_cast<const Derived&>(original);
+            return true;
+        } else {
+            return false;
+        }
+    }
+    bool reusable() const override {
+        return std::is_copy_assignable_v<Derived> && std::is_default_constructible_v<Derived>;
+    }
+    bool resetToNew() override {
+        if constexpr (std::is_copy_assignable_v<Derived> && std::is_default_constructible_v<Derived>) {
+            static_cast<Derived&>(*this) = detail::newSettings<Derived>();
             return true;
         } else {
             return false;
@@ -175,6 +210,9 @@ public:
 
     // --- components
     template <class T, class... A> T* addComponent(A&&... args) {
+        if constexpr (sizeof...(A) == 0)
+            if (std::unique_ptr<Component> kept = takeSpareComponent(typeid(T)))
+                return static_cast<T*>(attach(std::move(kept)));
         return static_cast<T*>(attach(std::make_unique<T>(std::forward<A>(args)...)));
     }
     template <class T> T* getComponent() const {
@@ -207,6 +245,10 @@ public:
 private:
     friend class Engine;
     friend class Behaviour;
+    // A freed component of exactly this type, reset to fresh settings, when the engine kept one.
+    std::unique_ptr<Component> takeSpareComponent(const std::type_info& type);
+    // Back to the state of a newly created object named `name` (a kept object's storage is reused).
+    void resetForReuse(const std::string& name);
     void markTransformDirty();
     void refreshActive(bool parentActive, bool notify);
 

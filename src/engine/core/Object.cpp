@@ -38,10 +38,21 @@ void release(ObjectId id) {
     if (s.generation == 0) s.generation = 1;
     t.freeList.push_back(id.index);
 }
+thread_local int withoutIdentity = 0;
+ObjectId identityFor(Object* o) {
+    return withoutIdentity ? ObjectId{} : allocate(o);
+}
 } // namespace
 
-Object::Object() : id_(allocate(this)) {}
-Object::Object(const Object&) : id_(allocate(this)) {}
+detail::WithoutIdentity::WithoutIdentity() {
+    ++withoutIdentity;
+}
+detail::WithoutIdentity::~WithoutIdentity() {
+    --withoutIdentity;
+}
+
+Object::Object() : id_(identityFor(this)) {}
+Object::Object(const Object&) : id_(identityFor(this)) {}
 Object& Object::operator=(const Object&) {
     return *this;
 }

@@ -38,7 +38,16 @@ private:
 
 namespace detail {
 Object* resolve(ObjectId id);
-}
+// While one is alive on this thread, new objects take no identity: for stand-in values that are only ever
+// copied from (a component type's fresh settings), never handed out.
+class WithoutIdentity {
+public:
+    WithoutIdentity();
+    ~WithoutIdentity();
+    WithoutIdentity(const WithoutIdentity&) = delete;
+    WithoutIdentity& operator=(const WithoutIdentity&) = delete;
+};
+} // namespace detail
 
 // A weak, typed handle. Resolves to nullptr once the object has been freed (end of the frame of its
 // destruction).

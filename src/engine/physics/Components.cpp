@@ -5,6 +5,7 @@
 
 namespace engine::physics {
 namespace {
+constexpr std::size_t kSpareRecords = 256;
 PhysicsSystem* systemOf(const Component* c) {
     return c->gameObject() ? c->gameObject()->engine().service<PhysicsSystem>() : nullptr;
 }
@@ -117,6 +118,8 @@ std::uint64_t PhysicsSystem::key(const GameObject* o) {
 }
 
 PhysicsSystem::PhysicsSystem(Engine& engine) : engine_(engine) {
+    // As the world does with its body records: a full field's worth made up front.
+    makeSpareRecords(kSpareRecords);
     hook_ = engine_.addHook(Phase::FixedStep, [this](Engine&, float dt) { fixedStep(dt); });
 }
 
@@ -136,18 +139,24 @@ BodyId PhysicsSystem::bodyOf(const GameObject* o) {
 }
 
 BodyId PhysicsSystem::build(GameObject* o, Record* existing) {
+    // The shapes go into a kept list, assigned over, so their point lists keep their storage between builds.
     BodyDesc d;
+    std::size_t shapes = 0;
     Rigidbody* rb = o->getComponent<Rigidbody>();
     bool anyTrigger = false, anySolid = false;
     for (const auto& c : o->components()) {
         auto* col = dynamic_cast<Collider*>(c.get());
         if (!col || !col->enabled() || col->isPendingDestroy()) continue;
-        d.shapes.push_back(col->shape);
+        if (shapes < shapeScratch_.size())
+            shapeScratch_[shapes] = col->shape;
+        else
+            shapeScratch_.push_back(col->shape);
+        ++shapes;
         (col->isTrigger ? anyTrigger : anySolid) = true;
         d.friction = col->friction;
         d.restitution = col->restitution;
     }
-    if (d.shapes.empty() && !rb) return {};
+    if (shapes == 0 && !rb) return {};
     d.trigger = anyTrigger && !anySolid;
     d.layer = o->layer();
     d.userValue = key(o);
@@ -173,12 +182,12 @@ BodyId PhysicsSystem::build(GameObject* o, Record* existing) {
     } else {
         d.motion = autoKinematic ? MotionType::Kinematic : MotionType::Static;
     }
-    const BodyId id = world_.createBody(std::move(d));
+    const BodyId id = world_.createBody(d, std::span<const ShapeDesc>(shapeScratch_.data(), shapes));
     if (rb && !rb->isKinematic) {
         world_.setLinearVelocity(id, vel);
         world_.setAngularVelocity(id, ang);
     }
-    Record& r = records_[key(o)];
+    Record& r = recordFor(key(o));
     r.body = id;
     r.object = o;
     r.syncedVersion = o->transformVersion();
@@ -242,7 +251,35 @@ void PhysicsSystem::refreshNow(GameObject* o) {
         }
     }
     const BodyId id = build(o, it == records_.end() ? nullptr : &it->second);
-    if (!id && it != records_.end()) records_.erase(key(o));
+    if (!id && it != records_.end()) dropRecord(records_.find(key(o)));
+}
+
+PhysicsSystem::Record& PhysicsSystem::recordFor(std::uint64_t k) {
+    auto it = records_.find(k);
+    if (it != records_.end()) return it->second;
+    if (spareRecords_.empty())
+        makeSpareRecords(std::min(kSpareRecords, std::max<std::size_t>(16, records_.size() / 2)));
+    auto node = std::move(spareRecords_.back());
+    spareRecords_.pop_back();
+    node.key() = k;
+    node.mapped() = Record{};
+    return records_.insert(std::move(node)).position->second;
+}
+
+void PhysicsSystem::makeSpareRecords(std::size_t n) {
+    records_.reserve(records_.size() + n); // the buckets grow now too, not at a later insert
+    spareRecords_.reserve(std::max(spareRecords_.size() + n, kSpareRecords));
+    Records made;
+    for (std::size_t i = 0; i < n; ++i)
+        made.emplace(i, Record{});
+    while (!made.empty())
+        spareRecords_.push_back(made.extract(made.begin()));
+}
+
+void PhysicsSystem::dropRecord(Records::iterator it) {
+    if (it == records_.end()) return;
+    auto node = records_.extract(it);
+    if (spareRecords_.size() < kSpareRecords) spareRecords_.push_back(std::move(node));
 }
 
 void PhysicsSystem::setObjectEnabled(GameObject* o, bool enabled) {
@@ -259,7 +296,7 @@ void PhysicsSystem::forget(GameObject* o) {
     auto it = records_.find(key(o));
     if (it == records_.end()) return;
     world_.destroyBody(it->second.body);
-    records_.erase(it);
+    dropRecord(it);
 }
 
 void PhysicsSystem::syncToBodies() {
@@ -335,7 +372,7 @@ void PhysicsSystem::fixedStep(float dt) {
     for (auto it = records_.begin(); it != records_.end();) {
         if (!it->second.object) {
             world_.destroyBody(it->second.body);
-            it = records_.erase(it);
+            dropRecord(it++);
         } else {
             ++it;
         }

@@ -30,6 +30,8 @@ public:
     void onEnable() override;
     void onDisable() override;
     void onDestroy() override;
+    std::size_t keptRoom() const override { return shape.vertices.capacity() + shape.indices.capacity(); }
+    std::size_t roomNeeded() const override { return shape.vertices.size() + shape.indices.size(); }
 };
 
 class Rigidbody : public Cloneable<Rigidbody> {
@@ -123,10 +125,18 @@ private:
     std::vector<Ref<GameObject>> flushing_; // pending_'s other buffer
     static std::uint64_t key(const GameObject* o);
 
+    // Records by object; dropped ones keep their map nodes for the next bodies.
+    using Records = std::unordered_map<std::uint64_t, Record>;
+    Record& recordFor(std::uint64_t key);
+    void dropRecord(Records::iterator it);
+    void makeSpareRecords(std::size_t n);
+
     Engine& engine_;
     World world_;
-    std::unordered_map<std::uint64_t, Record> records_;
+    Records records_;
+    std::vector<Records::node_type> spareRecords_;
     std::vector<RayHit> rayScratch_;
+    std::vector<ShapeDesc> shapeScratch_; // build()'s shapes; entries past the ones in use are stale
     std::vector<ContactEvent> contactScratch_;
     int hook_ = 0;
 };

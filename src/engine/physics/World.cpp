@@ -16,6 +16,8 @@ using detail::toGlm;
 namespace {
 
 constexpr int kMaxWarnings = 32;
+constexpr std::size_t kSpareShapes = 256;
+constexpr std::size_t kInitialBodies = 256;
 constexpr float kMaxRayLength = 1e6f;
 
 struct Child {
@@ -142,6 +144,16 @@ struct World::Impl {
     std::vector<std::uint32_t> freeBodies;
     // Records of destroyed bodies kept for the next ones (a shot's body is rebuilt when its collider goes).
     std::vector<std::unique_ptr<Body>> spareBodies;
+    void makeSpareBodies(std::size_t n) {
+        spareBodies.reserve(spareBodies.size() + n);
+        for (std::size_t i = 0; i < n; ++i) {
+            auto spare = std::make_unique<Body>();
+            spare->children.reserve(1);
+            spareBodies.push_back(std::move(spare));
+        }
+    }
+    // Shape settings of destroyed bodies, kept for the point lists' storage (bodies built from a copy).
+    std::vector<ShapeDesc> spareShapes;
     std::size_t liveBodies = 0;
     std::vector<Slot<Joint>> joints;
     std::vector<std::uint32_t> freeJoints;
@@ -514,11 +526,48 @@ struct World::Impl {
 
 // ------------------------------------------------------------------------------------------------ bodies
 
-World::World() : impl_(std::make_unique<Impl>()) {}
+World::World() : impl_(std::make_unique<Impl>()) {
+    // Records for a full field of bodies are made with the world, so bodies that come and go while it plays
+    // (pieces, shots) find one even while the field fills up; beyond, they come in batches.
+    impl_->makeSpareBodies(kInitialBodies);
+    impl_->bodies.reserve(kInitialBodies);
+    impl_->freeBodies.reserve(kInitialBodies);
+    impl_->spareShapes.reserve(kSpareShapes);
+}
 World::~World() = default;
 
-BodyId World::createBody(BodyDesc desc) {
+BodyId World::createBody(BodyDesc&& desc) {
+    return createBody(desc, desc.shapes, &desc.shapes);
+}
+
+BodyId World::createBody(const BodyDesc& desc) {
+    return createBody(desc, desc.shapes, nullptr);
+}
+
+BodyId World::createBody(const BodyDesc& settings, std::span<const ShapeDesc> shapes) {
+    return createBody(settings, shapes, nullptr);
+}
+
+BodyId World::createBody(const BodyDesc& in, std::span<const ShapeDesc> shapes,
+                         std::vector<ShapeDesc>* movableShapes) {
     Impl& w = *impl_;
+    BodyDesc desc; // the settings, checked (the shapes are read from `shapes`)
+    desc.motion = in.motion;
+    desc.mass = in.mass;
+    desc.trigger = in.trigger;
+    desc.layer = in.layer;
+    desc.userValue = in.userValue;
+    desc.position = in.position;
+    desc.rotation = in.rotation;
+    desc.scale = in.scale;
+    desc.enabled = in.enabled;
+    desc.useGravity = in.useGravity;
+    desc.canSleep = in.canSleep;
+    desc.continuous = in.continuous;
+    desc.friction = in.friction;
+    desc.restitution = in.restitution;
+    desc.linearDamping = in.linearDamping;
+    desc.angularDamping = in.angularDamping;
     glm::quat rotation;
     if (!isFinite(desc.position) || !detail::normalized(desc.rotation, rotation) || !isFinite(desc.scale)) {
         w.warn("physics: body with a non-finite pose or scale placed at the origin");
@@ -558,7 +607,9 @@ BodyId World::createBody(BodyDesc desc) {
         s.item->children = std::move(children);
         s.item->joints = std::move(joints);
     } else {
-        s.item = std::make_unique<Body>();
+        w.makeSpareBodies(std::max<std::size_t>(16, w.liveBodies / 2));
+        s.item = std::move(w.spareBodies.back());
+        w.spareBodies.pop_back();
     }
     ++w.liveBodies;
     Body& b = *s.item;
@@ -583,7 +634,8 @@ BodyId World::createBody(BodyDesc desc) {
     b.rb->setUserIndex(static_cast<int>(slot));
     b.rb->setWorldTransform(transformOf(desc.position, rotation));
 
-    for (ShapeDesc& shape : desc.shapes) {
+    for (std::size_t i = 0; i < shapes.size(); ++i) {
+        const ShapeDesc& shape = shapes[i];
         const ShapeKey key = b.nextKey++;
         if (const char* why = detail::checkShape(shape)) {
             w.warn("physics: shape {} of a body is not built: {}", key, why);
@@ -591,7 +643,16 @@ BodyId World::createBody(BodyDesc desc) {
         }
         Child& c = b.children.emplace_back();
         c.key = key;
-        c.desc = std::move(shape);
+        if (movableShapes) {
+            c.desc = std::move((*movableShapes)[i]);
+        } else {
+            // Copied into the point lists of a destroyed body's shapes, which keep their storage.
+            if (!w.spareShapes.empty() && (!shape.vertices.empty() || !shape.indices.empty())) {
+                c.desc = std::move(w.spareShapes.back());
+                w.spareShapes.pop_back();
+            }
+            c.desc = shape;
+        }
         detail::BuiltShape built = detail::buildShape(c.desc, b.motion == MotionType::Dynamic);
         c.mesh = std::move(built.mesh);
         c.shape = std::move(built.shape);
@@ -615,6 +676,13 @@ void World::destroyBody(BodyId id) {
     s.item->rb.reset();
     s.item->compound.reset();
     s.item->joints.clear();
+    for (Child& c : s.item->children) {
+        c.shape.reset();
+        c.mesh.reset();
+        if (w.spareShapes.size() < kSpareShapes &&
+            (c.desc.vertices.capacity() > 0 || c.desc.indices.capacity() > 0))
+            w.spareShapes.push_back(std::move(c.desc));
+    }
     s.item->children.clear();
     w.spareBodies.push_back(std::move(s.item));
     ++s.generation;

@@ -153,7 +153,11 @@ public:
     World& operator=(const World&) = delete;
 
     // --- bodies
-    BodyId createBody(BodyDesc desc);
+    // The shapes are taken from an rvalue and copied from anything else.
+    BodyId createBody(BodyDesc&& desc);
+    BodyId createBody(const BodyDesc& desc);
+    // With copies of `shapes` instead of the settings' own.
+    BodyId createBody(const BodyDesc& settings, std::span<const ShapeDesc> shapes);
     // Also destroys the body's joints. The body's pairs report Exit at the next step.
     void destroyBody(BodyId id);
     bool isValid(BodyId id) const;
@@ -240,6 +244,8 @@ public:
     bool isValid(JointId id) const;
 
 private:
+    BodyId createBody(const BodyDesc& in, std::span<const ShapeDesc> shapes,
+                      std::vector<ShapeDesc>* movableShapes);
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

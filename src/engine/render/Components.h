@@ -19,6 +19,7 @@ public:
     std::shared_ptr<Mesh> mesh;
     // Makes the mesh this object's own copy before editing it.
     Mesh* uniqueMesh();
+    void onKept() override { mesh.reset(); }
 };
 
 class MeshRenderer : public Cloneable<MeshRenderer, Behaviour> {
@@ -27,6 +28,7 @@ public:
     bool castShadows = true;
     // This renderer's own material (copied from the shared one on first use), for per-object colour changes.
     Material* instanceMaterial();
+    void onKept() override { material.reset(); }
 
 private:
     bool ownsMaterial_ = false;
@@ -42,6 +44,10 @@ public:
     bool castShadows = true;
     Material* instanceMaterial();
     void remap(const Remap& r) override { r(bones); }
+    void onKept() override {
+        sharedMesh.reset();
+        material.reset();
+    }
 
 private:
     bool ownsMaterial_ = false;

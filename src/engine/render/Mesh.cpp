@@ -47,6 +47,10 @@ void Mesh::setTangents(std::vector<glm::vec4> v) {
     tangents_ = std::move(v);
     markChanged();
 }
+void Mesh::clearTangents() {
+    tangents_.clear();
+    markChanged();
+}
 void Mesh::setBoneIndices(std::vector<std::uint16_t> v) {
     bones_ = std::move(v);
     markChanged();

@@ -64,6 +64,7 @@ public:
     void setUvs(std::vector<glm::vec2> v);
     void setColours(std::vector<glm::vec4> v);
     void setTangents(std::vector<glm::vec4> v);
+    void clearTangents(); // keeps the array's storage for a later copy into this mesh
     void setBoneIndices(std::vector<std::uint16_t> v);
     void setIndices(std::vector<std::uint32_t> v);
 

@@ -99,7 +99,8 @@ public:
     }
 
 private:
-    static constexpr std::size_t kEntries = 64;
+    // More than the mesh pool holds, so pooled halves never push out a source's entry.
+    static constexpr std::size_t kEntries = 256;
     struct Entry {
         const Mesh* key = nullptr;
         std::weak_ptr<const Mesh> mesh;
@@ -114,6 +115,65 @@ CornerCache& corners() {
     static CornerCache cache;
     return cache;
 }
+
+// Halves' meshes, reused once nothing holds them any more (a half's filter lets go when the half goes), so a
+// cut copies into arrays that already have their size. Bounded: beyond it copies are plain ones.
+class MeshPool {
+public:
+    std::shared_ptr<Mesh> copyOf(const Mesh& m) {
+        for (const auto& p : meshes_)
+            if (p.use_count() == 1) {
+                *p = m;
+                return p;
+            }
+        auto fresh = std::make_shared<Mesh>(m);
+        if (meshes_.size() < kMeshes) meshes_.push_back(fresh);
+        return fresh;
+    }
+
+private:
+    static constexpr std::size_t kMeshes = 128;
+    std::vector<std::shared_ptr<Mesh>> meshes_;
+};
+
+MeshPool& meshPool() {
+    static MeshPool pool;
+    return pool;
+}
+
+// The mesh a cut reads: the filter's own, else the skinned renderer's rest-pose mesh (read only, so the
+// shared one serves).
+std::shared_ptr<const Mesh> meshToCut(const MyExplodableV2& s) {
+    if (const auto* filter = s.explodableMeshFilter.get()) return filter->mesh;
+    if (const auto* skin = s.explodableSkinMeshRenderer.get()) return skin->sharedMesh;
+    return nullptr;
+}
+
+// A routine's work list, kept between explosions with its storage.
+class WorkList {
+public:
+    WorkList() {
+        if (!kept().empty()) {
+            items_ = std::move(kept().back());
+            kept().pop_back();
+        }
+    }
+    ~WorkList() {
+        items_.clear();
+        if (kept().size() < kKept) kept().push_back(std::move(items_));
+    }
+    WorkList(const WorkList&) = delete;
+    WorkList& operator=(const WorkList&) = delete;
+    std::vector<Ref<GameObject>>& items() { return items_; }
+
+private:
+    static constexpr std::size_t kKept = 32;
+    static std::vector<std::vector<Ref<GameObject>>>& kept() {
+        static std::vector<std::vector<Ref<GameObject>>> lists;
+        return lists;
+    }
+    std::vector<Ref<GameObject>> items_;
+};
 
 // The mesh a copy of `o` starts out drawing, before a half's mesh replaces it.
 std::shared_ptr<const Mesh> sourceMeshOf(const MyExplodableV2* settings) {
@@ -206,7 +266,7 @@ GameObject* MyExploderV2::MakeHalf(GameObject* o, std::shared_ptr<Mesh> mesh, in
     mesh->recalculateNormals();
     mesh->recalculateBounds();
     // Nothing draws with tangents; the ones copied from the source would only be stale.
-    if (!mesh->tangents().empty()) mesh->setTangents({});
+    if (!mesh->tangents().empty()) mesh->clearTangents();
     // Looked up before the copy's mesh is replaced: positions still match the source's vertex for vertex.
     const std::shared_ptr<const Mesh> source = sourceMeshOf(settings);
     CornerList cornerList =
@@ -231,7 +291,9 @@ GameObject* MyExploderV2::MakeHalf(GameObject* o, std::shared_ptr<Mesh> mesh, in
         }
     }
 
-    // Colliders of the half itself give way to one built from its new mesh (children keep theirs).
+    // Colliders of the half itself give way to one built from its new mesh (children keep theirs). The
+    // largest point list among them is taken over for the new one.
+    std::vector<glm::vec3> pointStorage;
     for (;;) {
         engine::physics::Collider* old = nullptr;
         for (const auto& c : h->components())
@@ -241,6 +303,8 @@ GameObject* MyExploderV2::MakeHalf(GameObject* o, std::shared_ptr<Mesh> mesh, in
                 break;
             }
         if (!old) break;
+        if (old->shape.vertices.capacity() > pointStorage.capacity())
+            std::swap(pointStorage, old->shape.vertices);
         e.destroy(old);
     }
     // The body comes before the new collider, so the physics side builds the (costly) hull only once.
@@ -249,18 +313,23 @@ GameObject* MyExploderV2::MakeHalf(GameObject* o, std::shared_ptr<Mesh> mesh, in
     if (rb) {
         rb->setMass(mass);
     } else {
-        auto body = std::make_unique<engine::physics::Rigidbody>();
-        body->mass = mass;
-        rb = static_cast<engine::physics::Rigidbody*>(h->attach(std::move(body)));
+        // Added before its mass is set: the body is built at its first use, below.
+        rb = h->addComponent<engine::physics::Rigidbody>();
+        rb->mass = mass;
     }
     if (cornerList) corners().remember(mesh, cornerList);
     if (addColliderForMesh) {
+        // Filled in place: a collider kept from an earlier half keeps its point list's storage.
+        auto* collider = h->addComponent<engine::physics::Collider>();
+        engine::physics::ShapeDesc& shape = collider->shape;
+        shape.type = engine::physics::ShapeType::ConvexHull;
+        std::vector<glm::vec3>& hull = shape.vertices;
+        if (hull.capacity() < pointStorage.capacity()) std::swap(hull, pointStorage);
         const std::vector<glm::vec3>& points = mesh->positions();
-        std::vector<glm::vec3> hull;
         if (cornerList && cornerList->size() > kHullScanAbove) {
-            hull.reserve(cornerList->size());
-            for (std::uint32_t i : *cornerList)
-                hull.push_back(points[i]);
+            hull.resize(cornerList->size());
+            for (std::size_t k = 0; k < cornerList->size(); ++k)
+                hull[k] = points[(*cornerList)[k]];
         } else {
             hull.assign(points.begin(), points.end());
         }
@@ -270,9 +339,6 @@ GameObject* MyExploderV2::MakeHalf(GameObject* o, std::shared_ptr<Mesh> mesh, in
             for (glm::vec3& p : hull)
                 p = glm::vec3(toHalf * glm::vec4(p, 1.f));
         }
-        auto collider = std::make_unique<engine::physics::Collider>();
-        collider->shape = engine::physics::ShapeDesc::convexHull(std::move(hull));
-        h->attach(std::move(collider));
     }
     rb->setVelocity(glm::vec3(0.f));
     rb->setAngularVelocity(glm::vec3(0.f));
@@ -296,7 +362,8 @@ engine::Routine MyExploderV2::Explode(Ref<GameObject> _objectToExplode, glm::vec
     engine::Engine& e = target->engine();
     int budget = targetSettings->intendedFragments;
     // First in, first out; the budget bounds how many halves are ever queued.
-    std::vector<Ref<GameObject>> work;
+    WorkList list;
+    std::vector<Ref<GameObject>>& work = list.items();
     work.reserve(static_cast<std::size_t>(std::max(budget, 0)) + 1);
     work.emplace_back(target);
     std::size_t head = 0;
@@ -307,7 +374,7 @@ engine::Routine MyExploderV2::Explode(Ref<GameObject> _objectToExplode, glm::vec
         if (!o || o->isPendingDestroy()) continue;
         const auto* s = o->getComponent<MyExplodableV2>();
         if (!s) continue;
-        const std::shared_ptr<Mesh> m = s->explodableMesh();
+        const std::shared_ptr<const Mesh> m = meshToCut(*s);
         if (_explodeType != EXPLODE_TYPES::SLICE_USING_PLANE) continue;
         if (!m) {
             // Nothing to cut: the object goes without pieces, like a cut that slices nothing.
@@ -319,8 +386,8 @@ engine::Routine MyExploderV2::Explode(Ref<GameObject> _objectToExplode, glm::vec
         const glm::vec3 p1 = e.random().insideUnitSphere();
         const glm::vec3 p2 = e.random().insideUnitSphere();
         const CutPlane plane = PlaneFrom(p1, p2, o->forward(), m->bounds().center);
-        auto meshA = std::make_shared<Mesh>(*m);
-        auto meshB = std::make_shared<Mesh>(*m);
+        std::shared_ptr<Mesh> meshA = meshPool().copyOf(*m);
+        std::shared_ptr<Mesh> meshB = meshPool().copyOf(*m);
         const std::size_t positive =
             SplitVertices(m->positions(), plane, meshA->editPositions(), meshB->editPositions());
         if (positive == 0 || positive == m->vertexCount()) {

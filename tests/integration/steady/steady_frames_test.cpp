@@ -139,9 +139,7 @@ TEST_F(SteadyFrames, BlastsAllocateNothingOnceWarm) {
     EXPECT_EQ(counts[4], 0) << "fifth blast";
 }
 
-// Not yet met: a cut still copies the monster as two halves with their own meshes, components and bodies
-// (about 90 allocations a cut). Run with --gtest_also_run_disabled_tests to see where.
-TEST_F(SteadyFrames, DISABLED_SlicingBlastsAllocateNothingOnceWarm) {
+TEST_F(SteadyFrames, SlicingBlastsAllocateNothingOnceWarm) {
     std::vector<long> counts;
     blastFrames(*this, true, counts);
     ASSERT_EQ(counts.size(), 5u);
