@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -414,4 +415,63 @@ TEST(Engine, ReusedCopiesBehaveAsFreshOnes) {
         e.destroy(again);
         e.runFrame(0.02f);
     }
+}
+
+// Freed parts of copies of live objects are kept and reused by later copies and by added components: a reused
+// part must look exactly like a new one (settings from the original or fresh ones, moments run again, handles
+// to the freed part dead), and a scene going takes the kept parts with it.
+TEST(Engine, KeptPartsOfLiveCopiesComeBackAsNewOnes) {
+    Engine e;
+    GameObject* live = e.create("L");
+    GameObject* limb = e.create("limb", live);
+    live->addComponent<Counter>()->setting = 5;
+    live->addComponent<Recorder>()->buddy = limb;
+    e.runFrame(0.02f);
+    e.runFrame(0.02f);
+    ASSERT_GT(live->getComponent<Counter>()->hits, 0);
+
+    GameObject* first = e.instantiate(live);
+    first->getComponent<Counter>()->setting = 99;
+    first->getComponent<Recorder>()->tag = "changed";
+    first->addComponent<Recorder>()->tag = "extra";
+    first->setLayer(3);
+    e.runFrame(0.02f);
+    const Ref<GameObject> oldRoot(first);
+    const Ref<Counter> oldCounter(first->getComponent<Counter>());
+    e.destroy(first);
+    e.runFrame(0.02f);
+    EXPECT_FALSE(oldRoot);
+    EXPECT_FALSE(oldCounter);
+    const std::size_t kept = e.spareObjectCount();
+    EXPECT_EQ(kept, 2u);
+
+    const int liveHits = live->getComponent<Counter>()->hits;
+    TraceScope t;
+    GameObject* again = e.instantiate(live);
+    EXPECT_EQ(e.spareObjectCount(), kept - 2); // both objects came back
+    EXPECT_FALSE(oldRoot);
+    EXPECT_FALSE(oldCounter);
+    EXPECT_EQ(again->name(), "L(Clone)");
+    EXPECT_EQ(again->layer(), 0);
+    ASSERT_EQ(again->components().size(), 2u);
+    auto* counter = again->getComponent<Counter>();
+    ASSERT_NE(counter, nullptr);
+    EXPECT_EQ(counter->setting, 5);
+    EXPECT_EQ(counter->hits, liveHits); // a copy of a live object copies its state, as a new copy would
+    ASSERT_EQ(again->children().size(), 1u);
+    EXPECT_EQ(again->getComponent<Recorder>()->buddy.get(), again->child("limb"));
+    e.runFrame(0.02f);
+    EXPECT_EQ(counter->hits, liveHits + 1);
+    EXPECT_EQ(t.lines.front(), "r.awake");
+    EXPECT_NE(std::find(t.lines.begin(), t.lines.end(), "r.start"), t.lines.end());
+
+    // An added component takes a kept one of its type with a new one's settings.
+    GameObject* other = e.create("other");
+    auto* added = other->addComponent<Recorder>();
+    EXPECT_EQ(added->tag, "r");
+    EXPECT_FALSE(added->buddy);
+    EXPECT_NE(added->id(), oldCounter.id());
+
+    e.unloadScene();
+    EXPECT_EQ(e.spareObjectCount(), 0u);
 }
