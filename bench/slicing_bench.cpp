@@ -61,8 +61,8 @@ void BM_SliceOneCut(benchmark::State& state) {
         const glm::vec3 p1 = random.insideUnitSphere();
         const glm::vec3 p2 = random.insideUnitSphere();
         const auto plane = MyExploderV2::PlaneFrom(p1, p2, s.o->forward(), s.mesh->bounds().center);
-        auto a = std::make_shared<Mesh>(*s.mesh);
-        auto b = std::make_shared<Mesh>(*s.mesh);
+        auto a = MyExploderV2::HalfMesh(*s.mesh);
+        auto b = MyExploderV2::HalfMesh(*s.mesh);
         const std::size_t positive =
             MyExploderV2::SplitVertices(s.mesh->positions(), plane, a->editPositions(), b->editPositions());
         benchmark::DoNotOptimize(positive);

@@ -245,6 +245,10 @@ std::size_t MyExploderV2::SplitVertices(std::span<const glm::vec3> source, const
     return positive;
 }
 
+std::shared_ptr<Mesh> MyExploderV2::HalfMesh(const Mesh& source) {
+    return meshPool().copyOf(source);
+}
+
 bool MyExploderV2::BigEnough(glm::vec3 size, glm::vec3 minSize) {
     const glm::vec3 diff = glm::min(size, minSize) - minSize;
     return glm::dot(diff, diff) < kEqualSquared;
@@ -386,8 +390,8 @@ engine::Routine MyExploderV2::Explode(Ref<GameObject> _objectToExplode, glm::vec
         const glm::vec3 p1 = e.random().insideUnitSphere();
         const glm::vec3 p2 = e.random().insideUnitSphere();
         const CutPlane plane = PlaneFrom(p1, p2, o->forward(), m->bounds().center);
-        std::shared_ptr<Mesh> meshA = meshPool().copyOf(*m);
-        std::shared_ptr<Mesh> meshB = meshPool().copyOf(*m);
+        std::shared_ptr<Mesh> meshA = HalfMesh(*m);
+        std::shared_ptr<Mesh> meshB = HalfMesh(*m);
         const std::size_t positive =
             SplitVertices(m->positions(), plane, meshA->editPositions(), meshB->editPositions());
         if (positive == 0 || positive == m->vertexCount()) {

@@ -39,6 +39,9 @@ public:
     // (the rest flattened); returns how many vertices lie on the positive side. All spans have the same size.
     static std::size_t SplitVertices(std::span<const glm::vec3> source, const CutPlane& plane,
                                      std::span<glm::vec3> a, std::span<glm::vec3> b);
+    // A copy of `source` for a half to draw: a pooled mesh that nothing holds any more, assigned over (its
+    // arrays keep their storage), else a new one.
+    static std::shared_ptr<engine::render::Mesh> HalfMesh(const engine::render::Mesh& source);
     // A half is cut again when its mesh is at least `minSize` large on every axis.
     static bool BigEnough(glm::vec3 size, glm::vec3 minSize);
     // The impulse at t (0..1) on the segment between the two force settings.
