@@ -106,17 +106,6 @@ private:
     bool enabledCalled_ = false; // onEnable has run without a matching onDisable
 };
 
-namespace detail {
-// A component type's fresh settings, built once without an identity.
-template <class T> const T& newSettings() {
-    static const T blank = [] {
-        WithoutIdentity scope;
-        return T();
-    }();
-    return blank;
-}
-} // namespace detail
-
 // CRTP helper: clone() by copy construction.
 template <class Derived, class Base = Component> class Cloneable : public Base {
 public:
@@ -136,7 +125,11 @@ public:
     }
     bool resetToNew() override {
         if constexpr (std::is_copy_assignable_v<Derived> && std::is_default_constructible_v<Derived>) {
-            static_cast<Derived&>(*this) = detail::newSettings<Derived>();
+            // A new one built aside (without an identity, which it never needs) and copied over: lists keep
+            // their storage, and anything a new one makes for itself is its own, as with a real new one.
+            detail::WithoutIdentity scope;
+            const Derived fresh{};
+            static_cast<Derived&>(*this) = fresh;
             return true;
         } else {
             return false;

@@ -39,7 +39,7 @@ private:
 namespace detail {
 Object* resolve(ObjectId id);
 // While one is alive on this thread, new objects take no identity: for stand-in values that are only ever
-// copied from (a component type's fresh settings), never handed out.
+// copied from (a new component's settings), never handed out.
 class WithoutIdentity {
 public:
     WithoutIdentity();

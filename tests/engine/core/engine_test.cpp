@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -417,6 +418,14 @@ TEST(Engine, ReusedCopiesBehaveAsFreshOnes) {
     }
 }
 
+namespace {
+// Makes shared state of its own when new: a reused one must get its own too.
+class Holder : public Cloneable<Holder, Behaviour> {
+public:
+    std::shared_ptr<int> own = std::make_shared<int>(0);
+};
+} // namespace
+
 // Freed parts of copies of live objects are kept and reused by later copies and by added components: a reused
 // part must look exactly like a new one (settings from the original or fresh ones, moments run again, handles
 // to the freed part dead), and a scene going takes the kept parts with it.
@@ -471,6 +480,17 @@ TEST(Engine, KeptPartsOfLiveCopiesComeBackAsNewOnes) {
     EXPECT_EQ(added->tag, "r");
     EXPECT_FALSE(added->buddy);
     EXPECT_NE(added->id(), oldCounter.id());
+    for (int i = 0; i < 2; ++i) {
+        auto* h = other->addComponent<Holder>();
+        *h->own = 5;
+        e.destroy(h);
+        e.runFrame(0.02f);
+    }
+    auto* h1 = other->addComponent<Holder>();
+    auto* h2 = other->addComponent<Holder>();
+    EXPECT_EQ(*h1->own, 0);
+    EXPECT_EQ(*h2->own, 0);
+    EXPECT_NE(h1->own, h2->own);
 
     e.unloadScene();
     EXPECT_EQ(e.spareObjectCount(), 0u);
