@@ -99,7 +99,7 @@ struct Runtime::Impl {
     void pumpWindowEvents();
     void runScript();
     void tapControl(const std::string& op);
-    void pauseOrResume();
+    void backOut();
     // The player leaves (window closed, stop signal): a game in progress is saved first.
     void leave();
     void renderFrame();
@@ -238,7 +238,7 @@ void Runtime::Impl::pumpWindowEvents() {
             if (ev.action == input::Action::ToggleFullscreen)
                 window->toggleFullscreen();
             else
-                pauseOrResume();
+                backOut();
             break;
         case input::InputEventType::AppPaused:
             engine.notifyApplicationPause(true);
@@ -276,7 +276,7 @@ void Runtime::Impl::runScript() {
             break;
         case ControlScript::Command::Key:
             if (line->text == "Escape")
-                pauseOrResume();
+                backOut();
             else if (line->text == "F11" && window)
                 window->toggleFullscreen();
             break;
@@ -312,12 +312,14 @@ void Runtime::Impl::tapControl(const std::string& op) {
     quit = true;
 }
 
-// Escape (or the back action): whichever of the pause and resume controls is showing.
-void Runtime::Impl::pauseOrResume() {
-    if (ui::Button* b = host->ui().findButton("Pause"))
-        b->click();
-    else if (ui::Button* r = host->ui().findButton("Resume"))
-        r->click();
+// Escape (or the back action) backs out of the innermost thing showing: the erase-records question, the
+// settings or the leaderboards, else it pauses or resumes the game.
+void Runtime::Impl::backOut() {
+    for (const char* op : {"ResetRecordsCancel", "CloseSettings", "CloseLeaderboards", "Pause", "Resume"})
+        if (ui::Button* b = host->ui().findButton(op)) {
+            b->click();
+            return;
+        }
 }
 
 void Runtime::Impl::leave() {

@@ -66,10 +66,10 @@ void buildFeedback(SceneBuild& b) {
     // The banner across the field, the preview line under the wave panel, in the slots the layout keeps.
     GameObject* banner = b.rect("WAVE_BANNER", hud, {0.5f, 1.f}, {0.f, -140.f}, {600.f, 90.f});
     fb->banner = b.text(banner, "", 72.f, palette::kUiAccent, ui::TextAnchor::Center, true);
-    layout::adapt(hud, banner, layout::waveBannerSlot());
+    layout::adapt(hud, banner, layout::waveBannerSlot(), false);
     GameObject* preview = b.rect("WAVE_PREVIEW", hud, {0.5f, 1.f}, {0.f, -90.f}, {400.f, 26.f});
     fb->preview = b.text(preview, "", 20.f, palette::kUiDim, ui::TextAnchor::Center, true);
-    layout::adapt(hud, preview, layout::nextWavePreviewSlot());
+    layout::adapt(hud, preview, layout::nextWavePreviewSlot(), false);
     for (auto* t : {fb->banner.get(), fb->preview.get()})
         t->raycastTarget = false;
 

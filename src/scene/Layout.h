@@ -51,8 +51,9 @@ inline constexpr float kWideFromWidth = 1180.f;
 // A touch target of 48 dp: a phone's short side is about 360 dp, so 48 dp is 96 canvas units.
 inline constexpr float kTouchMin = 96.f;
 
-glm::vec2 canvasSize(glm::vec2 screenPixels);
-Form formFor(glm::vec2 screenPixels);
+// In canvas units: the interface scale makes the units larger, so fewer fit the screen.
+glm::vec2 canvasSize(glm::vec2 screenPixels, float interfaceScale = 1.f);
+Form formFor(glm::vec2 screenPixels, float interfaceScale = 1.f);
 
 inline constexpr glm::vec2 kTopLeft{0.f, 1.f}, kTop{0.5f, 1.f}, kTopRight{1.f, 1.f};
 inline constexpr glm::vec2 kLeft{0.f, 0.5f}, kCentre{0.5f, 0.5f}, kRight{1.f, 0.5f};
@@ -76,26 +77,55 @@ inline Placements same(Placement p) {
 
 // Re-places the rectangles registered with it whenever the screen's form changes (and when its canvas is
 // shown). Lives on a canvas root; `adapt` adds it on first use.
+//
+// It also caps the player's interface scale for its canvas (Canvas::maxInterfaceScale) at the largest one,
+// in 5 % steps, at which its solid rectangles still lie on the screen and clear of each other: a larger
+// interface takes the form a smaller screen would, and stops growing where even that no longer holds.
 class AdaptiveLayout : public engine::Cloneable<AdaptiveLayout, engine::Behaviour> {
 public:
     struct Entry {
         engine::Ref<engine::GameObject> object;
         Placements placements;
+        // Kept on the screen and clear of the other solid entries; a line of text over the field is not.
+        bool solid = true;
     };
     std::vector<Entry> entries;
+    // The entries are shown one at a time (the tutorial's panels), so they are not checked against each
+    // other.
+    bool oneAtATime = false;
+    // The root of a canvas shown over this one (the tutorial over the HUD): this layout places it too, at the
+    // same interface scale, with each of its entries kept clear of this one's. Set with `layOver`.
+    engine::Ref<engine::GameObject> overlay;
     void onEnable() override { apply(true); }
     void update() override { apply(false); }
     void apply(bool force);
+    // The interface scale the canvas was last laid out at.
+    float scale() const { return scale_; }
 
 private:
+    friend void layOver(engine::GameObject*, engine::GameObject*);
+    void placeAll(Form f, float scale, bool force);
+
+    bool led_ = false; // an overlay: placed by the layout it lies over
     int applied_ = -1;
     glm::vec2 screen_{0.f};
+    float wanted_ = 0.f, scale_ = 1.f;
 };
+
+// Whether the solid entries (direct children of the canvas root) of `layout` lie on a screen of this size at
+// this interface scale, clear of each other, and each of `overlay`'s (if any) clear of them.
+bool fitsAt(const AdaptiveLayout& layout, const AdaptiveLayout* overlay, glm::vec2 screenPixels, float scale);
+// The largest interface scale up to `wanted`, in 5 % steps down to 100 %, at which they fit (100 % when none
+// does: the layouts are drawn for it). Below 100 % everything has room: `wanted` itself.
+float fittingScale(const AdaptiveLayout& layout, const AdaptiveLayout* overlay, glm::vec2 screenPixels,
+                   float wanted);
+// Lays the canvas `over` (with its own adaptive layout) over `under`'s: see AdaptiveLayout::overlay.
+void layOver(engine::GameObject* under, engine::GameObject* over);
 
 // Places `o` now by the current form and keeps it placed as the form changes (again for the same object:
 // the new placements replace the old). `canvasRoot` is the object
 // with the Canvas (the rectangle may sit anywhere under it).
-void adapt(engine::GameObject* canvasRoot, engine::GameObject* o, const Placements& p);
+void adapt(engine::GameObject* canvasRoot, engine::GameObject* o, const Placements& p, bool solid = true);
 
 // ---------------------------------------------------------------- slots for the controls added elsewhere
 // In-game HUD, on the canvas "INGAME_UI". The controls (pause, camera view, interface mode and the x2

@@ -164,3 +164,28 @@ TEST(BlackBox, EscapeAfterTheBaseHasFallenDoesNotPauseTheGameOver) {
     EXPECT_EQ(j["prefs"]["TOTAL_KILLED_COUNT"], 4);
     EXPECT_EQ(j["prefs"]["BEST_WAVES"], 3);
 }
+
+// Escape backs out of the innermost open panel. A script's tap of a control that is not showing ends the run
+// with exit code 3, which tells what Escape closed.
+TEST(BlackBox, EscapeClosesTheInnermostPanelFirst) {
+    struct Case {
+        const char* steps; // script lines between opening the settings and the final tap
+        const char* finalTap;
+        int exitCode;
+    };
+    const Case cases[] = {
+        {"", "CloseSettings", 0},                    // open without Escape: showing
+        {"at 1.0 key Escape\n", "CloseSettings", 3}, // Escape closed the settings
+        {"at 1.0 tap ResetRecords\nat 1.5 key Escape\n", "ResetRecordsCancel", 3}, // it closed the question
+        {"at 1.0 tap ResetRecords\nat 1.5 key Escape\n", "CloseSettings", 0},      // but not the settings
+    };
+    for (const Case& c : cases) {
+        Folder f("escape");
+        std::ofstream(f / "esc.script") << "at 0.5 tap Settings\n"
+                                        << c.steps << "at 2.0 tap " << c.finalTap << "\nat 2.5 quit\n";
+        EXPECT_EQ(run({"--headless", "--fixed-dt", "0.0333333", "--script", f / "esc.script", "--data-dir",
+                       f / "data"}),
+                  c.exitCode)
+            << c.steps << c.finalTap;
+    }
+}

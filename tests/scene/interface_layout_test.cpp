@@ -7,6 +7,7 @@
 #include "scene/Layout.h"
 #include "support/GameFixture.h"
 
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -38,10 +39,12 @@ struct Screen : testing_game::GameFixture {
     glm::vec2 size;
     float unit; // pixels per canvas unit
 
-    explicit Screen(Size s) : size(float(s.w), float(s.h)), unit(std::min(float(s.w), float(s.h)) / 720.f) {
+    explicit Screen(Size s, float interfaceScale = 1.f)
+        : size(float(s.w), float(s.h)), unit(std::min(float(s.w), float(s.h)) / 720.f) {
         ui.setScreenSize(size);
         input.setScreenSize(size);
         renderSystem.setViewport({s.w, s.h});
+        prefs.set("ui_scale", static_cast<int>(std::lround(interfaceScale * 100.f))); // as the player set it
         load();
         frames(2);
     }
@@ -106,69 +109,71 @@ bool overlap(const ui::Rect& a, const ui::Rect& b) {
 
 } // namespace
 
+// Also at the largest interface scale a player can choose: it grows only as far as each screen still fits.
 TEST(InterfaceLayout, EveryScreenFitsEverySize) {
-    for (const Size sz : kSizes) {
-        SCOPED_TRACE(name(sz));
-        Screen s(sz);
-        GameController* c = s.gc();
-        ASSERT_TRUE(c);
-        s.checkScreen("home");
-        s.show(c->_homeUI.get(), false);
-        s.show(c->_logo.get(), false);
-        s.show(c->_helpIcon.get(), false);
-        s.show(c->_ingameUI.get());
-        s.checkScreen("hud");
-        s.show(c->_guideRoot.get());
-        for (auto& panel : c->_allGuides) {
-            s.show(panel.get());
-            s.checkScreen("guide " + panel->name());
-            s.show(panel.get(), false);
-        }
-        s.show(c->_guideRoot.get(), false);
-        s.show(c->_ingameUI.get(), false);
-        s.show(c->_pauseUI.get());
-        s.checkScreen("pause");
-        s.show(c->_pauseUI.get(), false);
-        s.show(c->_gameOverUI.get());
-        s.checkScreen("game over");
-        s.show(c->_gameOverUI.get(), false);
-        // The settings screen, also with the records' confirmation showing.
-        GameObject* settings = s.e.find("SETTINGS_UI");
-        ASSERT_TRUE(settings);
-        s.show(settings);
-        s.checkScreen("settings");
-        s.show(s.e.find("SETTINGS_RESET_ROW"), false);
-        s.show(s.e.find("SETTINGS_RESET_CONFIRM_ROW"));
-        s.checkScreen("settings, confirming");
-        s.show(settings, false);
+    for (const Size sz : kSizes)
+        for (const float scale : {1.f, 1.5f}) {
+            SCOPED_TRACE(name(sz) + " at " + std::to_string(scale));
+            Screen s(sz, scale);
+            GameController* c = s.gc();
+            ASSERT_TRUE(c);
+            s.checkScreen("home");
+            s.show(c->_homeUI.get(), false);
+            s.show(c->_logo.get(), false);
+            s.show(c->_helpIcon.get(), false);
+            s.show(c->_ingameUI.get());
+            s.checkScreen("hud");
+            s.show(c->_guideRoot.get());
+            for (auto& panel : c->_allGuides) {
+                s.show(panel.get());
+                s.checkScreen("guide " + panel->name());
+                s.show(panel.get(), false);
+            }
+            s.show(c->_guideRoot.get(), false);
+            s.show(c->_ingameUI.get(), false);
+            s.show(c->_pauseUI.get());
+            s.checkScreen("pause");
+            s.show(c->_pauseUI.get(), false);
+            s.show(c->_gameOverUI.get());
+            s.checkScreen("game over");
+            s.show(c->_gameOverUI.get(), false);
+            // The settings screen, also with the records' confirmation showing.
+            GameObject* settings = s.e.find("SETTINGS_UI");
+            ASSERT_TRUE(settings);
+            s.show(settings);
+            s.checkScreen("settings");
+            s.show(s.e.find("SETTINGS_RESET_ROW"), false);
+            s.show(s.e.find("SETTINGS_RESET_CONFIRM_ROW"));
+            s.checkScreen("settings, confirming");
+            s.show(settings, false);
 
-        // The leaderboards with full columns.
-        GameObject* lb = s.e.find("LEADERBOARDS_UI");
-        ASSERT_TRUE(lb);
-        s.e.forEachObject([&](const GameObject& o) {
-            const std::string& n = o.name();
-            if (n.rfind("LB_", 0) != 0) return;
-            auto* g = const_cast<GameObject*>(&o);
-            if (n.size() > 6 && n.substr(n.size() - 6) == "_SCORE")
-                g->getComponent<ui::Text>()->setText("5.  1234567");
-            if (n.size() > 5 && n.substr(n.size() - 5) == "_DATE")
-                g->getComponent<ui::Text>()->setText("2026-12-24");
-            if (n.size() > 6 && n.substr(n.size() - 6) == "_EMPTY") g->setActive(false);
-            if (!n.empty() && std::isdigit(static_cast<unsigned char>(n.back()))) g->setActive(true);
-        });
-        // The screen follows the service; open it there so it stays up.
-        s.gameService->showLeaderboards();
-        s.frames(2);
-        ASSERT_TRUE(lb->activeSelf());
-        s.e.forEachObject([&](const GameObject& o) {
-            const std::string& n = o.name();
-            if (n.rfind("LB_", 0) == 0 && std::isdigit(static_cast<unsigned char>(n.back())))
-                const_cast<GameObject*>(&o)->setActive(true);
-            if (n.rfind("LB_", 0) == 0 && n.size() > 6 && n.substr(n.size() - 6) == "_EMPTY")
-                const_cast<GameObject*>(&o)->setActive(false);
-        });
-        s.checkScreen("leaderboards");
-    }
+            // The leaderboards with full columns.
+            GameObject* lb = s.e.find("LEADERBOARDS_UI");
+            ASSERT_TRUE(lb);
+            s.e.forEachObject([&](const GameObject& o) {
+                const std::string& n = o.name();
+                if (n.rfind("LB_", 0) != 0) return;
+                auto* g = const_cast<GameObject*>(&o);
+                if (n.size() > 6 && n.substr(n.size() - 6) == "_SCORE")
+                    g->getComponent<ui::Text>()->setText("5.  1234567");
+                if (n.size() > 5 && n.substr(n.size() - 5) == "_DATE")
+                    g->getComponent<ui::Text>()->setText("2026-12-24");
+                if (n.size() > 6 && n.substr(n.size() - 6) == "_EMPTY") g->setActive(false);
+                if (!n.empty() && std::isdigit(static_cast<unsigned char>(n.back()))) g->setActive(true);
+            });
+            // The screen follows the service; open it there so it stays up.
+            s.gameService->showLeaderboards();
+            s.frames(2);
+            ASSERT_TRUE(lb->activeSelf());
+            s.e.forEachObject([&](const GameObject& o) {
+                const std::string& n = o.name();
+                if (n.rfind("LB_", 0) == 0 && std::isdigit(static_cast<unsigned char>(n.back())))
+                    const_cast<GameObject*>(&o)->setActive(true);
+                if (n.rfind("LB_", 0) == 0 && n.size() > 6 && n.substr(n.size() - 6) == "_EMPTY")
+                    const_cast<GameObject*>(&o)->setActive(false);
+            });
+            s.checkScreen("leaderboards");
+        }
 }
 
 // The in-game HUD's parts never cover each other, in either interface mode.
@@ -176,36 +181,39 @@ TEST(InterfaceLayout, HudPartsDoNotOverlap) {
     const char* parts[] = {"STATS_PANEL",    "WAVE_PANEL",       "SCORE_PANEL",        "RELOAD",
                            "UPGRADE_DAMAGE", "UPGRADE_FIRERATE", "UPGRADE_RADIUS",     "PAUSE_BUTTON",
                            "CAMERA_BUTTON",  "UI_SWITCH",        "FAST_FORWARD_BUTTON"};
-    for (const Size sz : kSizes) {
-        for (bool semi : {false, true}) {
-            SCOPED_TRACE(name(sz) + (semi ? " semi-transparent" : ""));
-            Screen s(sz);
-            GameController* c = s.gc();
-            s.show(c->_ingameUI.get());
-            c->_semiTransparentUI = semi;
-            s.frames(2);
-            s.ui.layout();
-            std::vector<std::pair<std::string, ui::Rect>> rects;
-            for (const char* p : parts) {
-                GameObject* o = s.e.find(p);
-                ASSERT_TRUE(o) << p;
-                rects.emplace_back(p, Screen::rectOf(o));
-            }
-            for (std::size_t i = 0; i < rects.size(); ++i) {
-                const ui::Rect& r = rects[i].second;
-                EXPECT_TRUE(r.min.x >= -0.5f && r.min.y >= -0.5f && r.max.x <= s.size.x + 0.5f &&
-                            r.max.y <= s.size.y + 0.5f)
-                    << rects[i].first << " leaves the screen";
-                for (std::size_t j = i + 1; j < rects.size(); ++j)
-                    EXPECT_FALSE(overlap(r, rects[j].second))
-                        << rects[i].first << " covers " << rects[j].first;
-            }
-            if (semi) {
-                // The upgrades collapse to small squares, freeing the field behind them.
-                const glm::vec2 up = Screen::rectOf(s.e.find("UPGRADE_DAMAGE")).size();
-                EXPECT_LE(up.x, (scene::layout::kTouchMin + 1.f) * s.unit);
-                EXPECT_LE(up.y, (scene::layout::kTouchMin + 1.f) * s.unit);
+    for (const Size sz : kSizes)
+        for (const float scale : {1.f, 1.25f, 1.5f}) {
+            for (bool semi : {false, true}) {
+                SCOPED_TRACE(name(sz) + " at " + std::to_string(scale) + (semi ? " semi-transparent" : ""));
+                Screen s(sz, scale);
+                GameController* c = s.gc();
+                s.show(c->_ingameUI.get());
+                c->_semiTransparentUI = semi;
+                s.frames(2);
+                s.ui.layout();
+                std::vector<std::pair<std::string, ui::Rect>> rects;
+                for (const char* p : parts) {
+                    GameObject* o = s.e.find(p);
+                    ASSERT_TRUE(o) << p;
+                    rects.emplace_back(p, Screen::rectOf(o));
+                }
+                for (std::size_t i = 0; i < rects.size(); ++i) {
+                    const ui::Rect& r = rects[i].second;
+                    EXPECT_TRUE(r.min.x >= -0.5f && r.min.y >= -0.5f && r.max.x <= s.size.x + 0.5f &&
+                                r.max.y <= s.size.y + 0.5f)
+                        << rects[i].first << " leaves the screen";
+                    for (std::size_t j = i + 1; j < rects.size(); ++j)
+                        EXPECT_FALSE(overlap(r, rects[j].second))
+                            << rects[i].first << " covers " << rects[j].first;
+                }
+                if (semi) {
+                    // The upgrades collapse to small squares, freeing the field behind them.
+                    const glm::vec2 up = Screen::rectOf(s.e.find("UPGRADE_DAMAGE")).size();
+                    const float grown =
+                        std::min(scale, c->_ingameUI->getComponent<ui::Canvas>()->maxInterfaceScale);
+                    EXPECT_LE(up.x, (scene::layout::kTouchMin + 1.f) * s.unit * grown);
+                    EXPECT_LE(up.y, (scene::layout::kTouchMin + 1.f) * s.unit * grown);
+                }
             }
         }
-    }
 }

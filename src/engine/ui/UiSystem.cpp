@@ -48,7 +48,10 @@ void UiSystem::layout() {
     for (auto& c : canvases_) {
         GameObject* o = c->gameObject();
         if (!o || !o->activeInHierarchy()) continue;
-        const float scale = c->scaleFor(screen_) * (c->followsInterfaceScale ? interfaceScale_ : 1.f);
+        const float scale =
+            c->scaleFor(screen_) * (c->followsInterfaceScale
+                                        ? std::min(interfaceScale_, std::max(c->maxInterfaceScale, 0.01f))
+                                        : 1.f);
         const Rect screen{{0.f, 0.f}, screen_};
         layoutTree(o, screen, scale);
     }

@@ -37,6 +37,8 @@ public:
     int sortOrder = 0;
     // False keeps the canvas at its screen fit whatever the player's interface scale.
     bool followsInterfaceScale = true;
+    // The most of the player's interface scale this canvas takes (its content may not fit a larger one).
+    float maxInterfaceScale = 1e9f;
     // Screen pixels per canvas unit for a screen of the given size.
     float scaleFor(glm::vec2 screen) const;
     void onEnable() override;

@@ -107,10 +107,10 @@ void HudFeedback::update() {
 
     // Banner and preview: the banner fades out over its last half second; the preview stays for the wave.
     bannerLeft_ = std::max(0.f, bannerLeft_ - dt);
-    const bool shown = playing && !c->_semiTransparentUI;
+    // Neither shows over an open tutorial panel, whose text is what a newcomer should read.
+    const bool shown = playing && !c->_semiTransparentUI && !c->_waitingForGuideTap;
     if (auto* t = banner.get()) {
-        // Not over an open tutorial panel.
-        t->enabled = shown && bannerLeft_ > 0.f && !c->_waitingForGuideTap;
+        t->enabled = shown && bannerLeft_ > 0.f;
         t->color.a = std::clamp(bannerLeft_ / 0.5f, 0.f, 1.f);
     }
     if (auto* t = preview.get()) t->enabled = shown && !t->text.empty();

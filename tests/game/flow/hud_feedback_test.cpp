@@ -18,7 +18,7 @@ HudFeedback* feedback(GameFixture& g) {
 
 } // namespace
 
-TEST(HudFeedback, EachWaveShowsItsBannerAndNamesTheNextWaveExceptInTheSemiTransparentMode) {
+TEST(HudFeedback, EachWaveShowsItsBannerAndNamesTheNextWaveExceptInTheSemiTransparentModeOrUnderAPanel) {
     GameFixture g;
     g.startGame();
     GameController* c = g.gc();
@@ -37,6 +37,11 @@ TEST(HudFeedback, EachWaveShowsItsBannerAndNamesTheNextWaveExceptInTheSemiTransp
     EXPECT_FALSE(fb->banner->enabled);
     EXPECT_FALSE(fb->preview->enabled);
     c->_semiTransparentUI = false;
+    c->_waitingForGuideTap = true; // a tutorial panel is open
+    g.frames(1);
+    EXPECT_FALSE(fb->banner->enabled);
+    EXPECT_FALSE(fb->preview->enabled);
+    c->_waitingForGuideTap = false;
     g.seconds(HudFeedback::kBannerSeconds + 0.1f);
     EXPECT_FALSE(fb->banner->enabled) << "the banner goes, the preview stays";
     EXPECT_TRUE(fb->preview->enabled);

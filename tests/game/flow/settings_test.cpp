@@ -223,10 +223,14 @@ TEST(PlayerSettings, InterfaceScaleChangesTheControlsButNotTheSettingsScreen) {
     g.load();
     g.frames(2);
     const glm::vec2 big = sizeOf("NewGame");
+    // The home screen grows as far as it still fits the screen (its menu fills the height already).
+    const float grown = g.gc()->_homeUI->getComponent<engine::ui::Canvas>()->maxInterfaceScale;
+    EXPECT_GT(grown, 1.f);
+    EXPECT_LE(grown, 1.5f);
     g.ui.setInterfaceScale(1.f);
     const glm::vec2 normal = sizeOf("NewGame");
-    EXPECT_NEAR(big.x, normal.x * 1.5f, 0.01f);
-    EXPECT_NEAR(big.y, normal.y * 1.5f, 0.01f);
+    EXPECT_NEAR(big.x, normal.x * grown, 0.01f);
+    EXPECT_NEAR(big.y, normal.y * grown, 0.01f);
 }
 
 TEST(PlayerSettings, TheScreenIsReachedFromHomeAndPauseAndReturnsThere) {
