@@ -254,7 +254,7 @@ private:
     };
     std::vector<std::unique_ptr<GameObject>> spareObjects_;
     std::vector<SpareList> spareComponents_; // one list per component type, in the order first kept
-    bool clearing_ = false; // a scene being torn down parks nothing
+    bool clearing_ = false;                  // a scene being torn down parks nothing
     struct HookEntry {
         int id;
         Phase phase;
