@@ -307,8 +307,7 @@ void buildHud(SceneBuild& b, GameController* c) {
 
 void buildPause(SceneBuild& b, GameController* c) {
     GameObject* pause = b.canvas("PAUSE_UI", 20);
-    // Placed through the layout so that its canvas grows with the interface scale only while it fits.
-    GameObject* panel = placed(b, "PAUSE_PANEL", pause, pause, same({kCentre, {0.f, 0.f}, {460.f, 548.f}}));
+    GameObject* panel = b.rect("PAUSE_PANEL", pause, kCentre, {0.f, 0.f}, {460.f, 548.f});
     b.image(panel, palette::kUiPanel)->cornerRadius = 20.f;
     GameObject* title = b.rect("PAUSE_TITLE", panel, kTop, {0.f, -60.f}, {400.f, 64.f});
     b.text(title, "PAUSED", 48.f, palette::kUiAccent, TextAnchor::Center, true);
@@ -333,7 +332,7 @@ void buildGameOver(SceneBuild& b, GameController* c) {
     GameObject* go = b.canvas("GAME_OVER_UI", 30);
     auto* ctl = go->addComponent<GAME_OVER_UI_CONTROLLER>();
     ctl->_adsController = c->_adsController;
-    GameObject* panel = placed(b, "GAME_OVER_PANEL", go, go, same({kCentre, {0.f, 0.f}, {640.f, 580.f}}));
+    GameObject* panel = b.rect("GAME_OVER_PANEL", go, kCentre, {0.f, 0.f}, {640.f, 580.f});
     b.image(panel, palette::kUiPanel)->cornerRadius = 20.f;
     GameObject* title = b.rect("GO_TITLE", panel, kTop, {0.f, -55.f}, {600.f, 60.f});
     ctl->txtScoreTitle = b.text(title, "SCORE", 46.f, palette::kUiAccent, TextAnchor::Center, true);

@@ -267,7 +267,9 @@ PhysicsSystem::Record& PhysicsSystem::recordFor(std::uint64_t k) {
 }
 
 void PhysicsSystem::makeSpareRecords(std::size_t n) {
-    records_.reserve(records_.size() + n); // the buckets grow now too, not at a later insert
+    // The records' buckets are left to grow as they always have: their count decides the order the records
+    // are walked in, and with it the order bodies are made and removed, which the simulation's results
+    // follow. A game past its largest field has them all and grows them no more.
     spareRecords_.reserve(std::max(spareRecords_.size() + n, kSpareRecords));
     Records made;
     for (std::size_t i = 0; i < n; ++i)

@@ -3,6 +3,7 @@
 #include "engine/core/Engine.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace engine::ui {
 
@@ -48,14 +49,34 @@ void UiSystem::layout() {
     for (auto& c : canvases_) {
         GameObject* o = c->gameObject();
         if (!o || !o->activeInHierarchy()) continue;
-        const float scale =
-            c->scaleFor(screen_) * (c->followsInterfaceScale
-                                        ? std::min(interfaceScale_, std::max(c->maxInterfaceScale, 0.01f))
-                                        : 1.f);
+        const float fit = c->scaleFor(screen_);
+        const float wanted =
+            c->followsInterfaceScale ? std::min(interfaceScale_, std::max(c->maxInterfaceScale, 0.01f)) : 1.f;
         const Rect screen{{0.f, 0.f}, screen_};
-        layoutTree(o, screen, scale);
+        layoutTree(o, screen, fit * onScreenScale(*o, fit, wanted));
     }
     laidOutFrame_ = engine_.time().frameCount;
+}
+
+float UiSystem::onScreenScale(const GameObject& root, float fit, float wanted) const {
+    if (!(wanted > 1.f)) return wanted;
+    constexpr float kSlack = 0.5f;
+    for (int percent = static_cast<int>(std::lround(wanted * 100.f)); percent > 100; percent -= 5) {
+        const float s = static_cast<float>(percent) / 100.f;
+        bool fits = true;
+        for (const GameObject* child : root.children()) {
+            const RectTransform* rt = child->activeSelf() ? child->getComponent<RectTransform>() : nullptr;
+            if (!rt) continue;
+            const glm::vec2 lo = screen_ * rt->anchorMin + rt->offsetMin * (fit * s);
+            const glm::vec2 hi = screen_ * rt->anchorMax + rt->offsetMax * (fit * s);
+            if (lo.x < -kSlack || lo.y < -kSlack || hi.x > screen_.x + kSlack || hi.y > screen_.y + kSlack) {
+                fits = false;
+                break;
+            }
+        }
+        if (fits) return s;
+    }
+    return 1.f;
 }
 
 void UiSystem::collect() {

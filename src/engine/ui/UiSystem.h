@@ -67,6 +67,9 @@ private:
     };
     void collect();
     void layoutTree(GameObject* o, const Rect& parent, float scale);
+    // Above 100 % a canvas takes no more of the interface scale than keeps each shown rectangle straight
+    // under its root on the screen (in 5 % steps down from `wanted`).
+    float onScreenScale(const GameObject& root, float fit, float wanted) const;
     Engine& engine_;
     glm::vec2 screen_{1280.f, 720.f};
     float interfaceScale_ = 1.f;

@@ -6,6 +6,7 @@
 
 #include "engine/core/Random.h"
 #include "engine/core/Routine.h"
+#include "engine/physics/Components.h"
 #include "engine/render/View.h"
 #include "game/combat/CannonController.h"
 #include "game/presentation/LOW_FPS_INDICATOR.h"
@@ -117,6 +118,20 @@ void blastFrames(SteadyFrames& t, bool slicing, std::vector<long>& counts) {
     testing_alloc::trace = false;
     t.gc->_currentExplosionRadius = 6.f;
     t.gc->_currentDamage = 10.f;
+    // A fuller field first, gone again: tables that grow with the number of things in play (the physics
+    // records' buckets) are already at the size the blasts need, as in a game past its first big wave.
+    std::vector<engine::GameObject*> extra;
+    for (int i = 0; i < 200; ++i) {
+        engine::GameObject* o = t.f.e.create("EXTRA");
+        o->setPosition({-200.f - 3.f * static_cast<float>(i), -50.f, 0.f}); // far off the field
+        o->addComponent<engine::physics::Collider>()->shape =
+            engine::physics::ShapeDesc::box({0.5f, 0.5f, 0.5f});
+        extra.push_back(o);
+    }
+    t.f.frames(2);
+    for (engine::GameObject* o : extra)
+        t.f.e.destroy(o);
+    t.f.frames(2);
     for (int blast = 0; blast < 5; ++blast) {
         t.spawnWalkers(5, 10.f, 1.f, 1.f);
         t.f.seconds(1.5f); // raised out of the ground
