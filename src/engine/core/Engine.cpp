@@ -542,6 +542,7 @@ GameObject* Engine::newObject(const GameObject& like) {
 }
 
 void Engine::resetLifecycle(Component& c) {
+    c.renewId();
     c.pendingDestroy_ = false;
     c.owner_ = nullptr;
     c.awoken_ = false;
@@ -580,7 +581,6 @@ std::unique_ptr<Component> Engine::takeKept(const std::type_info& type, const Co
 std::unique_ptr<Component> Engine::takeSpare(const std::type_info& type) {
     std::unique_ptr<Component> c = takeKept(type, nullptr);
     if (!c || !c->resetToNew()) return nullptr;
-    c->renewId();
     resetLifecycle(*c);
     return c;
 }
@@ -588,7 +588,6 @@ std::unique_ptr<Component> Engine::takeSpare(const std::type_info& type) {
 std::unique_ptr<Component> Engine::copyOf(const Component& original) {
     // Assigned over the kept fields, so lists inside keep their storage.
     if (std::unique_ptr<Component> c = takeKept(typeid(original), &original); c && c->assignFrom(original)) {
-        c->renewId();
         resetLifecycle(*c);
         return c;
     }
@@ -596,7 +595,7 @@ std::unique_ptr<Component> Engine::copyOf(const Component& original) {
 }
 
 void Engine::keepSpare(std::unique_ptr<Component> c) {
-    if (!c) return;
+    if (!c || !c->reusable()) return;
     if (clearing_) return; // freed with the scene
     c->owner_ = nullptr;
     const std::type_info& type = typeid(*c);
@@ -611,7 +610,7 @@ void Engine::keepSpare(std::unique_ptr<Component> c) {
         list->items.reserve(kSparesPerType);
     }
     // Kept as it was (fields are only overwritten when it is reused, so their storage stays).
-    if (list->items.size() >= kSparesPerType || !c->reusable()) return;
+    if (list->items.size() >= kSparesPerType) return;
     c->onKept();
     c->retireId();
     list->items.push_back(std::move(c));

@@ -221,7 +221,7 @@ private:
     std::unique_ptr<Component> takeKept(const std::type_info& type, const Component* like);
     void keepSpare(std::unique_ptr<Component> c);
     void keepSpare(std::unique_ptr<GameObject> o);
-    void resetLifecycle(Component& c);
+    void resetLifecycle(Component& c); // a new identity and the moments of a new component
     void unregisterBehaviour(Behaviour* b);
 
     Time time_;

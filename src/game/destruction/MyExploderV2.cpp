@@ -141,14 +141,6 @@ MeshPool& meshPool() {
     return pool;
 }
 
-// The mesh a cut reads: the filter's own, else the skinned renderer's rest-pose mesh (read only, so the
-// shared one serves).
-std::shared_ptr<const Mesh> meshToCut(const MyExplodableV2& s) {
-    if (const auto* filter = s.explodableMeshFilter.get()) return filter->mesh;
-    if (const auto* skin = s.explodableSkinMeshRenderer.get()) return skin->sharedMesh;
-    return nullptr;
-}
-
 // A routine's work list, kept between explosions with its storage.
 class WorkList {
 public:
@@ -175,7 +167,8 @@ private:
     std::vector<Ref<GameObject>> items_;
 };
 
-// The mesh a copy of `o` starts out drawing, before a half's mesh replaces it.
+// The mesh an object draws before a half's mesh replaces it, which is also the one a cut reads: the filter's
+// own, else the skinned renderer's rest-pose mesh (only read, so the shared one serves without a copy).
 std::shared_ptr<const Mesh> sourceMeshOf(const MyExplodableV2* settings) {
     if (!settings) return nullptr;
     if (const auto* filter = settings->explodableMeshFilter.get()) return filter->mesh;
@@ -378,7 +371,7 @@ engine::Routine MyExploderV2::Explode(Ref<GameObject> _objectToExplode, glm::vec
         if (!o || o->isPendingDestroy()) continue;
         const auto* s = o->getComponent<MyExplodableV2>();
         if (!s) continue;
-        const std::shared_ptr<const Mesh> m = meshToCut(*s);
+        const std::shared_ptr<const Mesh> m = sourceMeshOf(s);
         if (_explodeType != EXPLODE_TYPES::SLICE_USING_PLANE) continue;
         if (!m) {
             // Nothing to cut: the object goes without pieces, like a cut that slices nothing.
