@@ -1,10 +1,12 @@
 // Fuzz target for the saved game's quick path. Besides "no crash, no leak, no undefined behaviour" it checks
-// that whatever the quick path returns, the general reader with the content rules returns too, equal in every
-// value and in which monsters share their INFO.
+// that whatever the quick path returns, the general reader with the content rules returns too, equal bit for
+// bit in every value (so -0 and +0, or two NaNs, differ) and in which monsters share their INFO.
 #include "game/save/SavedData.h"
 
 #include "engine/core/Log.h"
 
+#include <bit>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -16,7 +18,13 @@ using namespace COM::HALVORIN::QV;
 }
 
 static bool same(float a, float b) {
-    return a == b || (a != a && b != b);
+    return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
+}
+
+static bool same(const INFO& a, const INFO& b) {
+    return a.type == b.type && same(a.HP, b.HP) && a.baseGold == b.baseGold && a.baseScore == b.baseScore &&
+           same(a.damage, b.damage) && same(a.speed, b.speed) && same(a.attackRange, b.attackRange) &&
+           a.KING_SIZE == b.KING_SIZE;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -37,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (x.PREFAB_NAME != y.PREFAB_NAME || !same(x.POSITION_X, y.POSITION_X) ||
             !same(x.POSITION_Y, y.POSITION_Y) || !same(x.POSITION_Z, y.POSITION_Z) ||
             !same(x.CURRENT_MOVE_DURATION, y.CURRENT_MOVE_DURATION) || !x.INFO || !y.INFO ||
-            !(*x.INFO == *y.INFO))
+            !same(*x.INFO, *y.INFO))
             broken("a monster differs");
         for (std::size_t k = 0; k < i; ++k)
             if ((x.INFO == a.ALL_MONSTERS[k]->INFO) != (y.INFO == b.ALL_MONSTERS[k]->INFO))

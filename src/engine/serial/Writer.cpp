@@ -1,5 +1,7 @@
 #include "engine/serial/Writer.h"
 
+#include "engine/serial/Encoding.h"
+
 #include <limits>
 #include <string>
 #include <unordered_map>
@@ -24,11 +26,7 @@ public:
         bool isNew = false;
         auto rootId = ask(&root, isNew);
         if (!rootId) return rootId.error();
-        u8(static_cast<std::uint8_t>(RecordType::SerializedStreamHeader));
-        i32(*rootId);
-        i32(-1); // no remoting headers
-        i32(1);
-        i32(0);
+        putHeader(out_, *rootId);
         queue_.push_back(&root);
         for (std::size_t head = 0; head < queue_.size(); ++head) {
             const Node* n = queue_[head];
@@ -42,25 +40,10 @@ public:
 
 private:
     // ---- bytes ----
-    void u8(std::uint8_t b) { out_.push_back(b); }
-    void raw(std::uint64_t bits, std::size_t size) {
-        for (std::size_t i = 0; i < size; ++i)
-            out_.push_back(static_cast<std::uint8_t>(bits >> (8 * i)));
-    }
-    void i32(std::int32_t v) { raw(static_cast<std::uint32_t>(v), 4); }
-    Status lps(std::string_view s, const char* what) {
-        if (s.size() > static_cast<std::size_t>(kMaxId)) return fault(std::string(what) + " is too long");
-        if (!validUtf8(s)) return fault(std::string(what) + " is not valid UTF-8");
-        std::uint32_t n = static_cast<std::uint32_t>(s.size());
-        do {
-            std::uint8_t b = n & 0x7F;
-            n >>= 7;
-            if (n) b |= 0x80;
-            u8(b);
-        } while (n);
-        out_.insert(out_.end(), s.begin(), s.end());
-        return {};
-    }
+    void u8(std::uint8_t b) { putU8(out_, b); }
+    void raw(std::uint64_t bits, std::size_t size) { putRaw(out_, bits, size); }
+    void i32(std::int32_t v) { putI32(out_, v); }
+    Status lps(std::string_view s, const char* what) { return putLps(out_, s, what); }
 
     // ---- ids ----
     // Every request advances the counter, also for an object that already has an id, except a repeat of the
@@ -118,24 +101,7 @@ private:
         return fault(where + ": undefined member kind");
     }
     Status additionalInfo(const MemberType& t) {
-        switch (t.kind) {
-        case BinaryType::Primitive:
-        case BinaryType::PrimitiveArray:
-            u8(static_cast<std::uint8_t>(t.prim));
-            return {};
-        case BinaryType::SystemClass:
-            return lps(t.className, "class name");
-        case BinaryType::Class: {
-            Status s = lps(t.className, "class name");
-            if (!s) return s;
-            auto lib = library(t.library);
-            if (!lib) return lib.error();
-            i32(*lib);
-            return {};
-        }
-        default:
-            return {};
-        }
+        return putTypeInfo(out_, t, [this](const std::string& name) { return library(name); });
     }
     // Libraries used by a record go out before the record.
     Status librariesOf(const MemberType& t) {
@@ -166,11 +132,9 @@ private:
             i32(known->second);
         } else {
             if (layout.name.empty()) return fault("class without a name");
-            std::int32_t libId = 0;
             if (!layout.library.empty()) {
                 auto lib = library(layout.library);
                 if (!lib) return lib.error();
-                libId = *lib;
             }
             for (const auto& m : layout.members) {
                 Status s = checkDecl(m.type, layout.name + "." + m.name);
@@ -182,20 +146,10 @@ private:
             u8(static_cast<std::uint8_t>(layout.library.empty() ? RecordType::SystemClassWithMembersAndTypes
                                                                 : RecordType::ClassWithMembersAndTypes));
             i32(id);
-            Status s = lps(layout.name, "class name");
+            // Every library it names is out already, so this only looks their ids up.
+            Status s =
+                putClassMetadata(out_, layout, [this](const std::string& name) { return library(name); });
             if (!s) return s;
-            i32(static_cast<std::int32_t>(layout.members.size()));
-            for (const auto& m : layout.members) {
-                s = lps(m.name, "member name");
-                if (!s) return s;
-            }
-            for (const auto& m : layout.members)
-                u8(static_cast<std::uint8_t>(m.type.kind));
-            for (const auto& m : layout.members) {
-                s = additionalInfo(m.type);
-                if (!s) return s;
-            }
-            if (!layout.library.empty()) i32(libId);
         }
         for (std::size_t i = 0; i < layout.members.size(); ++i) {
             const MemberDecl& m = layout.members[i];

@@ -1,7 +1,9 @@
 #include "game/save/CommonSaveStream.h"
 
+#include "engine/serial/Encoding.h"
+#include "game/save/SaveRules.h"
+
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -26,82 +28,51 @@ constexpr std::size_t kMaxMembers = 10;
 // Above the longest class, member or library name the game writes (the list's type name, about 130 bytes).
 constexpr std::size_t kLongestName = 256;
 
-void putI32(std::string& out, std::int32_t v) {
-    const auto u = static_cast<std::uint32_t>(v);
-    for (int i = 0; i < 4; ++i)
-        out += static_cast<char>((u >> (8 * i)) & 0xFF);
-}
+using Bytes = std::vector<std::uint8_t>;
 
-void putLps(std::string& out, std::string_view v) {
-    auto n = static_cast<std::uint32_t>(v.size());
-    do {
-        const auto b = static_cast<std::uint8_t>(n & 0x7F);
-        n >>= 7;
-        out += static_cast<char>(n ? b | 0x80 : b);
-    } while (n);
-    out += v;
+// The common writer names one library, the game's, by the id it always gets.
+s::Result<std::int32_t> gameLibrary(const std::string&) {
+    return kLibraryId;
 }
 
 // What follows the object id in a record that declares `l` with its member types.
-std::string metadata(const s::ClassLayout& l, bool systemClass) {
-    std::string out;
-    putLps(out, l.name);
-    putI32(out, static_cast<std::int32_t>(l.members.size()));
-    for (const auto& m : l.members)
-        putLps(out, m.name);
-    for (const auto& m : l.members)
-        out += static_cast<char>(m.type.kind);
-    for (const auto& m : l.members) {
-        switch (m.type.kind) {
-        case s::BinaryType::Primitive:
-        case s::BinaryType::PrimitiveArray:
-            out += static_cast<char>(m.type.prim);
-            break;
-        case s::BinaryType::SystemClass:
-            putLps(out, m.type.className);
-            break;
-        case s::BinaryType::Class:
-            putLps(out, m.type.className);
-            putI32(out, kLibraryId);
-            break;
-        default:
-            break;
-        }
-    }
-    if (!systemClass) putI32(out, kLibraryId);
+Bytes metadata(const s::ClassLayout& l) {
+    Bytes out;
+    (void)s::putClassMetadata(out, l, gameLibrary); // the game's own names are valid UTF-8
     return out;
 }
 
 struct Expected {
-    std::string header, library, data, list, arrayHead, arrayItem, monster, info, classes;
+    Bytes header, library, data, list, arrayHead, arrayItem, monster, info, classes;
 };
 
+// The bytes the common writer puts around the values, built by the writer's own encoding.
 Expected expectedFor(const SaveLayouts& l) {
+    using RT = s::RecordType;
+    const auto record = [](RT type, std::int32_t id) {
+        Bytes out{static_cast<std::uint8_t>(type)};
+        s::putI32(out, id);
+        return out;
+    };
+    const auto append = [](Bytes out, const Bytes& more) {
+        out.insert(out.end(), more.begin(), more.end());
+        return out;
+    };
     Expected e;
-    e.header += '\0';
-    putI32(e.header, kRootId);
-    putI32(e.header, -1);
-    putI32(e.header, 1);
-    putI32(e.header, 0);
-    e.library += '\x0c';
-    putI32(e.library, kLibraryId);
-    putLps(e.library, kSaveLibraryName);
-    e.data += '\x05';
-    putI32(e.data, kRootId);
-    e.data += metadata(l.data, false);
-    e.list += '\x04';
-    putI32(e.list, kListId);
-    e.list += metadata(l.list, true);
-    e.arrayHead += '\x07';
-    putI32(e.arrayHead, kArrayId);
-    e.arrayHead += '\0'; // single-dimension
-    putI32(e.arrayHead, 1);
-    e.arrayItem += static_cast<char>(s::BinaryType::Class);
-    putLps(e.arrayItem, l.monster.name);
-    putI32(e.arrayItem, kLibraryId);
-    e.monster = metadata(l.monster, false);
-    e.info = metadata(l.info, false);
-    e.classes = metadata(l.classes, false);
+    s::putHeader(e.header, kRootId);
+    e.library = record(RT::BinaryLibrary, kLibraryId);
+    (void)s::putLps(e.library, kSaveLibraryName, "library name");
+    e.data = append(record(RT::ClassWithMembersAndTypes, kRootId), metadata(l.data));
+    e.list = append(record(RT::SystemClassWithMembersAndTypes, kListId), metadata(l.list));
+    e.arrayHead = record(RT::BinaryArray, kArrayId);
+    s::putU8(e.arrayHead, 0); // single dimension, lower bound 0
+    s::putI32(e.arrayHead, 1);
+    const s::MemberType item = s::MemberType::classType(l.monster.name, l.monster.library);
+    s::putU8(e.arrayItem, static_cast<std::uint8_t>(item.kind));
+    (void)s::putTypeInfo(e.arrayItem, item, gameLibrary);
+    e.monster = metadata(l.monster);
+    e.info = metadata(l.info);
+    e.classes = metadata(l.classes);
     return e;
 }
 
@@ -109,7 +80,7 @@ class In {
 public:
     explicit In(std::span<const std::uint8_t> b) : p_(b.data()), n_(b.size()) {}
     std::size_t left() const { return n_ - at_; }
-    bool take(std::string_view bytes) {
+    bool take(const Bytes& bytes) {
         if (left() < bytes.size() || std::memcmp(p_ + at_, bytes.data(), bytes.size()) != 0) return false;
         at_ += bytes.size();
         return true;
@@ -185,25 +156,18 @@ private:
     std::vector<std::uint32_t> positive_, negative_;
 };
 
+// A monster record as read (its name still a view into the input) and where its INFO is.
 struct Monster {
     std::string_view name;
-    float x, y, z, walked;
+    Shared<SAVED_MONSTER> saved;
     std::int32_t infoId;
     bool listed = false;
 };
 
 struct Info {
-    std::int32_t type;
-    float hp;
-    std::int32_t baseGold, baseScore;
-    float damage, speed, attackRange;
-    bool king;
-    Shared<INFO> made;
+    Shared<INFO> read;
+    bool checked = false;
 };
-
-bool finite(float v) {
-    return std::isfinite(v);
-}
 
 } // namespace
 
@@ -222,7 +186,7 @@ std::optional<SAVED_DATA> DecodeCommonSavedData(std::span<const std::uint8_t> by
     const auto classNode = [](std::size_t members) {
         return sizeof(s::ClassNode) + members * sizeof(s::Value);
     };
-    const auto layoutCost = [](const std::string& meta) {
+    const auto layoutCost = [](const Bytes& meta) {
         return meta.size() + kIdCost + sizeof(s::ClassLayout) + kMaxMembers * sizeof(s::MemberDecl);
     };
 
@@ -230,12 +194,12 @@ std::optional<SAVED_DATA> DecodeCommonSavedData(std::span<const std::uint8_t> by
     if (!in.take(x.header) || !in.take(x.library) || !in.take(x.data)) return std::nullopt;
     memory +=
         x.library.size() + kIdCost + layoutCost(x.data) + kIdCost + classNode(layouts.data.members.size());
-    float hp, maxHp, damage, radius, fireRate;
-    std::int32_t gold, waves, score, killed, listRef;
+    SAVED_DATA out;
+    std::int32_t listRef;
     std::uint8_t t;
-    if (!in.f32(hp) || !in.f32(maxHp) || !in.i32(gold) || !in.i32(waves) || !in.f32(damage) ||
-        !in.f32(radius) || !in.f32(fireRate) || !in.i32(score) || !in.i32(killed) || !in.u8(t) || t != 0x09 ||
-        !in.i32(listRef) || listRef != kListId)
+    if (!in.f32(out.HP) || !in.f32(out.MAX_HP) || !in.i32(out.GOLD) || !in.i32(out.WAVES) ||
+        !in.f32(out.DAMAGE) || !in.f32(out.RADIUS) || !in.f32(out.FIRE_RATE) || !in.i32(out.SCORE) ||
+        !in.i32(out.KILLED) || !in.u8(t) || t != 0x09 || !in.i32(listRef) || listRef != kListId)
         return std::nullopt;
     if (!in.take(x.list)) return std::nullopt;
     memory += kFixupCost + layoutCost(x.list) + kIdCost + classNode(layouts.list.members.size());
@@ -308,21 +272,24 @@ std::optional<SAVED_DATA> DecodeCommonSavedData(std::span<const std::uint8_t> by
         }
         if (isMonster) {
             Monster m;
+            m.saved = std::make_shared<SAVED_MONSTER>();
+            SAVED_MONSTER& sm = *m.saved;
             std::int32_t nameId;
             if (!ids.claim(id, Ids::monster(monsters.size())) || !in.u8(t) || t != 0x06 || !in.i32(nameId) ||
                 nameId <= 0 || !ids.claim(nameId, Ids::kOther) || !in.text(m.name, maxStringBytes) ||
-                !in.f32(m.x) || !in.f32(m.y) || !in.f32(m.z) || !in.u8(t) || t != 0x09 || !in.i32(m.infoId) ||
-                m.infoId <= 0 || !in.f32(m.walked))
+                !in.f32(sm.POSITION_X) || !in.f32(sm.POSITION_Y) || !in.f32(sm.POSITION_Z) || !in.u8(t) ||
+                t != 0x09 || !in.i32(m.infoId) || m.infoId <= 0 || !in.f32(sm.CURRENT_MOVE_DURATION))
                 return std::nullopt;
             memory += 2 * kIdCost + classNode(layouts.monster.members.size()) + sizeof(s::StringNode) +
                       m.name.size() + kFixupCost;
-            monsters.push_back(m);
+            monsters.push_back(std::move(m));
             continue;
         }
         // An INFO: its class value inline (declared the first time, by reference to that later), then
         // numbers.
-        Info info;
-        std::int32_t valueId, valueMeta;
+        Info info{std::make_shared<INFO>()};
+        INFO& read = *info.read;
+        std::int32_t valueId, valueMeta, type;
         std::uint8_t king;
         if (!ids.claim(id, Ids::info(infos.size())) || !in.u8(t) || !in.i32(valueId) || valueId >= 0 ||
             !ids.claim(valueId, Ids::kOther))
@@ -333,11 +300,12 @@ std::optional<SAVED_DATA> DecodeCommonSavedData(std::span<const std::uint8_t> by
         } else if (!(t == 0x01 && enumMeta && in.i32(valueMeta) && valueMeta == enumMeta)) {
             return std::nullopt;
         }
-        if (!in.i32(info.type) || !in.f32(info.hp) || !in.i32(info.baseGold) || !in.i32(info.baseScore) ||
-            !in.f32(info.damage) || !in.f32(info.speed) || !in.f32(info.attackRange) || !in.u8(king) ||
+        if (!in.i32(type) || !in.f32(read.HP) || !in.i32(read.baseGold) || !in.i32(read.baseScore) ||
+            !in.f32(read.damage) || !in.f32(read.speed) || !in.f32(read.attackRange) || !in.u8(king) ||
             king > 1)
             return std::nullopt;
-        info.king = king == 1;
+        read.type = static_cast<CLASSES>(type);
+        read.KING_SIZE = king == 1;
         memory +=
             2 * kIdCost + classNode(layouts.info.members.size()) + classNode(layouts.classes.members.size());
         infos.push_back(std::move(info));
@@ -362,46 +330,20 @@ std::optional<SAVED_DATA> DecodeCommonSavedData(std::span<const std::uint8_t> by
         order.push_back((what - 2) / 2);
     }
 
-    // Only values every content rule keeps as they are: anything else is the general path's to judge.
-    if (!finite(hp) || !finite(maxHp) || !finite(damage) || !finite(radius) || !finite(fireRate) ||
-        gold < 0 || waves < 0 || score < 0 || killed < 0 || !(maxHp > 0.f) || !(hp >= 0.f) || !(hp <= maxHp))
-        return std::nullopt;
-    SAVED_DATA out;
-    out.HP = hp;
-    out.MAX_HP = maxHp;
-    out.GOLD = gold;
-    out.WAVES = waves;
-    out.DAMAGE = damage;
-    out.RADIUS = radius;
-    out.FIRE_RATE = fireRate;
-    out.SCORE = score;
-    out.KILLED = killed;
+    // The content rules, the general path's own: whatever they refuse is the general path's to report.
+    if (CheckSavedNumbers(out)) return std::nullopt;
     out.ALL_MONSTERS.reserve(order.size());
     for (std::size_t k : order) {
-        const Monster& m = monsters[k];
+        Monster& m = monsters[k];
         Info& info = infos[(ids.of(m.infoId) - 3) / 2];
-        if (!finite(m.x) || !finite(m.y) || !finite(m.z) || !finite(m.walked) || !finite(info.hp) ||
-            !finite(info.damage) || !finite(info.speed) || !finite(info.attackRange))
-            return std::nullopt;
-        if (!info.made) {
-            info.made = std::make_shared<INFO>();
-            info.made->type = static_cast<CLASSES>(info.type);
-            info.made->HP = info.hp;
-            info.made->baseGold = info.baseGold;
-            info.made->baseScore = info.baseScore;
-            info.made->damage = info.damage;
-            info.made->speed = info.speed;
-            info.made->attackRange = info.attackRange;
-            info.made->KING_SIZE = info.king;
+        if (CheckSavedMonster(*m.saved)) return std::nullopt;
+        if (!info.checked) {
+            if (CheckSavedInfo(*info.read)) return std::nullopt;
+            info.checked = true;
         }
-        auto saved = std::make_shared<SAVED_MONSTER>();
-        saved->PREFAB_NAME = m.name;
-        saved->POSITION_X = m.x;
-        saved->POSITION_Y = m.y;
-        saved->POSITION_Z = m.z;
-        saved->INFO = info.made;
-        saved->CURRENT_MOVE_DURATION = m.walked;
-        out.ALL_MONSTERS.push_back(std::move(saved));
+        m.saved->PREFAB_NAME = m.name;
+        m.saved->INFO = info.read;
+        out.ALL_MONSTERS.push_back(std::move(m.saved));
     }
     return out;
 }

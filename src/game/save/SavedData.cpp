@@ -4,8 +4,9 @@
 #include "engine/platform/Files.h"
 #include "engine/serial/Serial.h"
 #include "game/save/CommonSaveStream.h"
+#include "game/save/SaveGraph.h"
+#include "game/save/SaveRules.h"
 
-#include <cmath>
 #include <filesystem>
 #include <system_error>
 #include <unordered_map>
@@ -16,73 +17,11 @@ namespace s = engine::serial;
 
 namespace {
 
-constexpr const char* kDataClass = "COM.HALVORIN.QV.SAVED_DATA";
-constexpr const char* kMonsterClass = "COM.HALVORIN.QV.SAVED_MONSTER";
-constexpr const char* kInfoClass = "COM.HALVORIN.QV.INFO";
-constexpr const char* kClassesEnum = "COM.HALVORIN.QV.CLASSES";
-
-s::MemberDecl single(const char* name) {
-    return {name, s::MemberType::primitive(s::PrimitiveType::Single)};
-}
-s::MemberDecl int32(const char* name) {
-    return {name, s::MemberType::primitive(s::PrimitiveType::Int32)};
-}
-
-struct Layouts {
-    s::ClassLayout data, monster, info, classes, list;
-};
-
-// The classes in the declared member order of the records; the order is what the file carries.
-const Layouts& layouts() {
-    static const Layouts l = [] {
-        const std::string lib(kSaveLibraryName);
-        Layouts out;
-        out.data = {kDataClass,
-                    lib,
-                    {single("HP"),
-                     single("MAX_HP"),
-                     int32("GOLD"),
-                     int32("WAVES"),
-                     single("DAMAGE"),
-                     single("RADIUS"),
-                     single("FIRE_RATE"),
-                     int32("SCORE"),
-                     int32("KILLED"),
-                     {"ALL_MONSTERS", s::genericListType(kMonsterClass, lib)}}};
-        out.monster = {kMonsterClass,
-                       lib,
-                       {{"PREFAB_NAME", s::MemberType::string()},
-                        single("POSITION_X"),
-                        single("POSITION_Y"),
-                        single("POSITION_Z"),
-                        {"INFO", s::MemberType::classType(kInfoClass, lib)},
-                        single("CURRENT_MOVE_DURATION")}};
-        out.info = {kInfoClass,
-                    lib,
-                    {{"type", s::enumType(kClassesEnum, lib)},
-                     single("HP"),
-                     int32("baseGold"),
-                     int32("baseScore"),
-                     single("damage"),
-                     single("speed"),
-                     single("attackRange"),
-                     {"KING_SIZE", s::MemberType::primitive(s::PrimitiveType::Boolean)}}};
-        out.classes = s::enumLayout(kClassesEnum, lib);
-        out.list = s::genericListLayout(kMonsterClass, lib);
-        return out;
-    }();
-    return l;
-}
-
 const s::ReadOptions& readOptions() {
-    static const s::Schema schema = [] {
-        const Layouts& l = layouts();
-        return s::Schema(kDataClass, {l.data, l.monster, l.info, l.classes, l.list});
-    }();
     static const s::ReadOptions options = [] {
         s::ReadOptions o;
         o.limits.maxInputBytes = kMaxSaveFileBytes;
-        o.schema = &schema;
+        o.schema = &SavedDataSchema();
         return o;
     }();
     return options;
@@ -93,67 +32,65 @@ const s::ReadOptions& readOptions() {
     if (!var##_result) return var##_result.error();                                                          \
     auto var = *var##_result
 
-// A float member that must be a number (NaN or infinity would spread into positions, timers and labels).
-s::Result<float> finite(const s::ClassNode& object, const char* member) {
-    SAVE_TRY(v, object.getSingle(member));
-    if (!std::isfinite(v)) return object.memberError(member, "is not a finite number");
-    return v;
-}
-
-s::Result<std::int32_t> count(const s::ClassNode& object, const char* member) {
-    SAVE_TRY(v, object.getInt32(member));
-    if (v < 0) return object.memberError(member, std::to_string(v) + " is negative");
-    return v;
-}
-
 s::Result<Shared<INFO>> decodeInfo(const s::ClassNode& n) {
     auto info = std::make_shared<INFO>();
     SAVE_TRY(type, n.getEnum("type", kClassesEnum));
-    SAVE_TRY(hp, finite(n, "HP"));
-    SAVE_TRY(baseGold, n.getInt32("baseGold"));
-    SAVE_TRY(baseScore, n.getInt32("baseScore"));
-    SAVE_TRY(damage, finite(n, "damage"));
-    SAVE_TRY(speed, finite(n, "speed"));
-    SAVE_TRY(attackRange, finite(n, "attackRange"));
-    SAVE_TRY(king, n.getBool("KING_SIZE"));
     info->type = static_cast<CLASSES>(type);
+    SAVE_TRY(hp, n.getSingle("HP"));
     info->HP = hp;
+    SAVE_TRY(baseGold, n.getInt32("baseGold"));
     info->baseGold = baseGold;
+    SAVE_TRY(baseScore, n.getInt32("baseScore"));
     info->baseScore = baseScore;
+    SAVE_TRY(damage, n.getSingle("damage"));
     info->damage = damage;
+    SAVE_TRY(speed, n.getSingle("speed"));
     info->speed = speed;
+    SAVE_TRY(attackRange, n.getSingle("attackRange"));
     info->attackRange = attackRange;
+    SAVE_TRY(king, n.getBool("KING_SIZE"));
     info->KING_SIZE = king;
+    if (auto refused = CheckSavedInfo(*info)) return n.memberError(refused->member, refused->why);
     return info;
 }
 
+// Every member of the root in order, read as the file declares it; the rules come after.
+s::Status readNumbers(const s::ClassNode& d, SAVED_DATA& out) {
+    struct Single {
+        const char* member;
+        float SAVED_DATA::*field;
+    };
+    struct Count {
+        const char* member;
+        std::int32_t SAVED_DATA::*field;
+    };
+    for (const Single& f : {Single{"HP", &SAVED_DATA::HP},
+                            {"MAX_HP", &SAVED_DATA::MAX_HP},
+                            {"DAMAGE", &SAVED_DATA::DAMAGE},
+                            {"RADIUS", &SAVED_DATA::RADIUS},
+                            {"FIRE_RATE", &SAVED_DATA::FIRE_RATE}}) {
+        SAVE_TRY(v, d.getSingle(f.member));
+        out.*f.field = v;
+    }
+    for (const Count& f : {Count{"GOLD", &SAVED_DATA::GOLD},
+                           {"WAVES", &SAVED_DATA::WAVES},
+                           {"SCORE", &SAVED_DATA::SCORE},
+                           {"KILLED", &SAVED_DATA::KILLED}}) {
+        SAVE_TRY(v, d.getInt32(f.member));
+        out.*f.field = v;
+    }
+    return {};
+}
+
 s::Result<SAVED_DATA> decode(const s::Document& doc) {
-    SAVE_TRY(d, doc.rootObject(kDataClass));
+    SAVE_TRY(d, doc.rootObject(kSavedDataClass));
     SAVED_DATA out;
-    SAVE_TRY(hp, finite(*d, "HP"));
-    SAVE_TRY(maxHp, finite(*d, "MAX_HP"));
-    SAVE_TRY(gold, count(*d, "GOLD"));
-    SAVE_TRY(waves, count(*d, "WAVES"));
-    SAVE_TRY(damage, finite(*d, "DAMAGE"));
-    SAVE_TRY(radius, finite(*d, "RADIUS"));
-    SAVE_TRY(fireRate, finite(*d, "FIRE_RATE"));
-    SAVE_TRY(score, count(*d, "SCORE"));
-    SAVE_TRY(killed, count(*d, "KILLED"));
-    // The bar shows HP / MAX_HP: a maximum of 0 or less has no meaning.
-    if (!(maxHp > 0.f)) return d->memberError("MAX_HP", "is not above 0");
-    out.HP = std::fmin(std::fmax(hp, 0.f), maxHp);
-    out.MAX_HP = maxHp;
-    out.GOLD = gold;
-    out.WAVES = waves;
-    out.DAMAGE = damage;
-    out.RADIUS = radius;
-    out.FIRE_RATE = fireRate;
-    out.SCORE = score;
-    out.KILLED = killed;
+    if (s::Status read = readNumbers(*d, out); !read) return read.error();
+    if (auto refused = CheckSavedNumbers(out)) return d->memberError(refused->member, refused->why);
 
     SAVE_TRY(list, d->getObject("ALL_MONSTERS"));
     if (!list) return d->memberError("ALL_MONSTERS", "is null");
-    SAVE_TRY(items, s::readGenericList(*list, kMonsterClass));
+    SAVE_TRY(items, s::readGenericList(*list, kSavedMonsterClass));
     std::unordered_map<const s::ClassNode*, Shared<INFO>> infos;
     out.ALL_MONSTERS.reserve(items.size());
     for (std::size_t i = 0; i < items.size(); ++i) {
@@ -162,28 +99,29 @@ s::Result<SAVED_DATA> decode(const s::Document& doc) {
             engine::log::warn("saved game: monster {} is null; left out", i);
             continue;
         }
+        auto saved = std::make_shared<SAVED_MONSTER>();
         SAVE_TRY(name, m->getString("PREFAB_NAME"));
-        SAVE_TRY(x, finite(*m, "POSITION_X"));
-        SAVE_TRY(y, finite(*m, "POSITION_Y"));
-        SAVE_TRY(z, finite(*m, "POSITION_Z"));
-        SAVE_TRY(walked, finite(*m, "CURRENT_MOVE_DURATION"));
+        SAVE_TRY(x, m->getSingle("POSITION_X"));
+        saved->POSITION_X = x;
+        SAVE_TRY(y, m->getSingle("POSITION_Y"));
+        saved->POSITION_Y = y;
+        SAVE_TRY(z, m->getSingle("POSITION_Z"));
+        saved->POSITION_Z = z;
+        SAVE_TRY(walked, m->getSingle("CURRENT_MOVE_DURATION"));
+        saved->CURRENT_MOVE_DURATION = walked;
+        if (auto refused = CheckSavedMonster(*saved)) return m->memberError(refused->member, refused->why);
         SAVE_TRY(infoNode, m->getObject("INFO", kInfoClass));
         if (!name || !infoNode) {
             engine::log::warn("saved game: monster {} has no {}; left out", i, name ? "INFO" : "PREFAB_NAME");
             continue;
         }
+        saved->PREFAB_NAME = name->value;
         Shared<INFO>& info = infos[infoNode];
         if (!info) {
             SAVE_TRY(decoded, decodeInfo(*infoNode));
             info = std::move(decoded);
         }
-        auto saved = std::make_shared<SAVED_MONSTER>();
-        saved->PREFAB_NAME = name->value;
-        saved->POSITION_X = x;
-        saved->POSITION_Y = y;
-        saved->POSITION_Z = z;
         saved->INFO = info;
-        saved->CURRENT_MOVE_DURATION = walked;
         out.ALL_MONSTERS.push_back(std::move(saved));
     }
     return out;
@@ -194,75 +132,21 @@ s::Result<SAVED_DATA> decode(const s::Document& doc) {
 } // namespace
 
 s::Result<std::vector<std::uint8_t>> EncodeSavedData(const SAVED_DATA& data) {
-    const Layouts& l = layouts();
     s::Graph g;
-    const s::ClassLayout* dataL = g.defineClass(l.data);
-    const s::ClassLayout* monsterL = g.defineClass(l.monster);
-    const s::ClassLayout* infoL = g.defineClass(l.info);
-    const s::ClassLayout* enumL = g.defineClass(l.classes);
-
-    s::ClassNode* d = g.newObject(dataL);
-    d->set("HP", s::Value::single(data.HP));
-    d->set("MAX_HP", s::Value::single(data.MAX_HP));
-    d->set("GOLD", s::Value::int32(data.GOLD));
-    d->set("WAVES", s::Value::int32(data.WAVES));
-    d->set("DAMAGE", s::Value::single(data.DAMAGE));
-    d->set("RADIUS", s::Value::single(data.RADIUS));
-    d->set("FIRE_RATE", s::Value::single(data.FIRE_RATE));
-    d->set("SCORE", s::Value::int32(data.SCORE));
-    d->set("KILLED", s::Value::int32(data.KILLED));
-
-    // One node per distinct INFO record, so shared records stay shared in the file.
-    std::unordered_map<const INFO*, s::ClassNode*> infos;
-    std::vector<s::ClassNode*> monsters;
-    monsters.reserve(data.ALL_MONSTERS.size());
-    for (const Shared<SAVED_MONSTER>& m : data.ALL_MONSTERS) {
-        if (!m) {
-            monsters.push_back(nullptr);
-            continue;
-        }
-        s::ClassNode* n = g.newObject(monsterL);
-        n->set("PREFAB_NAME", s::Value::ref(g.newString(m->PREFAB_NAME)));
-        n->set("POSITION_X", s::Value::single(m->POSITION_X));
-        n->set("POSITION_Y", s::Value::single(m->POSITION_Y));
-        n->set("POSITION_Z", s::Value::single(m->POSITION_Z));
-        n->set("CURRENT_MOVE_DURATION", s::Value::single(m->CURRENT_MOVE_DURATION));
-        if (const INFO* src = m->INFO.get()) {
-            s::ClassNode*& info = infos[src];
-            if (!info) {
-                info = g.newObject(infoL);
-                info->set("type",
-                          s::Value::ref(s::newEnumValue(g, enumL, static_cast<std::int32_t>(src->type))));
-                info->set("HP", s::Value::single(src->HP));
-                info->set("baseGold", s::Value::int32(src->baseGold));
-                info->set("baseScore", s::Value::int32(src->baseScore));
-                info->set("damage", s::Value::single(src->damage));
-                info->set("speed", s::Value::single(src->speed));
-                info->set("attackRange", s::Value::single(src->attackRange));
-                info->set("KING_SIZE", s::Value::boolean(src->KING_SIZE));
-            }
-            n->set("INFO", s::Value::ref(info));
-        }
-        monsters.push_back(n);
-    }
-    auto list = s::newGenericList(g, kMonsterClass, l.monster.library, monsters);
-    if (!list) return list.error();
-    d->set("ALL_MONSTERS", s::Value::ref(*list));
-    return s::write(*d);
+    auto root = BuildSavedDataGraph(g, data);
+    if (!root) return root.error();
+    return s::write(**root);
 }
 
 s::Result<SAVED_DATA> DecodeSavedData(std::span<const std::uint8_t> bytes) {
-    // The game's own saves take the quick path; any other file, and any value a rule of decode() would judge,
-    // the full one. A new rule inside decode() must be mirrored where the quick path accepts values; rules
-    // applied to the decoded record (BoundSavedData) serve both paths.
+    // The game's own saves take the quick path; any other file, and any file a content rule (SaveRules.h)
+    // refuses, the full one, which says where the file went wrong. Both paths apply the same rules.
     if (auto quick = DecodeSavedDataQuickly(bytes)) return std::move(*quick);
     return DecodeSavedDataInFull(bytes);
 }
 
 std::optional<SAVED_DATA> DecodeSavedDataQuickly(std::span<const std::uint8_t> bytes) {
-    const Layouts& l = layouts();
-    auto data =
-        DecodeCommonSavedData(bytes, {l.data, l.monster, l.info, l.classes, l.list}, readOptions().limits);
+    auto data = DecodeCommonSavedData(bytes, SavedDataLayouts(), readOptions().limits);
     if (data) BoundSavedData(*data);
     return data;
 }

@@ -1,14 +1,59 @@
-// The content rules of a saved game that go beyond the file's structure: every field into its range and the
-// monster list down to what the game can field.
+// The content rules of a saved game that go beyond the file's structure: what a decoder refuses, then every
+// field into its range and the monster list down to what the game can field.
 #include "engine/core/Log.h"
 #include "game/records/Arithmetic.h"
 #include "game/records/Bounds.h"
-#include "game/save/SavedData.h"
+#include "game/save/SaveRules.h"
 
 #include <cmath>
+#include <initializer_list>
+#include <string>
 #include <unordered_set>
+#include <utility>
 
 namespace COM::HALVORIN::QV {
+
+namespace {
+
+// The first of `values` (member, value) that is not a finite number.
+std::optional<SaveRefusal> firstNotFinite(std::initializer_list<std::pair<const char*, float>> values) {
+    for (const auto& [member, v] : values)
+        if (!std::isfinite(v)) return SaveRefusal{member, "is not a finite number"};
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<SaveRefusal> CheckSavedNumbers(SAVED_DATA& d) {
+    // NaN or infinity would spread into positions, timers and labels; a negative count has no meaning.
+    if (auto r = firstNotFinite({{"HP", d.HP}, {"MAX_HP", d.MAX_HP}})) return r;
+    const auto count = [](const char* member, std::int32_t v) -> std::optional<SaveRefusal> {
+        if (v < 0) return SaveRefusal{member, std::to_string(v) + " is negative"};
+        return std::nullopt;
+    };
+    if (auto r = count("GOLD", d.GOLD)) return r;
+    if (auto r = count("WAVES", d.WAVES)) return r;
+    if (auto r = firstNotFinite({{"DAMAGE", d.DAMAGE}, {"RADIUS", d.RADIUS}, {"FIRE_RATE", d.FIRE_RATE}}))
+        return r;
+    if (auto r = count("SCORE", d.SCORE)) return r;
+    if (auto r = count("KILLED", d.KILLED)) return r;
+    // The bar shows HP / MAX_HP: a maximum of 0 or less has no meaning.
+    if (!(d.MAX_HP > 0.f)) return SaveRefusal{"MAX_HP", "is not above 0"};
+    d.HP = d.HP > 0.f ? std::fmin(d.HP, d.MAX_HP) : 0.f;
+    return std::nullopt;
+}
+
+std::optional<SaveRefusal> CheckSavedMonster(const SAVED_MONSTER& m) {
+    return firstNotFinite({{"POSITION_X", m.POSITION_X},
+                           {"POSITION_Y", m.POSITION_Y},
+                           {"POSITION_Z", m.POSITION_Z},
+                           {"CURRENT_MOVE_DURATION", m.CURRENT_MOVE_DURATION}});
+}
+
+std::optional<SaveRefusal> CheckSavedInfo(const INFO& i) {
+    return firstNotFinite(
+        {{"HP", i.HP}, {"damage", i.damage}, {"speed", i.speed}, {"attackRange", i.attackRange}});
+}
 
 void BoundSavedData(SAVED_DATA& d) {
     using B = SavedDataBounds;

@@ -15,6 +15,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -94,27 +96,39 @@ Bytes encode(const SAVED_DATA& d) {
     return bytes ? *bytes : Bytes{};
 }
 
-// Equal values, and INFO shared between exactly the same monsters.
+std::uint32_t bitsOf(float v) {
+    return std::bit_cast<std::uint32_t>(v);
+}
+
+// Equal values bit for bit (so +0 and -0 differ), and INFO shared between exactly the same monsters.
 void expectSame(const SAVED_DATA& a, const SAVED_DATA& b) {
-    EXPECT_EQ(a.HP, b.HP);
-    EXPECT_EQ(a.MAX_HP, b.MAX_HP);
+    EXPECT_EQ(bitsOf(a.HP), bitsOf(b.HP));
+    EXPECT_EQ(bitsOf(a.MAX_HP), bitsOf(b.MAX_HP));
     EXPECT_EQ(a.GOLD, b.GOLD);
     EXPECT_EQ(a.WAVES, b.WAVES);
-    EXPECT_EQ(a.DAMAGE, b.DAMAGE);
-    EXPECT_EQ(a.RADIUS, b.RADIUS);
-    EXPECT_EQ(a.FIRE_RATE, b.FIRE_RATE);
+    EXPECT_EQ(bitsOf(a.DAMAGE), bitsOf(b.DAMAGE));
+    EXPECT_EQ(bitsOf(a.RADIUS), bitsOf(b.RADIUS));
+    EXPECT_EQ(bitsOf(a.FIRE_RATE), bitsOf(b.FIRE_RATE));
     EXPECT_EQ(a.SCORE, b.SCORE);
     EXPECT_EQ(a.KILLED, b.KILLED);
     ASSERT_EQ(a.ALL_MONSTERS.size(), b.ALL_MONSTERS.size());
     for (std::size_t i = 0; i < a.ALL_MONSTERS.size(); ++i) {
         const SAVED_MONSTER &x = *a.ALL_MONSTERS[i], &y = *b.ALL_MONSTERS[i];
         EXPECT_EQ(x.PREFAB_NAME, y.PREFAB_NAME) << i;
-        EXPECT_EQ(x.POSITION_X, y.POSITION_X) << i;
-        EXPECT_EQ(x.POSITION_Y, y.POSITION_Y) << i;
-        EXPECT_EQ(x.POSITION_Z, y.POSITION_Z) << i;
-        EXPECT_EQ(x.CURRENT_MOVE_DURATION, y.CURRENT_MOVE_DURATION) << i;
+        EXPECT_EQ(bitsOf(x.POSITION_X), bitsOf(y.POSITION_X)) << i;
+        EXPECT_EQ(bitsOf(x.POSITION_Y), bitsOf(y.POSITION_Y)) << i;
+        EXPECT_EQ(bitsOf(x.POSITION_Z), bitsOf(y.POSITION_Z)) << i;
+        EXPECT_EQ(bitsOf(x.CURRENT_MOVE_DURATION), bitsOf(y.CURRENT_MOVE_DURATION)) << i;
         ASSERT_TRUE(x.INFO && y.INFO) << i;
-        EXPECT_EQ(*x.INFO, *y.INFO) << i;
+        const INFO &p = *x.INFO, &q = *y.INFO;
+        EXPECT_EQ(p.type, q.type) << i;
+        EXPECT_EQ(bitsOf(p.HP), bitsOf(q.HP)) << i;
+        EXPECT_EQ(p.baseGold, q.baseGold) << i;
+        EXPECT_EQ(p.baseScore, q.baseScore) << i;
+        EXPECT_EQ(bitsOf(p.damage), bitsOf(q.damage)) << i;
+        EXPECT_EQ(bitsOf(p.speed), bitsOf(q.speed)) << i;
+        EXPECT_EQ(bitsOf(p.attackRange), bitsOf(q.attackRange)) << i;
+        EXPECT_EQ(p.KING_SIZE, q.KING_SIZE) << i;
         for (std::size_t k = 0; k < i; ++k)
             EXPECT_EQ(x.INFO == a.ALL_MONSTERS[k]->INFO, y.INFO == b.ALL_MONSTERS[k]->INFO)
                 << i << " vs " << k;
@@ -135,6 +149,28 @@ TEST(SavedDataBytes, TwoMonsterSaveIsTheCommonWritersStreamAndReadsBack) {
     expectSame(*back, d);
     EXPECT_EQ(back->ALL_MONSTERS[1]->INFO->type, CLASSES::ARCHER);
     EXPECT_EQ(back->ALL_MONSTERS[0]->PREFAB_NAME, "MONSTER_02");
+}
+
+// An oracle written out by hand from the format notes, not by any code here: a save with no monsters is the
+// two-monster stream up to the item array's header, with _size and _version 0, an array of length 0 and no
+// items, then the end record (652 bytes).
+TEST(SavedDataBytes, AnEmptyFieldIsTheCommonWritersStreamWithAnEmptyList) {
+    Bytes expected(kGolden.begin(), kGolden.begin() + 0x28b); // through the array's header
+    const auto zero = [&](std::size_t at) {
+        std::fill_n(expected.begin() + static_cast<std::ptrdiff_t>(at), 4, 0);
+    };
+    zero(0x252); // _size
+    zero(0x256); // _version
+    zero(0x264); // the array's length: 07, id 4, kind 0, rank 1, then the length
+    expected.push_back(0x0b);
+    ASSERT_EQ(expected.size(), 652u);
+    SAVED_DATA d = fromFixture(savegraph::twoMonsters());
+    d.ALL_MONSTERS.clear();
+    EXPECT_EQ(encode(d), expected);
+    auto back = DecodeSavedDataQuickly(expected);
+    ASSERT_TRUE(back);
+    EXPECT_TRUE(back->ALL_MONSTERS.empty());
+    EXPECT_EQ(back->GOLD, 250);
 }
 
 TEST(SavedDataBytes, RoundTripsAndMatchesTheSerializerFixtureForEveryListSize) {
@@ -178,6 +214,15 @@ TEST(SavedDataBytes, TheQuickPathAgreesWithTheGeneralOneOnEveryStreamItAccepts) 
     SAVED_DATA shared = fromFixture(savegraph::twoMonsters());
     shared.ALL_MONSTERS[1]->INFO = shared.ALL_MONSTERS[0]->INFO;
     streams.push_back(encode(shared));
+    // Hit points the rules bring into the bar (a negative zero comes back +0 on both paths), and zeros of
+    // either sign where they are kept as they are.
+    for (float hp : {-0.f, -4.f, 0.f, 25.f}) {
+        SAVED_DATA d = fromFixture(savegraph::twoMonsters());
+        d.HP = hp;
+        d.RADIUS = -0.f;
+        d.ALL_MONSTERS[0]->POSITION_Y = -0.f;
+        streams.push_back(encode(d));
+    }
     auto agree = [](const Bytes& b) {
         auto quick = DecodeSavedDataQuickly(b);
         if (!quick) return false;
@@ -297,10 +342,12 @@ TEST(SavedDataRules, HitPointsAreClampedIntoTheBarAndUnknownClassesAreKept) {
     EXPECT_EQ(static_cast<int>(r->ALL_MONSTERS[0]->INFO->type), 7);
     EXPECT_EQ(static_cast<int>(r->ALL_MONSTERS[1]->INFO->type), -2);
 
-    f.hp = -4.f;
-    r = DecodeSavedData(fixtureBytes(f));
-    ASSERT_TRUE(r) << r.error().describe();
-    EXPECT_EQ(r->HP, 0.f);
+    for (float hp : {-4.f, -0.f}) {
+        f.hp = hp;
+        r = DecodeSavedData(fixtureBytes(f));
+        ASSERT_TRUE(r) << r.error().describe();
+        EXPECT_EQ(bitsOf(r->HP), bitsOf(0.f)) << hp;
+    }
 }
 
 TEST(SavedDataRules, EveryFieldIsClampedIntoItsRangeWithOneWarning) {
