@@ -1,7 +1,10 @@
 #pragma once
-// Test fixture: the save file's graph built from plain structs and read back into them, the way the game's
-// save code uses the serializer. Shared by the serializer's tests, its benchmark and its fuzz target.
+// Test fixture: saves as plain structs, turned into the game's own save graph (its class layouts and its
+// builder, game/save/SaveGraph.h) and read back into the structs with the format's typed reads. Shared by the
+// serializer's tests, its benchmark and its fuzz target. The bytes are held to an oracle that does not come
+// from this code: the common writer's stream of golden_stream.h and the byte sequences the tests spell out.
 #include "engine/serial/Serial.h"
+#include "game/save/SaveGraph.h"
 
 #include <map>
 #include <memory>
@@ -11,12 +14,13 @@
 namespace savegraph {
 
 namespace s = engine::serial;
+namespace qv = COM::HALVORIN::QV;
 
-inline const std::string kLibrary = "QvGame, Version=1.0.0.0, Culture=neutral, PublicKeyToken=null";
-inline constexpr const char* kData = "COM.HALVORIN.QV.SAVED_DATA";
-inline constexpr const char* kMonster = "COM.HALVORIN.QV.SAVED_MONSTER";
-inline constexpr const char* kInfo = "COM.HALVORIN.QV.INFO";
-inline constexpr const char* kClasses = "COM.HALVORIN.QV.CLASSES";
+inline const std::string kLibrary(qv::kSaveLibraryName);
+inline constexpr const char* kData = qv::kSavedDataClass;
+inline constexpr const char* kMonster = qv::kSavedMonsterClass;
+inline constexpr const char* kInfo = qv::kInfoClass;
+inline constexpr const char* kClasses = qv::kClassesEnum;
 
 struct Info {
     std::int32_t type = 0;
@@ -39,101 +43,50 @@ struct Save {
     std::vector<Monster> monsters;
 };
 
-inline s::MemberDecl single(const char* n) {
-    return {n, s::MemberType::primitive(s::PrimitiveType::Single)};
-}
-inline s::MemberDecl int32(const char* n) {
-    return {n, s::MemberType::primitive(s::PrimitiveType::Int32)};
-}
-
 // The five classes in declared member order: SAVED_DATA, SAVED_MONSTER, INFO, CLASSES, the list.
 inline std::vector<s::ClassLayout> layouts(const std::string& lib = kLibrary) {
-    return {
-        {kData,
-         lib,
-         {single("HP"),
-          single("MAX_HP"),
-          int32("GOLD"),
-          int32("WAVES"),
-          single("DAMAGE"),
-          single("RADIUS"),
-          single("FIRE_RATE"),
-          int32("SCORE"),
-          int32("KILLED"),
-          {"ALL_MONSTERS", s::genericListType(kMonster, lib)}}},
-        {kMonster,
-         lib,
-         {{"PREFAB_NAME", s::MemberType::string()},
-          single("POSITION_X"),
-          single("POSITION_Y"),
-          single("POSITION_Z"),
-          {"INFO", s::MemberType::classType(kInfo, lib)},
-          single("CURRENT_MOVE_DURATION")}},
-        {kInfo,
-         lib,
-         {{"type", s::enumType(kClasses, lib)},
-          single("HP"),
-          int32("baseGold"),
-          int32("baseScore"),
-          single("damage"),
-          single("speed"),
-          single("attackRange"),
-          {"KING_SIZE", s::MemberType::primitive(s::PrimitiveType::Boolean)}}},
-        s::enumLayout(kClasses, lib),
-        s::genericListLayout(kMonster, lib),
-    };
+    qv::SaveLayouts l = qv::SaveLayoutsFor(lib);
+    return {std::move(l.data), std::move(l.monster), std::move(l.info), std::move(l.classes),
+            std::move(l.list)};
 }
 
 inline const s::Schema& schema() {
-    static const s::Schema schema(kData, layouts());
-    return schema;
+    return qv::SavedDataSchema();
 }
 
+// The game's records for `save`, sharing kept.
+inline qv::SAVED_DATA toSavedData(const Save& f) {
+    qv::SAVED_DATA d;
+    d.HP = f.hp, d.MAX_HP = f.maxHp, d.GOLD = f.gold, d.WAVES = f.waves, d.DAMAGE = f.damage;
+    d.RADIUS = f.radius, d.FIRE_RATE = f.fireRate, d.SCORE = f.score, d.KILLED = f.killed;
+    std::map<const Info*, qv::Shared<qv::INFO>> infos;
+    for (const auto& m : f.monsters) {
+        auto sm = std::make_shared<qv::SAVED_MONSTER>();
+        sm->PREFAB_NAME = m.name;
+        sm->POSITION_X = m.x, sm->POSITION_Y = m.y, sm->POSITION_Z = m.z;
+        sm->CURRENT_MOVE_DURATION = m.moveDuration;
+        if (m.info) {
+            qv::Shared<qv::INFO>& info = infos[m.info.get()];
+            if (!info) {
+                info = std::make_shared<qv::INFO>();
+                info->type = static_cast<qv::CLASSES>(m.info->type);
+                info->HP = m.info->hp, info->baseGold = m.info->baseGold, info->baseScore = m.info->baseScore;
+                info->damage = m.info->damage, info->speed = m.info->speed;
+                info->attackRange = m.info->attackRange, info->KING_SIZE = m.info->king;
+            }
+            sm->INFO = info;
+        }
+        d.ALL_MONSTERS.push_back(sm);
+    }
+    return d;
+}
+
+// The save's graph as the game builds it, with `classes` (layouts() order) declaring it; nullptr on failure.
 inline s::ClassNode* build(s::Graph& g, const Save& save,
                            const std::vector<s::ClassLayout>& classes = layouts()) {
-    const s::ClassLayout* dataL = g.defineClass(classes[0]);
-    const s::ClassLayout* monsterL = g.defineClass(classes[1]);
-    const s::ClassLayout* infoL = g.defineClass(classes[2]);
-    const s::ClassLayout* enumL = g.defineClass(classes[3]);
-    s::ClassNode* d = g.newObject(dataL);
-    d->set("HP", s::Value::single(save.hp));
-    d->set("MAX_HP", s::Value::single(save.maxHp));
-    d->set("GOLD", s::Value::int32(save.gold));
-    d->set("WAVES", s::Value::int32(save.waves));
-    d->set("DAMAGE", s::Value::single(save.damage));
-    d->set("RADIUS", s::Value::single(save.radius));
-    d->set("FIRE_RATE", s::Value::single(save.fireRate));
-    d->set("SCORE", s::Value::int32(save.score));
-    d->set("KILLED", s::Value::int32(save.killed));
-    std::map<const Info*, s::ClassNode*> infos;
-    std::vector<s::ClassNode*> monsters;
-    for (const Monster& m : save.monsters) {
-        s::ClassNode* n = g.newObject(monsterL);
-        n->set("PREFAB_NAME", s::Value::ref(g.newString(m.name)));
-        n->set("POSITION_X", s::Value::single(m.x));
-        n->set("POSITION_Y", s::Value::single(m.y));
-        n->set("POSITION_Z", s::Value::single(m.z));
-        n->set("CURRENT_MOVE_DURATION", s::Value::single(m.moveDuration));
-        if (m.info) {
-            s::ClassNode*& info = infos[m.info.get()];
-            if (!info) {
-                info = g.newObject(infoL);
-                info->set("type", s::Value::ref(s::newEnumValue(g, enumL, m.info->type)));
-                info->set("HP", s::Value::single(m.info->hp));
-                info->set("baseGold", s::Value::int32(m.info->baseGold));
-                info->set("baseScore", s::Value::int32(m.info->baseScore));
-                info->set("damage", s::Value::single(m.info->damage));
-                info->set("speed", s::Value::single(m.info->speed));
-                info->set("attackRange", s::Value::single(m.info->attackRange));
-                info->set("KING_SIZE", s::Value::boolean(m.info->king));
-            }
-            n->set("INFO", s::Value::ref(info));
-        }
-        monsters.push_back(n);
-    }
-    auto list = s::newGenericList(g, kMonster, classes[1].library, monsters);
-    d->set("ALL_MONSTERS", s::Value::ref(list ? *list : nullptr));
-    return d;
+    const qv::SaveLayouts l{classes[0], classes[1], classes[2], classes[3], classes[4]};
+    auto root = qv::BuildSavedDataGraph(g, toSavedData(save), l);
+    return root ? *root : nullptr;
 }
 
 #define SAVEGRAPH_TRY(var, expr)                                                                             \

@@ -1,6 +1,7 @@
 #include "support/golden_stream.h"
 #include "support/save_graph.h"
 
+#include "engine/serial/Encoding.h"
 #include "engine/serial/Serial.h"
 
 #include <gtest/gtest.h>
@@ -229,6 +230,39 @@ TEST(SerialWriter, RefusesValuesThatDoNotFitTheirDeclaration) {
     }
     monster->set("PREFAB_NAME", s::Value::ref(g.newString("bad \xc0\xaf")));
     EXPECT_FALSE(s::write(*monster));
+}
+
+// Against the format notes' table of length prefixes and primitive encodings, written out by hand.
+TEST(SerialWriter, EncodingPiecesGiveTheBytesOfTheFormatNotes) {
+    struct Case {
+        std::size_t length;
+        Bytes prefix;
+    } prefixes[] = {{0, {0x00}},
+                    {127, {0x7f}},
+                    {128, {0x80, 0x01}},
+                    {130, {0x82, 0x01}},
+                    {16383, {0xff, 0x7f}},
+                    {16384, {0x80, 0x80, 0x01}},
+                    {2097152, {0x80, 0x80, 0x80, 0x01}}};
+    for (const Case& c : prefixes) {
+        const std::string text(c.length, 'a');
+        Bytes out;
+        ASSERT_TRUE(s::putLps(out, text, "text"));
+        EXPECT_EQ(Bytes(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(c.prefix.size())), c.prefix)
+            << c.length;
+        EXPECT_EQ(out.size(), c.prefix.size() + c.length);
+    }
+    Bytes out;
+    EXPECT_FALSE(s::putLps(out, "bad \xc0\xaf", "text"));
+    EXPECT_TRUE(out.empty());
+
+    s::putHeader(out, 1);
+    EXPECT_EQ(out, (Bytes{0x00, 0x01, 0, 0, 0, 0xff, 0xff, 0xff, 0xff, 0x01, 0, 0, 0, 0, 0, 0, 0}));
+    out.clear();
+    s::putI32(out, -11);
+    s::putRaw(out, s::Value::single(0.3f).bits(), 4);
+    s::putRaw(out, s::Value::single(-18.5f).bits(), 4);
+    EXPECT_EQ(out, (Bytes{0xf5, 0xff, 0xff, 0xff, 0x9a, 0x99, 0x99, 0x3e, 0x00, 0x00, 0x94, 0xc1}));
 }
 
 // ---- Generic graphs: every array form, typed primitives in object slots, cycles ----

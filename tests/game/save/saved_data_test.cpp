@@ -56,31 +56,9 @@ void writeBytes(const std::string& path, const Bytes& b) {
     out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
 }
 
-// The serializer's own test picture of a save, turned into the game's records (sharing kept).
+// The fixture's picture of a save as the game's records (sharing kept).
 SAVED_DATA fromFixture(const savegraph::Save& f) {
-    SAVED_DATA d;
-    d.HP = f.hp, d.MAX_HP = f.maxHp, d.GOLD = f.gold, d.WAVES = f.waves, d.DAMAGE = f.damage;
-    d.RADIUS = f.radius, d.FIRE_RATE = f.fireRate, d.SCORE = f.score, d.KILLED = f.killed;
-    std::map<const savegraph::Info*, Shared<INFO>> infos;
-    for (const auto& m : f.monsters) {
-        auto sm = std::make_shared<SAVED_MONSTER>();
-        sm->PREFAB_NAME = m.name;
-        sm->POSITION_X = m.x, sm->POSITION_Y = m.y, sm->POSITION_Z = m.z;
-        sm->CURRENT_MOVE_DURATION = m.moveDuration;
-        if (m.info) {
-            Shared<INFO>& info = infos[m.info.get()];
-            if (!info) {
-                info = std::make_shared<INFO>();
-                info->type = static_cast<CLASSES>(m.info->type);
-                info->HP = m.info->hp, info->baseGold = m.info->baseGold, info->baseScore = m.info->baseScore;
-                info->damage = m.info->damage, info->speed = m.info->speed;
-                info->attackRange = m.info->attackRange, info->KING_SIZE = m.info->king;
-            }
-            sm->INFO = info;
-        }
-        d.ALL_MONSTERS.push_back(sm);
-    }
-    return d;
+    return savegraph::toSavedData(f);
 }
 
 Bytes fixtureBytes(const savegraph::Save& f) {
