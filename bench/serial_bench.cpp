@@ -15,6 +15,12 @@ const savegraph::Save& save500() {
     return save;
 }
 
+// The same save as the game's records, which is what saving starts from.
+const COM::HALVORIN::QV::SAVED_DATA& data500() {
+    static const COM::HALVORIN::QV::SAVED_DATA data = savegraph::toSavedData(save500());
+    return data;
+}
+
 std::vector<std::uint8_t> bytes500() {
     s::Graph g;
     return *s::write(*savegraph::build(g, save500()));
@@ -26,7 +32,8 @@ void BM_SerialBuildAndWrite500(benchmark::State& state) {
     for (auto _ : state) {
         s::Graph g;
         out.clear();
-        if (!s::write(*savegraph::build(g, save500()), out)) state.SkipWithError("write failed");
+        if (!s::write(**COM::HALVORIN::QV::BuildSavedDataGraph(g, data500()), out))
+            state.SkipWithError("write failed");
         benchmark::DoNotOptimize(out.data());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * out.size()));
