@@ -7,6 +7,7 @@
 #include "engine/render/NullRenderer.h"
 #include "engine/ui/Widgets.h"
 #include "game/flow/GameController.h"
+#include "scene/GameClips.h"
 #include "scene/GameScene.h"
 
 #include <unistd.h>
@@ -153,7 +154,7 @@ void Host::setUpSystems(HostOptions& o) {
     audio_ = o.audio ? std::move(o.audio) : std::make_unique<audio::NullAudioDevice>();
     // The clips are the same for every run and never change: one synthesis per process (tests make many
     // hosts).
-    static const audio::ClipLibrary synthesised = audio::buildGameClips();
+    static const audio::ClipLibrary synthesised = scene::buildGameClips();
     clips_ = synthesised;
     physics_ = std::make_unique<physics::PhysicsSystem>(engine_);
     ui_ = std::make_unique<ui::UiSystem>(engine_);

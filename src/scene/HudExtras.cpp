@@ -2,10 +2,10 @@
 // preview, the gold pulse and the purchase flash. Built after the interface and the templates, whose objects
 // they point at.
 #include "engine/audio/AudioSource.h"
-#include "engine/audio/Synth.h"
 #include "game/flow/GameController.h"
 #include "game/presentation/AimAid.h"
 #include "game/presentation/HudFeedback.h"
+#include "scene/GameClips.h"
 #include "scene/Layout.h"
 #include "scene/SceneBuild.h"
 
@@ -79,7 +79,7 @@ void buildFeedback(SceneBuild& b) {
             fb->upgradeButtons[i] = btn->getComponent<ui::Image>();
 
     auto* sound = host->addComponent<audio::AudioSource>();
-    if (auto* lib = b.engine.service<audio::ClipLibrary>()) sound->clip = lib->find(audio::clips::kChest);
+    if (auto* lib = b.engine.service<audio::ClipLibrary>()) sound->clip = lib->find(clips::kChest);
     sound->pitch = 1.3f;
     sound->volume = 0.7f;
     fb->purchaseSound = sound;

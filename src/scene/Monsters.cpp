@@ -13,7 +13,6 @@
 // Each model is one row of kModels: its proportions, its parts (shape, size, colour, place on a bone), its
 // eyes, limbs and what it holds, its walk and clips, its sound and missile. buildModel() reads a row.
 #include "engine/audio/AudioSource.h"
-#include "engine/audio/Synth.h"
 #include "engine/core/Animation.h"
 #include "engine/core/Math.h"
 #include "engine/physics/Components.h"
@@ -21,6 +20,7 @@
 #include "game/records/EnumNames.h"
 #include "game/waves/CannonBaseController.h"
 #include "game/waves/MonsterController.h"
+#include "scene/GameClips.h"
 #include "scene/MonsterClips.h"
 #include "scene/MonsterModel.h"
 #include "scene/SceneBuild.h"
@@ -507,7 +507,7 @@ void buildModel(SceneBuild& b, GameObject* root, const Model& model, const Missi
     auto* sound = root->addComponent<audio::AudioSource>();
     if (auto* lib = e.service<audio::ClipLibrary>())
         sound->clip =
-            lib->find(std::string(audio::clips::kMonsterHitPrefix) + "_" + std::to_string(model.sound % 5));
+            lib->find(std::string(clips::kMonsterHitPrefix) + "_" + std::to_string(model.sound % 5));
     sound->volume = 0.8f;
     sound->pitchJitter = 0.08f;
 

@@ -1,10 +1,10 @@
 // The frame-rate watchdog and its "LOW FPS" label. The frame counter and the log overlay are debug aids and
 // stay out of the scene.
 #include "engine/audio/AudioSource.h"
-#include "engine/audio/Synth.h"
 #include "engine/render/Components.h"
 #include "game/presentation/BackgroundMusic.h"
 #include "game/presentation/LOW_FPS_INDICATOR.h"
+#include "scene/GameClips.h"
 #include "scene/SceneBuild.h"
 
 namespace scene {
@@ -29,8 +29,7 @@ void buildPresentation(SceneBuild& b) {
     // Quiet music under everything; its volume is the player's music setting.
     GameObject* music = b.engine.create("MUSIC");
     auto* source = music->addComponent<audio::AudioSource>();
-    if (auto* library = b.engine.service<audio::ClipLibrary>())
-        source->clip = library->find(audio::clips::kMusic);
+    if (auto* library = b.engine.service<audio::ClipLibrary>()) source->clip = library->find(clips::kMusic);
     source->group = audio::SoundGroup::Music;
     source->loop = true;
     source->volume = 0.5f;

@@ -1,7 +1,6 @@
 // Templates the game copies at run time: projectile, explosion effect, gold coin, floating indicators and the
 // target marker.
 #include "engine/audio/AudioSource.h"
-#include "engine/audio/Synth.h"
 #include "engine/physics/Components.h"
 #include "game/combat/Projectile.h"
 #include "game/flow/GameController.h"
@@ -11,6 +10,7 @@
 #include "game/presentation/AutoScale.h"
 #include "game/presentation/AutoUpOverhead.h"
 #include "game/presentation/GOLD_COIN_COUNTER.h"
+#include "scene/GameClips.h"
 #include "scene/SceneBuild.h"
 
 #include <glm/geometric.hpp>
@@ -105,7 +105,7 @@ GameObject* buildProjectile(SceneBuild& b, GameObject* explosion) {
     source->pitchJitter = 0.06f;
     auto* p = projectile->addComponent<Projectile>();
     p->_explosionPrefab = explosion;
-    p->_fireStartSFX = clip(b.engine, audio::clips::kCannonFire);
+    p->_fireStartSFX = clip(b.engine, clips::kCannonFire);
     return projectile;
 }
 
@@ -129,7 +129,7 @@ GameObject* buildExplosion(SceneBuild& b) {
     shrink->duration = 0.35f;
     explosion->addComponent<AutoDestroy>()->_destroyAfter = 1.4f;
     auto* boom = explosion->addComponent<audio::AudioSource>();
-    boom->clip = clip(e, audio::clips::kExplosion);
+    boom->clip = clip(e, clips::kExplosion);
     boom->pitchJitter = 0.1f;
 
     // The fireball flash.

@@ -71,17 +71,18 @@ TEST(SdlAudioDevice, DummyDriverOpensAndPlays) {
     Driver driver("dummy");
     auto device = openAudioDevice(AudioSettings{8, 256});
     if (device->backend() != "sdl") GTEST_SKIP() << "no SDL dummy audio driver here";
-    const ClipLibrary clips = buildGameClips();
-    const VoiceHandle click = device->play(clips.find(clips::kUiClick), 1.0f, 1.0f);
+    const auto tick = std::make_shared<const Clip>(synth::click("tick", synth::Click{}));
+    const auto boom = std::make_shared<const Clip>(synth::thump("boom", synth::Thump{}));
+    const VoiceHandle click = device->play(tick, 1.0f, 1.0f);
     ASSERT_TRUE(click);
-    for (const auto& clip : clips.clips())
-        device->play(clip, 0.5f, 1.5f); // more than the 8 voices
+    for (int i = 0; i < 10; ++i)
+        device->play(i % 2 ? tick : boom, 0.5f, 1.5f); // more than the 8 voices
     device->setMasterVolume(0.5f);
     EXPECT_FLOAT_EQ(device->masterVolume(), 0.5f);
     device->setPaused(true);
     EXPECT_TRUE(device->paused());
     device->setPaused(false);
-    const VoiceHandle last = device->play(clips.find(clips::kUiClick), 1.0f, 1.0f);
+    const VoiceHandle last = device->play(tick, 1.0f, 1.0f);
     EXPECT_TRUE(waitUntilSilent(*device, last)) << "the callback mixes the voices away";
     device->stopAll();
 }

@@ -111,25 +111,6 @@ TEST(Synth, GruntVariantsDifferAndAreNamed) {
     EXPECT_TRUE(synth::gruntVariants("hit", -3, synth::Grunt{}).empty());
 }
 
-TEST(Synth, GameClipsAreAllThereAndPlayable) {
-    const ClipLibrary lib = buildGameClips();
-    const std::string_view names[] = {clips::kCannonFire, clips::kExplosion, clips::kDebris, clips::kBaseHit,
-                                      clips::kCoin,       clips::kChest,     clips::kLaugh,  clips::kUiClick};
-    for (std::string_view name : names) {
-        const auto clip = lib.find(name);
-        ASSERT_TRUE(clip) << name;
-        EXPECT_EQ(clip->name, name);
-        expectPlayable(*clip, clip->seconds(), peak(*clip));
-        EXPECT_GT(peak(*clip), 0.4f) << name;
-    }
-    for (int i = 0; i < clips::kMonsterHitVariants; ++i) {
-        EXPECT_TRUE(lib.find(std::string(clips::kMonsterHitPrefix) + "_" + std::to_string(i))) << i;
-    }
-    ASSERT_TRUE(lib.find(clips::kMusic));
-    EXPECT_EQ(lib.size(), std::size(names) + clips::kMonsterHitVariants + 1);
-    EXPECT_FALSE(lib.find("no_such_clip"));
-}
-
 TEST(ClipLibrary, AddReplacesByName) {
     ClipLibrary lib;
     lib.add(Clip{"x", {0.1f}});
