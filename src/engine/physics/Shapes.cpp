@@ -69,7 +69,7 @@ float size(float v) {
 
 // Directions whose extreme vertices make a fragment's hull: the six axes (so the bounds are exact) and a
 // spiral over the sphere.
-constexpr int kHullDirections = 64;
+constexpr int kHullDirections = static_cast<int>(ShapeDesc::kHullExactPoints);
 
 struct HullDirections {
     std::array<float, kHullDirections> x{}, y{}, z{};

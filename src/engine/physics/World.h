@@ -9,6 +9,7 @@
 #include <glm/gtc/quaternion.hpp>
 #include <glm/vec3.hpp>
 
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -68,6 +69,10 @@ struct ShapeDesc {
     // Static and kinematic bodies only; on a dynamic body it is used as the convex hull of its vertices.
     static ShapeDesc mesh(std::vector<glm::vec3> vertices, std::vector<std::uint32_t> indices);
     static ShapeDesc convexHull(std::vector<glm::vec3> vertices);
+    // A hull of at most this many points keeps every point; a larger one is approximated by its extreme
+    // points in this many fixed directions (the six axes first), so a caller that already knows a shape's
+    // extreme points can hand over just those once it has more.
+    static constexpr std::size_t kHullExactPoints = 64;
     ShapeDesc& at(const glm::vec3& localOffset,
                   const glm::quat& localRotation = glm::quat(1.f, 0.f, 0.f, 0.f));
 };

@@ -30,7 +30,7 @@ constexpr float kEqualSquared = 1e-10f;
 constexpr float kHalfLifetime = 2.f;
 // Above this many points the physics side approximates a hull by extreme points in fixed directions (the
 // scan that the corner lists below shorten); at or below it every point is kept, so lists must not be used.
-constexpr std::size_t kHullScanAbove = 64;
+constexpr std::size_t kHullScanAbove = engine::physics::ShapeDesc::kHullExactPoints;
 
 glm::vec3 normalizedOrZero(glm::vec3 v) {
     const float len = glm::length(v);
