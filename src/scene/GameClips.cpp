@@ -20,7 +20,8 @@ engine::audio::ClipLibrary buildGameClips() {
     lib.add(warble(std::string(clips::kLaugh), Warble{}));
     lib.add(click(std::string(clips::kUiClick), Click{}));
     lib.add(pad(std::string(clips::kMusic), Pad{}));
-    for (engine::audio::Clip& c : gruntVariants(clips::kMonsterHitPrefix, clips::kMonsterHitVariants, Grunt{}))
+    for (engine::audio::Clip& c :
+         gruntVariants(clips::kMonsterHitPrefix, clips::kMonsterHitVariants, Grunt{}))
         lib.add(std::move(c));
     return lib;
 }

@@ -65,9 +65,8 @@ public:
     // Play calls that were given a playable clip, in all and by clip name.
     int playCount() const { return plays_; }
     int playCount(std::string_view clipName) const;
-    // The last playable sound: the volume it would be heard at (its own times its group's) and its group.
+    // The last playable sound: the volume it would be heard at (its own times its group's).
     float lastVolume() const { return lastVolume_; }
-    SoundGroup lastGroup() const { return lastGroup_; }
 
 protected:
     VoiceHandle doPlay(std::shared_ptr<const Clip> clip, float volume, float pitch, SoundGroup group,
@@ -80,7 +79,6 @@ private:
     float master_ = 1.0f;
     float groups_[kSoundGroups] = {1.0f, 1.0f};
     float lastVolume_ = 0.0f;
-    SoundGroup lastGroup_ = SoundGroup::Effects;
     bool paused_ = false;
 };
 

@@ -10,7 +10,6 @@ VoiceHandle NullAudioDevice::doPlay(std::shared_ptr<const Clip> clip, float volu
     if (!clip || clip->samples.empty()) return {};
     ++plays_;
     lastVolume_ = volume * groups_[static_cast<std::size_t>(group)];
-    lastGroup_ = group;
     // Only the first play of a name allocates.
     auto it = byName_.find(clip->name);
     if (it == byName_.end()) it = byName_.emplace(clip->name, 0).first;

@@ -292,12 +292,6 @@ void Engine::scheduleCall(Behaviour* owner, void (*thunk)(Behaviour*, void*), co
     calls_.push_back(c);
 }
 
-void Engine::cancelCallsOf(const Behaviour* owner) {
-    const ObjectId oid = owner->id();
-    for (auto& c : calls_)
-        if (c.owner.id() == oid) c.thunk = nullptr;
-}
-
 void Engine::runCalls() {
     const std::size_t n = calls_.size();
     bool any = false;

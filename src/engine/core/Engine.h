@@ -127,7 +127,6 @@ public:
     std::size_t routineCount() const { return routines_.size(); }
     void scheduleCall(Behaviour* owner, void (*thunk)(Behaviour*, void*), const void* method,
                       std::size_t size, float seconds);
-    void cancelCallsOf(const Behaviour* owner);
     std::size_t pendingCallCount() const { return calls_.size(); }
 
     // --- tweens (linear)

@@ -44,12 +44,6 @@ RoutineId Behaviour::startRoutine(Routine r, const char* debugName) {
 void Behaviour::stopRoutine(RoutineId id) {
     engine().stopRoutine(id);
 }
-void Behaviour::stopAllRoutines() {
-    engine().stopRoutinesOf(this);
-}
-void Behaviour::cancelInvokes() {
-    engine().cancelCallsOf(this);
-}
 void Behaviour::scheduleCall(void (*thunk)(Behaviour*, void*), const void* method, std::size_t size,
                              float seconds) {
     engine().scheduleCall(this, thunk, method, size, seconds);

@@ -271,7 +271,6 @@ struct Contact {
     Phase phase = Phase::Enter;
     bool trigger = false;
     GameObject* other = nullptr; // the other side's object
-    Component* otherCollider = nullptr;
     glm::vec3 point{0.f};
     glm::vec3 normal{0.f};
     glm::vec3 relativeVelocity{0.f};
@@ -294,10 +293,11 @@ public:
     // Starts a timed routine owned by this behaviour; it runs at once until its first wait.
     RoutineId startRoutine(Routine r, const char* debugName = "");
     void stopRoutine(RoutineId id);
-    void stopAllRoutines();
     // Runs `method` of this behaviour once after `seconds` of game time. Later calls never cancel earlier
     // ones.
     template <class T> void invoke(void (T::*method)(), float seconds) {
+        static_assert(sizeof(method) <= 2 * sizeof(void*),
+                      "a delayed call holds a member pointer of two words");
         scheduleCall(
             [](Behaviour* b, void* m) {
                 auto mp = *static_cast<void (T::**)()>(m);
@@ -305,7 +305,6 @@ public:
             },
             &method, sizeof(method), seconds);
     }
-    void cancelInvokes();
 
 protected:
     Behaviour() = default;

@@ -27,7 +27,6 @@ InputSystem::InputSystem(Engine& engine, ui::UiSystem* ui) : engine_(engine), ui
         Ref<ui::Button> button;
         button.rebind(oid);
         if (ui::Button* b = button.get()) {
-            ++controlTaps_;
             b->click();
         }
     });

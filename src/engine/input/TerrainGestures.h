@@ -52,15 +52,12 @@ public:
     void cancel() { router_.cancel(); }
     void setScreenSize(glm::vec2 s) { router_.setScreenSize(s); }
     GestureRouter& router() { return router_; }
-    // Counts of what reached the terrain gestures and the controls (for tests and the report).
-    std::uint64_t controlTaps() const { return controlTaps_; }
 
 private:
     template <class G> G* findGesture();
     Engine& engine_;
     ui::UiSystem* ui_;
     GestureRouter router_;
-    std::uint64_t controlTaps_ = 0;
 };
 
 } // namespace engine::input

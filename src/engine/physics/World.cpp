@@ -944,11 +944,6 @@ bool World::isSleeping(BodyId id) const {
     return b && b->motion == MotionType::Dynamic && b->rb->getActivationState() == ISLAND_SLEEPING;
 }
 
-void World::wakeUp(BodyId id) {
-    Body* b = impl_->get(id);
-    if (b && b->motion == MotionType::Dynamic) b->rb->activate(true);
-}
-
 bool World::isEnabled(BodyId id) const {
     const Body* b = impl_->get(id);
     return b && b->enabled;

@@ -208,7 +208,6 @@ public:
     bool useGravity(BodyId id) const;
     void setUseGravity(BodyId id, bool on);
     bool isSleeping(BodyId id) const;
-    void wakeUp(BodyId id);
     bool isEnabled(BodyId id) const;
     // A disabled body keeps its settings and velocity; a kinematic one comes back at rest where it was put.
     void setEnabled(BodyId id, bool enabled);

@@ -161,11 +161,9 @@ GLRenderer::Impl::ShadowPass GLRenderer::Impl::renderShadows() {
     sp.sampleMat = bias * lvp;
     sp.texel = 1.f / static_cast<float>(size);
     sp.normalOffset = 2.f * radius / static_cast<float>(size) * 1.5f;
-    lastShadowMap = shadow.depth;
 
     // 16-bit depth: half the memory traffic of 24-bit, and plenty over the light's short range.
     const bool fresh = ensureTarget(shadow, {size, size}, false, true, true);
-    lastShadowMap = shadow.depth;
 
     // What the map holds: the light's matrix and every caster that stands still, i.e. was drawn the same
     // way last frame (on a fresh map: every caster). Moving ones (missiles, a turning cannon) get blob

@@ -22,7 +22,6 @@ namespace engine::render {
 void GLRenderer::Impl::endFrame() {
     const glm::ivec2 vp = params.viewport;
     lastDepthTexture = 0;
-    lastShadowMap = 0;
     if (vp.x <= 0 || vp.y <= 0) return;
     const PostSettings& post = params.post;
     const bool blurOn = post.blur && post.blurAmount > 0.f;
@@ -245,10 +244,6 @@ GLRenderer::~GLRenderer() = default;
 unsigned GLRenderer::depthTexture() const {
     return impl_->lastDepthTexture;
 }
-unsigned GLRenderer::shadowMap() const {
-    return impl_->lastShadowMap;
-}
-
 void GLRenderer::doBeginFrame(const FrameParams& params) {
     Impl& m = *impl_;
     m.drainTrash();

@@ -19,8 +19,6 @@ public:
 
     // GL name of the scene depth texture of the last frame drawn with FrameParams::depthTexture (else 0).
     unsigned depthTexture() const;
-    // GL name of the shadow map of the last frame with shadows (else 0).
-    unsigned shadowMap() const;
 
     struct Impl;
 

@@ -288,7 +288,7 @@ struct GLRenderer::Impl {
     std::array<Plane, 6> planes{};
     glm::vec3 camForward{0, 0, 1}, camRight{1, 0, 0}, camUp{0, 1, 0};
     FrameStats* current = nullptr;
-    unsigned lastDepthTexture = 0, lastShadowMap = 0;
+    unsigned lastDepthTexture = 0;
 
     struct DrawItem {
         const Mesh* mesh;

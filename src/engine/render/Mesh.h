@@ -87,7 +87,6 @@ public:
     // perpendicular to the normal.
     void recalculateTangents();
     const Bounds& bounds() const { return bounds_; }
-    void setBounds(const Bounds& b) { bounds_ = b; }
 
     // Grows on every change; the renderer compares it to its upload.
     std::uint64_t version() const { return version_; }

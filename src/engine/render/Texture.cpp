@@ -83,19 +83,6 @@ Texture& Texture::operator=(const Texture& o) {
     return *this;
 }
 
-void Texture::setImage(Image image) {
-    image_ = std::move(image);
-    ++version_;
-}
-void Texture::setFilter(Filter f) {
-    filter_ = f;
-    ++version_;
-}
-void Texture::setWrap(Wrap w) {
-    wrap_ = w;
-    ++version_;
-}
-
 Image solidImage(int width, int height, const glm::vec4& colour) {
     return Image(width, height, colour);
 }

@@ -43,11 +43,8 @@ public:
 
     std::string name;
     const Image& image() const { return image_; }
-    void setImage(Image image);
     Filter filter() const { return filter_; }
     Wrap wrap() const { return wrap_; }
-    void setFilter(Filter f);
-    void setWrap(Wrap w);
 
     std::uint64_t version() const { return version_; }
     detail::GpuData* gpuData() const { return gpu_.get(); }

@@ -69,9 +69,6 @@ Window::~Window() {
     }
 }
 
-void Window::makeCurrent() {
-    SDL_GL_MakeCurrent(window_, context_);
-}
 void Window::swap() {
     SDL_GL_SwapWindow(window_);
 }
@@ -91,11 +88,6 @@ glm::ivec2 Window::windowSize() const {
     return {w, h};
 }
 
-float Window::pixelScale() const {
-    const glm::ivec2 d = drawableSize(), w = windowSize();
-    return w.x > 0 && d.x > 0 ? static_cast<float>(d.x) / static_cast<float>(w.x) : 1.f;
-}
-
 void Window::setFullscreen(bool on) {
     if (SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0)
         log::warn("window: full-screen switch failed: {}", SDL_GetError());
@@ -112,10 +104,6 @@ void Window::setVsync(bool on) {
     } else {
         SDL_GL_SetSwapInterval(0);
     }
-}
-
-void Window::setTitle(const std::string& title) {
-    SDL_SetWindowTitle(window_, title.c_str());
 }
 
 float Window::displayDpi() const {

@@ -33,7 +33,6 @@ public:
     Window& operator=(const Window&) = delete;
 
     SDL_Window* sdlWindow() const { return window_; }
-    void makeCurrent();
     void swap();
     // Waits until the GPU (or llvmpipe) has finished every command so far (timing, screenshots).
     void finish();
@@ -41,13 +40,10 @@ public:
     glm::ivec2 drawableSize() const;
     // Size in window coordinates, the ones mouse and touch events use.
     glm::ivec2 windowSize() const;
-    // Pixels per window unit (drawable width / window width), 1 when unknown.
-    float pixelScale() const;
     void setFullscreen(bool on);
     bool isFullscreen() const;
     void toggleFullscreen() { setFullscreen(!isFullscreen()); }
     void setVsync(bool on);
-    void setTitle(const std::string& title);
     // Diagonal dots per inch of the window's display; 0 when the platform does not know.
     float displayDpi() const;
 

@@ -30,8 +30,4 @@ inline std::int32_t SaturatingAdd(std::int32_t a, std::int32_t b) {
     return ClampToInt(static_cast<std::int64_t>(a) + b);
 }
 
-inline std::int32_t SaturatingSub(std::int32_t a, std::int32_t b) {
-    return ClampToInt(static_cast<std::int64_t>(a) - b);
-}
-
 } // namespace COM::HALVORIN::QV
