@@ -2,7 +2,7 @@
 # Installs every Debian package the project needs. Idempotent and quiet when all is present.
 # Usage: tools/setup.sh [package]
 set -euo pipefail
-PKGS=(g++ cmake ninja-build pkg-config git libsdl2-dev libsdl2-mixer-dev libepoxy-dev libglm-dev libbullet-dev
+PKGS=(g++ cmake ninja-build pkg-config git libsdl2-dev libepoxy-dev libglm-dev libbullet-dev
       nlohmann-json3-dev libsqlite3-dev libstb-dev fonts-dejavu-core libfmt-dev libcli11-dev libgtest-dev
       libgmock-dev libbenchmark-dev libgl1-mesa-dri libegl-mesa0 libglx-mesa0 xvfb xauth clang
       libclang-rt-14-dev clang-format)
