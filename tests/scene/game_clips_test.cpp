@@ -12,11 +12,10 @@ using namespace engine::audio;
 TEST(GameClips, EveryClipTheGamePlaysIsThereAndPlayable) {
     const ClipLibrary lib = scene::buildGameClips();
     namespace c = scene::clips;
-    std::vector<std::string> names{std::string(c::kCannonFire), std::string(c::kExplosion),
-                                   std::string(c::kDebris),     std::string(c::kBaseHit),
-                                   std::string(c::kCoin),       std::string(c::kChest),
-                                   std::string(c::kLaugh),      std::string(c::kUiClick),
-                                   std::string(c::kMusic)};
+    std::vector<std::string> names{
+        std::string(c::kCannonFire), std::string(c::kExplosion), std::string(c::kDebris),
+        std::string(c::kBaseHit),    std::string(c::kCoin),      std::string(c::kChest),
+        std::string(c::kLaugh),      std::string(c::kUiClick),   std::string(c::kMusic)};
     for (int i = 0; i < c::kMonsterHitVariants; ++i)
         names.push_back(std::string(c::kMonsterHitPrefix) + "_" + std::to_string(i));
     for (const std::string& name : names) {
