@@ -1,5 +1,5 @@
 #pragma once
-// The quick way in for the saves this game writes, about ten times faster than the general reader with its
+// The quick way in for the saves this game writes, several times faster than the general reader with its
 // object graph (it keeps a resume of a full field within its time budget). A save the game wrote always has
 // the same shape: the record sequence of the common writer, the game's own class layouts, ids counted up
 // from 1. This decoder walks exactly that shape, straight into SAVED_DATA, with ids in flat arrays and no
