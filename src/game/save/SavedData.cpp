@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <system_error>
 #include <unordered_map>
+#include <utility>
 
 namespace COM::HALVORIN::QV {
 
@@ -54,30 +55,22 @@ s::Result<Shared<INFO>> decodeInfo(const s::ClassNode& n) {
     return info;
 }
 
-// Every member of the root in order, read as the file declares it; the rules come after.
+// The numbers of the root, read as the file declares them; the rules come after, in member order.
 s::Status readNumbers(const s::ClassNode& d, SAVED_DATA& out) {
-    struct Single {
-        const char* member;
-        float SAVED_DATA::*field;
-    };
-    struct Count {
-        const char* member;
-        std::int32_t SAVED_DATA::*field;
-    };
-    for (const Single& f : {Single{"HP", &SAVED_DATA::HP},
-                            {"MAX_HP", &SAVED_DATA::MAX_HP},
-                            {"DAMAGE", &SAVED_DATA::DAMAGE},
-                            {"RADIUS", &SAVED_DATA::RADIUS},
-                            {"FIRE_RATE", &SAVED_DATA::FIRE_RATE}}) {
-        SAVE_TRY(v, d.getSingle(f.member));
-        out.*f.field = v;
+    for (const auto& [member, field] : {std::pair{"HP", &SAVED_DATA::HP},
+                                        {"MAX_HP", &SAVED_DATA::MAX_HP},
+                                        {"DAMAGE", &SAVED_DATA::DAMAGE},
+                                        {"RADIUS", &SAVED_DATA::RADIUS},
+                                        {"FIRE_RATE", &SAVED_DATA::FIRE_RATE}}) {
+        SAVE_TRY(v, d.getSingle(member));
+        out.*field = v;
     }
-    for (const Count& f : {Count{"GOLD", &SAVED_DATA::GOLD},
-                           {"WAVES", &SAVED_DATA::WAVES},
-                           {"SCORE", &SAVED_DATA::SCORE},
-                           {"KILLED", &SAVED_DATA::KILLED}}) {
-        SAVE_TRY(v, d.getInt32(f.member));
-        out.*f.field = v;
+    for (const auto& [member, field] : {std::pair{"GOLD", &SAVED_DATA::GOLD},
+                                        {"WAVES", &SAVED_DATA::WAVES},
+                                        {"SCORE", &SAVED_DATA::SCORE},
+                                        {"KILLED", &SAVED_DATA::KILLED}}) {
+        SAVE_TRY(v, d.getInt32(member));
+        out.*field = v;
     }
     return {};
 }
