@@ -90,6 +90,8 @@ struct Runtime::Impl {
     std::uint64_t frames = 0; // frames shown (fast-forward runs more frame steps than this)
     double wallSeconds = 0;
     bool presentThisStep = true; // false for the extra frame steps of fast-forward
+    // Wall time between frames shown in a window (pacing: the interval's spread matters, not only its mean).
+    FrameCostHistogram frameInterval;
 
     // 1. start-up
     bool setUp();
@@ -373,6 +375,7 @@ void Runtime::Impl::loop() {
         opt.seconds.value_or(headless && !bounded && !script && !opt.autoplay ? 10.0 : 1e300);
     auto last = std::chrono::steady_clock::now();
     const auto wallStart = last;
+    auto lastShown = last;
     auto stopNow = [&] {
         if (gStopSignal && !quit) {
             log::info("stop signal {}: leaving", static_cast<int>(gStopSignal));
@@ -401,6 +404,12 @@ void Runtime::Impl::loop() {
         presentThisStep = true;
         report.framePresented();
         ++frames;
+        if (!headless) {
+            const auto shown = std::chrono::steady_clock::now();
+            if (frames > 1)
+                frameInterval.add(std::chrono::duration<double, std::milli>(shown - lastShown).count());
+            lastShown = shown;
+        }
         if (!headless && fixed <= 0.f) {
             // Hold the frame-rate target the game asked for.
             const int target = engine.time().targetFrameRate;
@@ -423,6 +432,10 @@ int Runtime::Impl::finish() {
     log::info(
         "render: {:.0f} triangles, {:.0f} draw calls per frame; game thread {:.2f} ms CPU per frame (p50)",
         report.trianglesPerFrame(), report.drawCallsPerFrame(), report.frameCost().p50);
+    if (frameInterval.count()) {
+        const Percentiles p = frameInterval.percentiles();
+        log::info("frame interval: p50 {:.1f} ms, p99 {:.1f} ms, max {:.1f} ms", p.p50, p.p99, p.max);
+    }
     if (!opt.dumpState.empty() && !writeStateDump(engine, opt.dumpState)) exitCode = exitCode ? exitCode : 1;
     return exitCode;
 }
