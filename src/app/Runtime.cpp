@@ -333,9 +333,8 @@ void Runtime::Impl::leave() {
 void Runtime::Impl::renderFrame() {
     if (!presentThisStep) return;
     if (!window) {
-        // Submitted to the null renderer only for its counts (triangles per frame in the report).
-        host->renderSystem().drawScene();
-        host->renderer().endFrame();
+        // Nothing is shown: only counted, for the report's triangles per frame.
+        host->renderSystem().countScene();
         if (!pendingScreenshot.empty()) {
             log::warn("control script: no window, screenshot '{}' skipped", pendingScreenshot);
             pendingScreenshot.clear();
