@@ -243,6 +243,7 @@ void RenderSystem::drawScene() {
         fp.post.saturation = 1.1f;
         fp.post.gain = {1.03f, 1.01f, 0.98f};
     }
+    blurred_ = fp.post.blur;
     renderer_.beginFrame(fp);
     if (!cam) return;
     engine_.forEachObject([&](const GameObject& o) {

@@ -183,6 +183,8 @@ public:
     // A whole frame that only counts what drawScene() would submit (meshes, skinned meshes and their
     // triangles), for a run nothing is shown from; the renderer's stats() then read as after a drawn frame.
     void countScene();
+    // Whether the last drawScene() put the screen blur over the scene (a menu in front of it).
+    bool sceneBlurred() const { return blurred_; }
 
     // What a component is to this system, read by its dynamic type once and then looked up by address.
     enum class Kind : std::uint8_t {
@@ -214,6 +216,7 @@ private:
     glm::ivec2 viewport_{1280, 720};
     Ref<Camera> camera_;
     std::vector<glm::mat4> boneScratch_;
+    bool blurred_ = false;
 };
 
 } // namespace engine::render
