@@ -18,7 +18,6 @@
 #include <memory>
 #include <span>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace engine::render {
@@ -338,7 +337,10 @@ struct GLRenderer::Impl {
     std::vector<std::uint32_t> shadowIdx, shadowRemap, particleOrder;
     std::vector<float> particleDepth;
     std::vector<std::uint8_t> texStage;
-    std::unordered_map<ShadowVertex, std::uint32_t, ShadowVertexHash> dedupe;
+    // Shared shadow vertices of the mesh being uploaded: open addressing over indices into shadowVerts
+    // (kNoVertex: free), kept between uploads so a re-cut mesh allocates nothing.
+    static constexpr std::uint32_t kNoVertex = 0xffffffffu;
+    std::vector<std::uint32_t> dedupe;
 
     ~Impl();
 
