@@ -38,13 +38,13 @@ bench serial_bench BM_SerialReadAndParse500 '`BM_SerialReadAndParse500` (bytes t
 bench slicing_bench BM_SliceOneCut '`BM_SliceOneCut` (one cut of a 2,016-vertex mesh, both halves made)' '≤ 0.1 ms' us
 
 # ---- allocation counts (tests that fail on any allocation in a warm frame)
-allocs() { # TEST_BINARY LABEL
+allocs() { # TEST_BINARY LABEL [GTEST_FILTER]
     local t="$build/tests/$1"
-    if [ -x "$t" ] && "$t" >/dev/null 2>&1; then r="0 (passes)"; else r="**fails or missing**"; fi
+    if [ -x "$t" ] && "$t" --gtest_filter="${3:-*}" >/dev/null 2>&1; then r="0 (passes)"; else r="**fails or missing**"; fi
     printf '| %s | `%s` | 0 | %s |\n' "$2" "$1" "$r"
 }
-allocs test_integration_steady 'allocations in warm walking, aiming, attacking and blast frames'
-allocs test_scene 'allocations in warm windowed frames (layout, HUD, sliced-half uploads)'
+allocs test_integration_steady 'allocations in warm walking, aiming, attacking, blast and drawn frames (scene, interface)'
+allocs test_engine_render 'allocations in warm GL frames and re-uploads of re-cut meshes' '*Allocat*'
 
 # ---- headless autoplay: simulated seconds per wall second
 for seed in 1 2 3; do
