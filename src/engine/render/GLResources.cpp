@@ -137,7 +137,7 @@ GLRenderer::Impl::~Impl() {
     const GLuint buffers[] = {fxVbo, uiVbo};
     glDeleteBuffers(2, buffers);
     glDeleteTextures(1, &white);
-    for (Target* t : {&scene, &shadow, &half, &sceneQ, &blurB, &glowA, &glowB})
+    for (Target* t : {&scene, &shadow, &half, &sceneQ, &blurB, &glowA, &glowB, &frame})
         destroyTarget(*t);
     drainTrash();
 }
