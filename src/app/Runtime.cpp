@@ -23,6 +23,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <thread>
@@ -90,6 +91,13 @@ struct Runtime::Impl {
     std::uint64_t frames = 0; // frames shown (fast-forward runs more frame steps than this)
     double wallSeconds = 0;
     bool presentThisStep = true; // false for the extra frame steps of fast-forward
+    // Wall time between frames shown in a window (pacing: the interval's spread matters, not only its mean).
+    FrameCostHistogram frameInterval;
+    // With CANNONHOLD_PRESS_TIMES set, the steady clock's time (seconds) at which the first frame after each
+    // press was shown is logged, for tools/perf.sh to set against the times it pressed at.
+    bool logPresses = std::getenv("CANNONHOLD_PRESS_TIMES") != nullptr;
+    bool pressPending = false;
+    static int watchPresses(void* self, SDL_Event* ev);
 
     // 1. start-up
     bool setUp();
@@ -105,6 +113,7 @@ struct Runtime::Impl {
     void renderFrame();
     // 3. the loop
     void loop();
+    void holdFrameRate(std::chrono::steady_clock::time_point frameStart);
     bool shouldStop(bool headless, bool bounded, double seconds) const;
     // 4. the end
     int finish();
@@ -115,6 +124,7 @@ Runtime::Runtime(Options options) : impl_(std::make_unique<Impl>()) {
 }
 
 Runtime::~Runtime() {
+    if (impl_->window && impl_->logPresses) SDL_DelEventWatch(&Impl::watchPresses, impl_.get());
     impl_.reset();
     SDL_Quit();
 }
@@ -171,7 +181,10 @@ bool Runtime::Impl::setUp() {
     host.emplace(engine, std::move(ho));
     host->onInput = [this](float) { pumpInput(); };
     engine.addHook(Phase::Render, [this](Engine&, float) { renderFrame(); });
-    if (window) sdlInput.attach(window->sdlWindow());
+    if (window) {
+        sdlInput.attach(window->sdlWindow());
+        if (logPresses) SDL_AddEventWatch(&Impl::watchPresses, this);
+    }
     if (opt.autoplay)
         autoplay = std::make_unique<Autoplay>(engine, host->input(), host->ui(),
                                               AutoplaySettings{.maxWaves = opt.maxWaves,
@@ -331,9 +344,8 @@ void Runtime::Impl::leave() {
 void Runtime::Impl::renderFrame() {
     if (!presentThisStep) return;
     if (!window) {
-        // Submitted to the null renderer only for its counts (triangles per frame in the report).
-        host->renderSystem().drawScene();
-        host->renderer().endFrame();
+        // Nothing is shown: only counted, for the report's triangles per frame.
+        host->renderSystem().countScene();
         if (!pendingScreenshot.empty()) {
             log::warn("control script: no window, screenshot '{}' skipped", pendingScreenshot);
             pendingScreenshot.clear();
@@ -351,6 +363,17 @@ void Runtime::Impl::renderFrame() {
         pendingScreenshot.clear();
     }
     window->swap();
+    if (pressPending) {
+        pressPending = false;
+        log::info("press shown at {:.4f}",
+                  std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count());
+    }
+}
+
+int Runtime::Impl::watchPresses(void* self, SDL_Event* ev) {
+    auto& m = *static_cast<Impl*>(self);
+    if (ev->type == SDL_MOUSEBUTTONDOWN || ev->type == SDL_FINGERDOWN) m.pressPending = true;
+    return 1;
 }
 
 // ---------------------------------------------------------------- 3. the loop
@@ -373,6 +396,7 @@ void Runtime::Impl::loop() {
         opt.seconds.value_or(headless && !bounded && !script && !opt.autoplay ? 10.0 : 1e300);
     auto last = std::chrono::steady_clock::now();
     const auto wallStart = last;
+    auto lastShown = last;
     auto stopNow = [&] {
         if (gStopSignal && !quit) {
             log::info("stop signal {}: leaving", static_cast<int>(gStopSignal));
@@ -401,17 +425,41 @@ void Runtime::Impl::loop() {
         presentThisStep = true;
         report.framePresented();
         ++frames;
-        if (!headless && fixed <= 0.f) {
-            // Hold the frame-rate target the game asked for.
-            const int target = engine.time().targetFrameRate;
-            if (target > 0) {
-                const auto budget = std::chrono::duration<double>(1.0 / target);
-                const auto spent = std::chrono::steady_clock::now() - last;
-                if (spent < budget) std::this_thread::sleep_for(budget - spent);
-            }
+        if (!headless) {
+            const auto shown = std::chrono::steady_clock::now();
+            if (frames > 1)
+                frameInterval.add(std::chrono::duration<double, std::milli>(shown - lastShown).count());
+            lastShown = shown;
         }
+        if (!headless && fixed <= 0.f) holdFrameRate(last);
     }
     wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+}
+
+// Holds the frame rate the game asked for: waits out the rest of the frame's time, but wakes as soon as the
+// window has an event, so a tap is answered by the next frame rather than after the wait. Menus over a
+// blurred scene (home, pause, game over) are drawn at half the rate: behind the blur motion hardly shows,
+// and a tap still wakes the loop at once. In the browser the page paces the frames and nothing waits here.
+void Runtime::Impl::holdFrameRate(std::chrono::steady_clock::time_point frameStart) {
+#ifdef __EMSCRIPTEN__
+    (void)frameStart;
+#else
+    const int target = engine.time().targetFrameRate;
+    if (target <= 0) return;
+    const double frames = host->renderSystem().sceneBlurred() ? 2.0 : 1.0;
+    const auto until = frameStart + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                        std::chrono::duration<double>(frames / target));
+    for (;;) {
+        const auto left = until - std::chrono::steady_clock::now();
+        if (left <= std::chrono::steady_clock::duration::zero()) return;
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(left).count();
+        if (ms < 1 || !window) {
+            std::this_thread::sleep_for(left);
+            return;
+        }
+        if (SDL_WaitEventTimeout(nullptr, static_cast<int>(ms)) == 1) return; // something to answer
+    }
+#endif
 }
 
 // ---------------------------------------------------------------- 4. the end
@@ -423,6 +471,11 @@ int Runtime::Impl::finish() {
     log::info(
         "render: {:.0f} triangles, {:.0f} draw calls per frame; game thread {:.2f} ms CPU per frame (p50)",
         report.trianglesPerFrame(), report.drawCallsPerFrame(), report.frameCost().p50);
+    if (frameInterval.count()) {
+        const Percentiles p = frameInterval.percentiles();
+        log::info("frame interval: p50 {:.1f} ms, p99 {:.1f} ms, max {:.1f} ms", p.p50, p.p99, p.max);
+    }
+
     if (!opt.dumpState.empty() && !writeStateDump(engine, opt.dumpState)) exitCode = exitCode ? exitCode : 1;
     return exitCode;
 }

@@ -135,6 +135,27 @@ TEST(MonstersOnTheField, UnopposedTheFirstWaveTakesTheBase) {
     EXPECT_EQ(GameController::waves, 1) << "nobody was killed, so no second wave";
 }
 
+// A run that shows nothing only counts the scene: the same meshes, skinned meshes and triangles as drawing
+// it.
+TEST(MonstersOnTheField, CountingTheSceneMatchesDrawingIt) {
+    Scene s;
+    GameController::_gameState = QV::GAME_STATES::STARTED;
+    s.frames(2);
+    ASSERT_FALSE(s.gc()->_allMonsters.empty());
+    engine::render::Renderer& r = s.host.renderer();
+    s.host.renderSystem().drawScene();
+    r.endFrame();
+    const engine::render::FrameStats drawn = r.stats();
+    s.host.renderSystem().countScene();
+    const engine::render::FrameStats counted = r.stats();
+    EXPECT_EQ(counted.frames, drawn.frames + 1);
+    EXPECT_GE(counted.skinned, 1u);
+    EXPECT_GT(counted.meshes, 5u);
+    EXPECT_EQ(counted.skinned, drawn.skinned);
+    EXPECT_EQ(counted.meshes, drawn.meshes);
+    EXPECT_EQ(counted.triangles, drawn.triangles);
+}
+
 TEST(MonstersOnTheField, ABossKingIsLargerAndTintedWhileTheTemplateStaysAsItIs) {
     Scene s;
     GameController* gc = s.gc();

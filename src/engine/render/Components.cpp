@@ -224,12 +224,15 @@ void RenderSystem::drawScene() {
         if (!o.activeInHierarchy() || o.isTemplate()) return;
         for (const auto& c : o.components()) {
             Component* comp = c.get();
-            if (auto* l = dynamic_cast<Light*>(comp); l && !lightFound) {
+            const Kind kind = kindOf(*comp);
+            if (kind == Kind::Light && !lightFound) {
+                const auto* l = static_cast<const Light*>(comp);
                 lightFound = true;
                 fp.light.direction = o.forward();
                 fp.light.colour = l->color * l->intensity;
                 fp.light.ambient = l->ambient;
-            } else if (auto* pv = dynamic_cast<PostVolume*>(comp)) {
+            } else if (kind == Kind::PostVolume) {
+                const auto* pv = static_cast<const PostVolume*>(comp);
                 fp.post.ambientOcclusion = pv->ambientOcclusion.present && pv->ambientOcclusion.enabled;
                 fp.post.bloom = pv->bloom.present && pv->bloom.enabled;
                 fp.post.colourGrading = pv->colorGrading.present && pv->colorGrading.enabled;
@@ -240,22 +243,24 @@ void RenderSystem::drawScene() {
         fp.post.saturation = 1.1f;
         fp.post.gain = {1.03f, 1.01f, 0.98f};
     }
+    blurred_ = fp.post.blur;
     renderer_.beginFrame(fp);
     if (!cam) return;
     engine_.forEachObject([&](const GameObject& o) {
         if (!o.activeInHierarchy() || o.isTemplate()) return;
         const MeshFilter* filter = nullptr;
+        for (const auto& c : o.components())
+            if (kindOf(*c) == Kind::MeshFilter) filter = static_cast<const MeshFilter*>(c.get());
         for (const auto& c : o.components()) {
             Component* comp = c.get();
-            if (auto* f = dynamic_cast<MeshFilter*>(comp)) filter = f;
-        }
-        for (const auto& c : o.components()) {
-            Component* comp = c.get();
-            if (auto* mr = dynamic_cast<MeshRenderer*>(comp)) {
+            const Kind kind = kindOf(*comp);
+            if (kind == Kind::MeshRenderer) {
+                auto* mr = static_cast<MeshRenderer*>(comp);
                 if (mr->isActiveAndEnabled() && filter && filter->mesh && mr->material &&
                     !filter->mesh->empty())
                     renderer_.drawMesh(*filter->mesh, *mr->material, o.localToWorld(), mr->castShadows);
-            } else if (auto* sk = dynamic_cast<SkinnedMeshRenderer*>(comp)) {
+            } else if (kind == Kind::Skinned) {
+                auto* sk = static_cast<SkinnedMeshRenderer*>(comp);
                 if (!sk->isActiveAndEnabled() || !sk->sharedMesh || !sk->material || sk->sharedMesh->empty())
                     continue;
                 boneScratch_.clear();
@@ -267,7 +272,8 @@ void RenderSystem::drawScene() {
                 }
                 if (boneScratch_.empty()) boneScratch_.push_back(o.localToWorld());
                 renderer_.drawSkinned(*sk->sharedMesh, *sk->material, boneScratch_, sk->castShadows);
-            } else if (auto* t = dynamic_cast<TextMesh*>(comp)) {
+            } else if (kind == Kind::Text) {
+                auto* t = static_cast<TextMesh*>(comp);
                 if (!t->isActiveAndEnabled() || t->text.empty()) continue;
                 const glm::vec3 s = o.lossyScale();
                 if (t->faceCamera)
@@ -275,16 +281,72 @@ void RenderSystem::drawScene() {
                                          t->characterSize, t->align);
                 else
                     renderer_.drawText3D(t->text, o.localToWorld(), t->color, t->characterSize, t->align);
-            } else if (auto* tr = dynamic_cast<TrailRenderer*>(comp)) {
+            } else if (kind == Kind::Trail) {
+                auto* tr = static_cast<TrailRenderer*>(comp);
                 if (tr->isActiveAndEnabled() && tr->points().size() >= 2)
                     renderer_.drawTrail(tr->points(), tr->endWidth, tr->startWidth, tr->endColor,
                                         tr->startColor);
-            } else if (auto* pb = dynamic_cast<ParticleBurst*>(comp)) {
+            } else if (kind == Kind::Particles) {
+                auto* pb = static_cast<ParticleBurst*>(comp);
                 if (pb->isActiveAndEnabled() && !pb->particles().empty())
                     renderer_.drawParticles(pb->particles(), ParticleStyle{nullptr, pb->additive});
             }
         }
     });
+}
+
+void RenderSystem::countScene() {
+    renderer_.beginCount();
+    if (mainCamera())
+        engine_.forEachObject([&](const GameObject& o) {
+            if (!o.activeInHierarchy() || o.isTemplate()) return;
+            const MeshFilter* filter = nullptr;
+            for (const auto& c : o.components())
+                if (kindOf(*c) == Kind::MeshFilter) filter = static_cast<const MeshFilter*>(c.get());
+            for (const auto& c : o.components()) {
+                const Kind kind = kindOf(*c);
+                if (kind == Kind::MeshRenderer) {
+                    const auto* mr = static_cast<const MeshRenderer*>(c.get());
+                    if (mr->isActiveAndEnabled() && filter && filter->mesh && mr->material &&
+                        !filter->mesh->empty())
+                        renderer_.count(*filter->mesh, false);
+                } else if (kind == Kind::Skinned) {
+                    const auto* sk = static_cast<const SkinnedMeshRenderer*>(c.get());
+                    if (sk->isActiveAndEnabled() && sk->sharedMesh && sk->material &&
+                        !sk->sharedMesh->empty())
+                        renderer_.count(*sk->sharedMesh, true);
+                }
+            }
+        });
+    renderer_.endFrame();
+}
+
+namespace {
+RenderSystem::Kind castKind(const Component& c) {
+    using Kind = RenderSystem::Kind;
+    if (dynamic_cast<const MeshFilter*>(&c)) return Kind::MeshFilter;
+    if (dynamic_cast<const MeshRenderer*>(&c)) return Kind::MeshRenderer;
+    if (dynamic_cast<const SkinnedMeshRenderer*>(&c)) return Kind::Skinned;
+    if (dynamic_cast<const TextMesh*>(&c)) return Kind::Text;
+    if (dynamic_cast<const TrailRenderer*>(&c)) return Kind::Trail;
+    if (dynamic_cast<const ParticleBurst*>(&c)) return Kind::Particles;
+    if (dynamic_cast<const Light*>(&c)) return Kind::Light;
+    if (dynamic_cast<const PostVolume*>(&c)) return Kind::PostVolume;
+    return Kind::Other;
+}
+} // namespace
+
+RenderSystem::Kind RenderSystem::kindOf(const Component& c) {
+    const std::type_info* type = &typeid(c);
+    const std::size_t hash = reinterpret_cast<std::uintptr_t>(type) >> 4;
+    for (std::size_t probe = 0; probe < kKindSlots; ++probe) {
+        KindSlot& slot = kinds_[(hash + probe) % kKindSlots];
+        if (slot.type == type) return slot.kind;
+        if (slot.type) continue;
+        slot = {type, castKind(c)}; // first sight of this type: the casts, once
+        return slot.kind;
+    }
+    return castKind(c); // full: answered without remembering
 }
 
 } // namespace engine::render

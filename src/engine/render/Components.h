@@ -7,8 +7,11 @@
 
 #include <glm/vec4.hpp>
 
+#include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 namespace engine::render {
@@ -177,14 +180,43 @@ public:
     Camera* mainCamera();
     // Draws the 3D scene (not the interface): beginFrame + draws. The caller adds 2D and calls endFrame().
     void drawScene();
+    // A whole frame that only counts what drawScene() would submit (meshes, skinned meshes and their
+    // triangles), for a run nothing is shown from; the renderer's stats() then read as after a drawn frame.
+    void countScene();
+    // Whether the last drawScene() put the screen blur over the scene (a menu in front of it).
+    bool sceneBlurred() const { return blurred_; }
+
+    // What a component is to this system, read by its dynamic type once and then looked up by address.
+    enum class Kind : std::uint8_t {
+        Other,
+        MeshFilter,
+        MeshRenderer,
+        Skinned,
+        Text,
+        Trail,
+        Particles,
+        Light,
+        PostVolume
+    };
+    Kind kindOf(const Component& c);
 
 private:
+    // Open addressing over type_info addresses: a handful of component types, so it never fills in
+    // practice; a full table still answers (by the cast), only slower.
+    struct KindSlot {
+        const std::type_info* type = nullptr;
+        Kind kind = Kind::Other;
+    };
+    static constexpr std::size_t kKindSlots = 256;
+    std::array<KindSlot, kKindSlots> kinds_{};
+
     Engine& engine_;
     Renderer& renderer_;
     RenderSettings settings_;
     glm::ivec2 viewport_{1280, 720};
     Ref<Camera> camera_;
     std::vector<glm::mat4> boneScratch_;
+    bool blurred_ = false;
 };
 
 } // namespace engine::render

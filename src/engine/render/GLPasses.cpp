@@ -354,7 +354,7 @@ void GLRenderer::Impl::postEffects(bool toTexture, bool halfScene, bool blurOn, 
     glDisable(GL_CULL_FACE);
     glDepthMask(GL_FALSE);
     glDisable(GL_BLEND);
-    const GLuint source = toTexture ? scene.fbo : 0;
+    const GLuint source = toTexture ? scene.fbo : outFbo;
 
     if (blurOn || bloomOn) {
         // Two halvings with linear filtering: each quarter pixel is the mean of its 4x4 block.
@@ -400,9 +400,12 @@ void GLRenderer::Impl::postEffects(bool toTexture, bool halfScene, bool blurOn, 
         blurChain(sceneQ, blurB, 1, 1.4142f);
     }
 
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glViewport(0, 0, vp.x, vp.y);
     if (toTexture || halfScene) {
+        // The composite reads its sources by texture coordinates, so it scales a smaller picture up as it
+        // writes the window (cheaper than composing small and copying up).
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glViewport(0, 0, windowSize.x, windowSize.y);
+        frameInWindow = true;
         const int bits = (blurOn ? 1 : 0) | (chain ? 2 : 0) | (post.ambientOcclusion ? 4 : 0) |
                          (post.colourGrading ? 8 : 0) | (halfScene ? 16 : 0);
         Program* cp = compositeProgram(bits);
@@ -437,6 +440,8 @@ void GLRenderer::Impl::postEffects(bool toTexture, bool halfScene, bool blurOn, 
         drawFullscreen();
         return;
     }
+    glBindFramebuffer(GL_FRAMEBUFFER, outFbo);
+    glViewport(0, 0, vp.x, vp.y);
     Program* ap = ready(apply, "", shaders::kFullscreenVs, shaders::kFilterFs, "post");
     if (!ap) return;
     glUseProgram(ap->id);
@@ -455,6 +460,24 @@ void GLRenderer::Impl::postEffects(bool toTexture, bool halfScene, bool blurOn, 
         drawFullscreen();
     }
     glDisable(GL_BLEND);
+}
+
+void GLRenderer::Impl::upscaleFrame() {
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(0, 0, windowSize.x, windowSize.y);
+    glDisable(GL_BLEND);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_SCISSOR_TEST);
+    glDepthMask(GL_FALSE);
+    Program* ap = ready(apply, "", shaders::kFullscreenVs, shaders::kFilterFs, "post");
+    if (!ap) return;
+    glUseProgram(ap->id);
+    glUniform1i(ap->u[uSrc], 0);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, frame.colour);
+    drawFullscreen();
+    frameInWindow = true;
 }
 
 void GLRenderer::Impl::drawTransparent(const ShadowPass& sp) {

@@ -14,15 +14,31 @@
 #include <glm/gtc/type_ptr.hpp>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <tuple>
 
 namespace engine::render {
 
 void GLRenderer::Impl::endFrame() {
-    const glm::ivec2 vp = params.viewport;
+    const glm::ivec2 full = params.viewport;
     lastDepthTexture = 0;
-    if (vp.x <= 0 || vp.y <= 0) return;
+    if (full.x <= 0 || full.y <= 0) return;
+    // A large window gets its 3D picture at no more than kMaxScenePixels, scaled up, and the interface at
+    // full size over it: past about a megapixel the extra scene pixels cost far more than they show (on a
+    // phone's screen, or on a CPU rasteriser), while sharp text and edges of the interface still do.
+    const double pixels = static_cast<double>(full.x) * static_cast<double>(full.y);
+    const bool scaled = pixels > kMaxScenePixels;
+    glm::ivec2 vp = full;
+    if (scaled) {
+        const double k = std::sqrt(kMaxScenePixels / pixels);
+        vp = glm::max(glm::ivec2(static_cast<int>(full.x * k), static_cast<int>(full.y * k)), glm::ivec2(1));
+        ensureTarget(frame, vp, true, true);
+        params.viewport = vp;
+    }
+    outFbo = scaled ? frame.fbo : 0;
+    windowSize = full;
+    frameInWindow = !scaled;
     const PostSettings& post = params.post;
     const bool blurOn = post.blur && post.blurAmount > 0.f;
     const bool bloomOn = post.bloom && post.bloomIntensity > 0.f;
@@ -57,7 +73,7 @@ void GLRenderer::Impl::endFrame() {
         ensureTarget(half, sceneSize, true, true);
         glBindFramebuffer(GL_FRAMEBUFFER, half.fbo);
     } else {
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glBindFramebuffer(GL_FRAMEBUFFER, outFbo);
     }
     glViewport(0, 0, sceneSize.x, sceneSize.y);
     glDepthMask(GL_TRUE);
@@ -123,6 +139,12 @@ void GLRenderer::Impl::endFrame() {
 
     if (toTexture || blurOn || bloomOn) postEffects(toTexture, halfScene, blurOn, bloomOn);
     if (params.depthTexture) lastDepthTexture = scene.depth;
+
+    // A textured triangle, not a scaling blit: llvmpipe's blit takes several times as long.
+    if (!frameInWindow) upscaleFrame();
+    params.viewport = full;
+    outFbo = 0;
+    frameInWindow = true;
 
     passMark(kPassPost);
     drawOverlay();

@@ -18,7 +18,6 @@
 #include <memory>
 #include <span>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace engine::render {
@@ -279,6 +278,13 @@ struct GLRenderer::Impl {
     std::size_t fxCapacity = 0, uiCapacity = 0;
     GLuint white = 0;
     Target scene, shadow, half, sceneQ, blurB, glowA, glowB; // half: the scene behind a blur
+    // frame: the 3D picture of a window larger than kMaxScenePixels, before it is scaled up; outFbo is where
+    // the 3D passes finish (frame's, else the window's).
+    Target frame;
+    GLuint outFbo = 0;
+    glm::ivec2 windowSize{0};
+    bool frameInWindow = true; // the 3D picture has reached the window (the composite can write it there)
+    static constexpr double kMaxScenePixels = 1.0e6;
     std::vector<GLenum> reportedErrors;
 
     // --- the frame being recorded
@@ -338,7 +344,10 @@ struct GLRenderer::Impl {
     std::vector<std::uint32_t> shadowIdx, shadowRemap, particleOrder;
     std::vector<float> particleDepth;
     std::vector<std::uint8_t> texStage;
-    std::unordered_map<ShadowVertex, std::uint32_t, ShadowVertexHash> dedupe;
+    // Shared shadow vertices of the mesh being uploaded: open addressing over indices into shadowVerts
+    // (kNoVertex: free), kept between uploads so a re-cut mesh allocates nothing.
+    static constexpr std::uint32_t kNoVertex = 0xffffffffu;
+    std::vector<std::uint32_t> dedupe;
 
     ~Impl();
 
@@ -409,6 +418,8 @@ struct GLRenderer::Impl {
     void drawOverlay();
     void glowHalos();
     void postEffects(bool toTexture, bool halfScene, bool blurOn, bool bloomOn);
+    // The scaled-down 3D picture (frame) drawn over the whole window.
+    void upscaleFrame();
     void blurChain(Target& a, Target& b, int iterations, float spread);
     void endFrame();
 };

@@ -137,7 +137,7 @@ GLRenderer::Impl::~Impl() {
     const GLuint buffers[] = {fxVbo, uiVbo};
     glDeleteBuffers(2, buffers);
     glDeleteTextures(1, &white);
-    for (Target* t : {&scene, &shadow, &half, &sceneQ, &blurB, &glowA, &glowB})
+    for (Target* t : {&scene, &shadow, &half, &sceneQ, &blurB, &glowA, &glowB, &frame})
         destroyTarget(*t);
     drainTrash();
 }
@@ -361,15 +361,25 @@ void GLRenderer::Impl::upload(const Mesh& m, MeshGpu& g) {
     g.indexCount = static_cast<GLsizei>(count);
 
     shadowVerts.clear();
-    dedupe.clear();
+    shadowVerts.reserve(n);
+    std::size_t slots = 16;
+    while (slots < 2 * n)
+        slots *= 2;
+    dedupe.assign(slots, kNoVertex);
     shadowRemap.resize(n);
+    const ShadowVertexHash hash;
     for (std::size_t i = 0; i < n; ++i) {
         ShadowVertex sv;
         std::memcpy(sv.pos, meshStage[i].pos, sizeof sv.pos);
         sv.bone = meshStage[i].bone;
-        auto [it, added] = dedupe.try_emplace(sv, static_cast<std::uint32_t>(shadowVerts.size()));
-        if (added) shadowVerts.push_back(sv);
-        shadowRemap[i] = it->second;
+        std::size_t at = hash(sv) & (slots - 1);
+        while (dedupe[at] != kNoVertex && !(shadowVerts[dedupe[at]] == sv))
+            at = (at + 1) & (slots - 1);
+        if (dedupe[at] == kNoVertex) {
+            dedupe[at] = static_cast<std::uint32_t>(shadowVerts.size());
+            shadowVerts.push_back(sv);
+        }
+        shadowRemap[i] = dedupe[at];
     }
     shadowIdx.resize(count);
     for (std::size_t i = 0; i < count; ++i)

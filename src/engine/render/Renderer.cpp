@@ -3,9 +3,7 @@
 namespace engine::render {
 
 void Renderer::beginFrame(const FrameParams& params) {
-    const std::uint64_t frames = current_.frames;
-    current_ = {};
-    current_.frames = frames;
+    beginFrameCounts();
     doBeginFrame(params);
 }
 

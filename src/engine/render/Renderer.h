@@ -169,11 +169,23 @@ public:
     bool hasFont() const { return fonts_ && fonts_->hasFont(); }
 
     void endFrame();
+    // A frame that is only counted: beginCount(), then count() for each mesh drawMesh()/drawSkinned() would
+    // get, then endFrame(). Nothing reaches the backend but its end of frame.
+    void beginCount() { beginFrameCounts(); }
+    void count(const Mesh& mesh, bool skinned) {
+        ++(skinned ? current_.skinned : current_.meshes);
+        current_.triangles += static_cast<std::uint32_t>(mesh.triangleCount());
+    }
 
     // Counts of the last finished frame.
     const FrameStats& stats() const { return stats_; }
 
 protected:
+    void beginFrameCounts() {
+        const std::uint64_t frames = current_.frames;
+        current_ = {};
+        current_.frames = frames;
+    }
     explicit Renderer(std::shared_ptr<const FontAtlas> fonts) : fonts_(std::move(fonts)) {}
     // The backends; the public calls above count submissions, then hand over.
     virtual void doBeginFrame(const FrameParams& params) = 0;

@@ -43,8 +43,11 @@ void UiSystem::layoutTree(GameObject* o, const Rect& parent, float scale) {
 
 void UiSystem::layout() {
     std::erase_if(canvases_, [](const Ref<Canvas>& r) { return !r; });
-    std::stable_sort(canvases_.begin(), canvases_.end(),
-                     [](const Ref<Canvas>& a, const Ref<Canvas>& b) { return a->sortOrder < b->sortOrder; });
+    // Stable insertion sort: a handful of canvases, almost always in order already, and unlike
+    // std::stable_sort it needs no buffer (layout runs every frame).
+    for (std::size_t i = 1; i < canvases_.size(); ++i)
+        for (std::size_t j = i; j > 0 && canvases_[j]->sortOrder < canvases_[j - 1]->sortOrder; --j)
+            std::swap(canvases_[j], canvases_[j - 1]);
     drawOrder_.clear();
     for (auto& c : canvases_) {
         GameObject* o = c->gameObject();

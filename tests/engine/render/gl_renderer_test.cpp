@@ -419,6 +419,31 @@ TEST_F(GLRendererTest, SteadyFramesAllocateNothing) {
     window_->swap();
 }
 
+TEST_F(GLRendererTest, ReuploadingAnEditedMeshAllocatesNothingOnceWarm) {
+    // A sliced half is cut again into the same mesh: each frame uploads it anew (its GPU copy and the shared
+    // shadow vertices), reusing the staging buffers.
+    Mesh half = makeBox(glm::vec3(1.f));
+    const Material red = unlit({1, 0, 0, 1});
+    const glm::mat4 model = glm::translate(glm::mat4(1.f), {0, 0, 4});
+    int cut = 0;
+    auto frame = [&] {
+        for (glm::vec3& v : half.editPositions())
+            v.y += (cut++ % 2 ? 0.01f : -0.01f);
+        renderer_->beginFrame(params());
+        renderer_->drawMesh(half, red, model);
+        renderer_->endFrame();
+    };
+    for (int i = 0; i < 3; ++i)
+        frame();
+    testing_alloc::allocations = 0;
+    testing_alloc::counting = true;
+    for (int i = 0; i < 3; ++i)
+        frame();
+    testing_alloc::counting = false;
+    EXPECT_EQ(testing_alloc::allocations.load(), 0);
+    window_->swap();
+}
+
 TEST_F(GLRendererTest, GlowSpreadsLightAroundGlowingThingsOnly) {
     const Mesh ball = makeSphere(0.3f, 2);
     const Mesh box = makeBox(glm::vec3(0.6f));

@@ -4,6 +4,8 @@
 #include "support/CountingAllocator.h"
 #include "support/GameFixture.h"
 
+#include "app/AdOverlay.h"
+
 #include "engine/core/Random.h"
 #include "engine/core/Routine.h"
 #include "engine/physics/Components.h"
@@ -53,6 +55,16 @@ struct SteadyFrames : ::testing::Test {
         gc->_currentWaveTotalMonsters = static_cast<int>(gc->_allMonsters.size());
     }
 
+    // Frames drawn as a window draws them (the scene, the interface laid out and drawn, the ad overlay),
+    // here into the null renderer: the game's own part of a windowed frame.
+    bool drawn = false;
+    void draw() {
+        f.renderSystem.drawScene();
+        f.ui.draw(f.renderer);
+        app::drawAdOverlay(f.renderer, f.host.ads(), f.display.width, f.display.height);
+        f.renderer.endFrame();
+    }
+
     long allocationsOver(int frames, const std::function<void(int)>& perFrame = {}) {
         testing_alloc::allocations = 0;
         for (int i = 0; i < frames; ++i) {
@@ -60,6 +72,7 @@ struct SteadyFrames : ::testing::Test {
                 true; // input is handled as it is injected: that is part of the frame too
             if (perFrame) perFrame(i);
             f.e.runFrame(1.f / 30.f);
+            if (drawn) draw();
             testing_alloc::counting = false;
         }
         return testing_alloc::allocations;
@@ -96,6 +109,20 @@ TEST_F(SteadyFrames, WalkingAndAimingAllocateNothingOnceWarm) {
               0)
         << "aiming";
     EXPECT_GT(glm::distance(gc->_targetObject->position(), before), 1.f); // the marker did follow
+}
+
+TEST_F(SteadyFrames, DrawnFramesAllocateNothingOnceWarm) {
+    drawn = true;
+    spawnWalkers(20);
+    f.seconds(2.f);
+    for (int i = 0; i < 3; ++i)
+        draw();
+    EXPECT_EQ(allocationsOver(60), 0) << "walking, drawn";
+    ASSERT_TRUE(f.tap("Pause"));
+    f.frames(2);
+    for (int i = 0; i < 3; ++i)
+        draw();
+    EXPECT_EQ(allocationsOver(30), 0) << "the pause screen, drawn";
 }
 
 // Strikes and blasts start timed routines, whose frames are pooled except under the address sanitizer: there
