@@ -56,7 +56,8 @@ nlohmann::json readJson(const fs::path& p) {
 
 void pastTheTutorial(const fs::path& dir) {
     auto prefs = engine::platform::KeyValueStore(dir / "data" / "prefs.db");
-    ASSERT_TRUE(prefs.set("FIRST_RUN", 1));
+    prefs.set("FIRST_RUN", 1);
+    ASSERT_TRUE(prefs.flush());
 }
 
 } // namespace

@@ -47,7 +47,7 @@ TEST(BadServices, CorruptServiceDatabaseUnwritableEventLogAndFailedSignInLeaveTh
         g.frames(2);
         EXPECT_EQ(GameController::_gameState, GAME_STATES::INTRO) << "the game goes on";
         EXPECT_TRUE(g.gameService->isPersistent()); // started afresh beside the broken file
-        ASSERT_TRUE(g.prefs->persistent());
+        ASSERT_TRUE(g.prefs->flush());
 
         // Every record of that game over is on disk, as a second reader of the store file sees it.
         engine::platform::KeyValueStore disk(g.dir.path / "prefs.db");
