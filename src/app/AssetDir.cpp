@@ -1,8 +1,15 @@
 #include "app/AssetDir.h"
 
-#include <fmt/format.h>
+#include "engine/render/Font.h"
 
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include <fstream>
+#include <iterator>
+#include <optional>
 #include <system_error>
+#include <vector>
 
 namespace app {
 
@@ -35,6 +42,29 @@ engine::platform::Result<std::filesystem::path> findAssetDir(const AssetSearch& 
     tried += fmt::format(" '{}'", s.buildTreeDir.string());
     return R::failure(
         fmt::format("no game assets found (looked in{}); give the folder with --asset-dir", tried));
+}
+
+std::string assetProblem(const std::filesystem::path& dir) {
+    auto bytes = [](const std::filesystem::path& p) -> std::optional<std::vector<unsigned char>> {
+        std::ifstream in(p, std::ios::binary);
+        if (!in) return std::nullopt;
+        return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {});
+    };
+    for (const char* name : {"fonts/DejaVuSans.ttf", "fonts/DejaVuSans-Bold.ttf"}) {
+        const auto file = dir / name;
+        const auto data = bytes(file);
+        if (!data) return fmt::format("game asset '{}' cannot be read", file.string());
+        if (const std::string problem = engine::render::trueTypeProblem(*data); !problem.empty())
+            return fmt::format("game asset '{}' is damaged: {}", file.string(), problem);
+    }
+    for (const char* name : {"settings.json", "waves1.json", "upgrades.json"}) {
+        const auto file = dir / name;
+        const auto data = bytes(file);
+        if (!data) return fmt::format("game asset '{}' cannot be read", file.string());
+        if (nlohmann::json::parse(data->begin(), data->end(), nullptr, false).is_discarded())
+            return fmt::format("game asset '{}' is damaged: not valid JSON", file.string());
+    }
+    return {};
 }
 
 std::filesystem::path executableDir() {

@@ -6,6 +6,7 @@
 #include "engine/platform/Result.h"
 
 #include <filesystem>
+#include <string>
 
 namespace app {
 
@@ -17,6 +18,11 @@ struct AssetSearch {
 
 // The folder to read assets from, or a message naming every place that was tried.
 engine::platform::Result<std::filesystem::path> findAssetDir(const AssetSearch& search);
+
+// What is wrong with the shipped files in `dir` (a font cut or damaged, a resource text or the settings
+// that are not JSON), or empty when they can be read. Checked at start-up: a damaged installation ends
+// with a message naming the file rather than a crash or a game without text.
+std::string assetProblem(const std::filesystem::path& dir);
 
 // The folder of the running binary (from /proc/self/exe); empty when it cannot be read.
 std::filesystem::path executableDir();

@@ -153,6 +153,12 @@ bool Runtime::Impl::setUp() {
     }
     ho.assetDir = std::move(assets).value();
     log::info("assets: {}", ho.assetDir.string());
+    if (const std::string problem = assetProblem(ho.assetDir); !problem.empty()) {
+        std::fprintf(stderr, "cannonhold: %s; reinstall the game or give the assets with --asset-dir\n",
+                     problem.c_str());
+        exitCode = 2;
+        return false;
+    }
     if (!opt.script.empty()) {
         auto parsed = ControlScript::load(opt.script);
         if (!parsed) {

@@ -75,3 +75,30 @@ TEST_F(AssetDirTest, NothingFoundNamesThePlacesTried) {
 }
 
 } // namespace
+
+// A damaged installation ends at start-up with the file's name and exit code 2, never a crash.
+TEST_F(AssetDirTest, ADamagedShippedFileIsNamedAndTheGameDoesNotStart) {
+    const fs::path shipped = CANNONHOLD_ASSET_DIR;
+    EXPECT_EQ(app::assetProblem(shipped), "");
+    struct Case {
+        const char* file;
+        std::size_t keep; // bytes kept; the rest is cut
+        const char* expected;
+    } cases[] = {
+        {"fonts/DejaVuSans.ttf", 5000, "is damaged"},   {"fonts/DejaVuSans.ttf", 100000, "is damaged"},
+        {"fonts/DejaVuSans-Bold.ttf", 0, "is damaged"}, {"waves1.json", 100, "not valid JSON"},
+        {"upgrades.json", 10, "not valid JSON"},        {"settings.json", 1, "not valid JSON"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.file << " cut to " << c.keep);
+        const fs::path copy = root / "copy";
+        fs::remove_all(copy);
+        fs::copy(shipped, copy, fs::copy_options::recursive);
+        fs::resize_file(copy / c.file, c.keep);
+        const std::string problem = app::assetProblem(copy);
+        EXPECT_NE(problem.find((copy / c.file).string()), std::string::npos) << problem;
+        EXPECT_NE(problem.find(c.expected), std::string::npos) << problem;
+    }
+    fs::remove(root / "copy" / "fonts" / "DejaVuSans.ttf");
+    EXPECT_NE(app::assetProblem(root / "copy").find("cannot be read"), std::string::npos);
+}
