@@ -3,6 +3,8 @@
 #include "engine/render/Font.h"
 
 #include <fmt/format.h>
+
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 #include <fstream>
@@ -37,6 +39,19 @@ engine::platform::Result<std::filesystem::path> findAssetDir(const AssetSearch& 
             (s.executableDir / ".." / "share" / "cannonhold").lexically_normal();
         if (holdsAssets(installed)) return R::success(installed);
         tried += fmt::format(" '{}'", installed.string());
+    }
+    // The build tree's assets belong to the binaries built in that tree. An installed copy whose own assets
+    // are missing would otherwise run on whatever that tree holds now, which may be another version.
+    std::error_code ec;
+    const std::filesystem::path tree = std::filesystem::weakly_canonical(s.buildTreeDir.parent_path(), ec);
+    const std::filesystem::path exe = std::filesystem::weakly_canonical(s.executableDir, ec);
+    const auto [treeEnd, exeAt] = std::mismatch(tree.begin(), tree.end(), exe.begin(), exe.end());
+    const bool builtHere = s.executableDir.empty() || treeEnd == tree.end();
+    if (!builtHere) {
+        return R::failure(fmt::format("no game assets found in{} (the installed game does not use the assets "
+                                      "of the tree '{}' it was built from); reinstall it or give the folder "
+                                      "with --asset-dir",
+                                      tried, tree.string()));
     }
     if (holdsAssets(s.buildTreeDir)) return R::success(s.buildTreeDir);
     tried += fmt::format(" '{}'", s.buildTreeDir.string());

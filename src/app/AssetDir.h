@@ -1,8 +1,8 @@
 #pragma once
 // Where the game's read-only files (resource texts, settings, fonts) are. In order: the folder given on the
 // command line; the installed layout beside the binary (<prefix>/bin/cannonhold reads
-// <prefix>/share/cannonhold); the tree the binary was built from. An installed game never needs its source
-// tree.
+// <prefix>/share/cannonhold); the tree the binary was built from, for a binary that lies in that tree. An
+// installed game never needs its source tree, and never uses it: without its own assets it does not start.
 #include "engine/platform/Result.h"
 
 #include <filesystem>
@@ -13,7 +13,7 @@ namespace app {
 struct AssetSearch {
     std::filesystem::path explicitDir;   // --asset-dir; empty when not given
     std::filesystem::path executableDir; // folder of the running binary; empty when unknown
-    std::filesystem::path buildTreeDir;  // the assets of the tree the binary was built from
+    std::filesystem::path buildTreeDir;  // the assets of the tree the binary was built from (<tree>/assets)
 };
 
 // The folder to read assets from, or a message naming every place that was tried.

@@ -21,7 +21,8 @@ protected:
         fs::create_directories(root / "empty-prefix" / "bin");
         fs::create_directories(root / "nothing");
         assets(root / "prefix" / "share" / "cannonhold");
-        assets(root / "build");
+        assets(root / "tree" / "assets");
+        fs::create_directories(root / "tree" / "build" / "bin");
     }
     void TearDown() override { fs::remove_all(root); }
     static void assets(const fs::path& dir) {
@@ -40,18 +41,20 @@ TEST_F(AssetDirTest, ExplicitThenInstalledLayoutThenBuildTree) {
     };
     const std::vector<Case> cases = {
         {"--asset-dir wins over everything",
-         {root / "nothing", root / "prefix" / "bin", root / "build"},
+         {root / "nothing", root / "prefix" / "bin", root / "tree" / "assets"},
          root / "nothing"},
         {"installed: <prefix>/bin -> <prefix>/share/cannonhold",
-         {{}, root / "prefix" / "bin", root / "build"},
+         {{}, root / "prefix" / "bin", root / "tree" / "assets"},
          installed},
         {"installed even when the build tree is gone",
          {{}, root / "prefix" / "bin", root / "gone"},
          installed},
         {"not installed: the build tree",
-         {{}, root / "empty-prefix" / "bin", root / "build"},
-         root / "build"},
-        {"binary folder unknown: the build tree", {{}, {}, root / "build"}, root / "build"},
+         {{}, root / "tree" / "build" / "bin", root / "tree" / "assets"},
+         root / "tree" / "assets"},
+        {"binary folder unknown: the build tree",
+         {{}, {}, root / "tree" / "assets"},
+         root / "tree" / "assets"},
     };
     for (const Case& c : cases) {
         auto found = app::findAssetDir(c.search);
@@ -60,16 +63,27 @@ TEST_F(AssetDirTest, ExplicitThenInstalledLayoutThenBuildTree) {
     }
 }
 
-TEST_F(AssetDirTest, NothingFoundNamesThePlacesTried) {
-    auto found = app::findAssetDir({{}, root / "empty-prefix" / "bin", root / "gone"});
+// An installed copy without its own assets does not fall back on the tree it was built from.
+TEST_F(AssetDirTest, AnInstalledGameWithoutItsAssetsDoesNotUseTheBuildTree) {
+    auto found = app::findAssetDir({{}, root / "empty-prefix" / "bin", root / "tree" / "assets"});
     ASSERT_FALSE(found.ok());
     EXPECT_NE(found.error().find((root / "empty-prefix" / "share" / "cannonhold").string()),
               std::string::npos)
         << found.error();
-    EXPECT_NE(found.error().find((root / "gone").string()), std::string::npos) << found.error();
+    EXPECT_NE(found.error().find("does not use the assets"), std::string::npos) << found.error();
+}
+
+TEST_F(AssetDirTest, NothingFoundNamesThePlacesTried) {
+    auto found = app::findAssetDir({{}, root / "gone" / "build" / "bin", root / "gone" / "assets"});
+    ASSERT_FALSE(found.ok());
+    EXPECT_NE(found.error().find((root / "gone" / "build" / "share" / "cannonhold").string()),
+              std::string::npos)
+        << found.error();
+    EXPECT_NE(found.error().find((root / "gone" / "assets").string()), std::string::npos) << found.error();
     EXPECT_NE(found.error().find("--asset-dir"), std::string::npos) << found.error();
 
-    auto mistyped = app::findAssetDir({root / "no-such-folder", root / "prefix" / "bin", root / "build"});
+    auto mistyped =
+        app::findAssetDir({root / "no-such-folder", root / "prefix" / "bin", root / "tree" / "assets"});
     ASSERT_FALSE(mistyped.ok());
     EXPECT_NE(mistyped.error().find("no-such-folder"), std::string::npos) << mistyped.error();
 }
