@@ -4,8 +4,11 @@
 #include "engine/platform/SqliteFile.h"
 
 #include <fmt/format.h>
+#include <pthread.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+
+#include <csignal>
 
 #include <chrono>
 #include <condition_variable>
@@ -425,7 +428,16 @@ KeyValueStore::KeyValueStore(const std::filesystem::path& file, Options options)
         std::lock_guard<std::mutex> hold(m.mu);
         m.settled = m.db != nullptr && !m.readOnly;
     }
-    if (m.opt.writerThread) m.thread = std::thread([&m] { m.run(); });
+    if (m.opt.writerThread)
+        m.thread = std::thread([&m] {
+            // Stop signals are the game thread's to handle; the writer's file calls are never interrupted.
+            sigset_t stops;
+            sigemptyset(&stops);
+            sigaddset(&stops, SIGTERM);
+            sigaddset(&stops, SIGINT);
+            pthread_sigmask(SIG_BLOCK, &stops, nullptr);
+            m.run();
+        });
 }
 
 KeyValueStore KeyValueStore::inMemory() {
