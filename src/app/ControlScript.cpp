@@ -25,6 +25,8 @@ bool number(const std::string& s, double& out) {
 
 Result<ControlScript> ControlScript::parse(std::string_view text, std::string_view name) {
     ControlScript script;
+    // Editors that save "UTF-8 with BOM" put these three bytes first.
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
     std::istringstream in{std::string(text)};
     std::string raw;
     int lineNumber = 0;

@@ -14,6 +14,8 @@ namespace app {
 namespace {
 
 // A plain decimal 0..2^64-1: no sign, nothing past the number, no saturation of a larger one.
+constexpr float kMinFixedDt = 1e-4f;
+
 const CLI::Validator kWholeNumber(
     [](std::string& text) -> std::string {
         std::uint64_t v = 0;
@@ -66,8 +68,14 @@ std::optional<int> parseOptions(int argc, char** argv, Options& o) {
         return 2;
     }
     if (o.autoplaySkill) o.autoplay = true;
-    if (o.fixedDt && !(*o.fixedDt > 0.f && *o.fixedDt <= 1.f)) {
-        std::fprintf(stderr, "--fixed-dt must be in (0, 1]\n");
+    // Below a tenth of a millisecond the simulated clock hardly moves: a run bounded by seconds or waves
+    // would never end.
+    if (o.fixedDt && !(*o.fixedDt >= kMinFixedDt && *o.fixedDt <= 1.f)) {
+        std::fprintf(stderr, "--fixed-dt must be from 0.0001 to 1 seconds\n");
+        return 2;
+    }
+    if (o.maxWaves && *o.maxWaves <= 0) {
+        std::fprintf(stderr, "--max-waves must be a wave number, 1 or more\n");
         return 2;
     }
     return std::nullopt;

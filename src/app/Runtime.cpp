@@ -40,30 +40,19 @@ extern "C" void onStopSignal(int sig) {
     gStopSignal = sig;
 }
 
-// Installs the stop handlers for its lifetime and puts the previous ones back.
-class StopSignals {
-public:
-    StopSignals() {
-        gStopSignal = 0;
-        struct sigaction sa {};
-        sa.sa_handler = onStopSignal;
-        sigemptyset(&sa.sa_mask);
-        sigaction(SIGTERM, &sa, &oldTerm_);
-        sigaction(SIGINT, &sa, &oldInt_);
-    }
-    ~StopSignals() {
-        sigaction(SIGTERM, &oldTerm_, nullptr);
-        sigaction(SIGINT, &oldInt_, nullptr);
-    }
-    StopSignals(const StopSignals&) = delete;
-    StopSignals& operator=(const StopSignals&) = delete;
-
-private:
-    struct sigaction oldTerm_ {
-    }, oldInt_{};
-};
-
 } // namespace
+
+void installStopSignals() {
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    struct sigaction sa {};
+    sa.sa_handler = onStopSignal;
+    sa.sa_flags = SA_RESTART;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGINT, &sa, nullptr);
+}
 
 // The run, in the order it happens:
 //   1. start-up: the command line's choices (data folder, script, window), then the host and the player
@@ -131,10 +120,11 @@ Runtime::~Runtime() {
 
 int Runtime::run() {
     Impl& m = *impl_;
+    installStopSignals();
     if (!m.setUp()) return m.exitCode;
-    const StopSignals stopSignals;
     m.host->loadGame();
     m.loop();
+    gStopSignal = 0; // handled: a later run in this process starts afresh
     return m.finish();
 }
 
@@ -163,6 +153,12 @@ bool Runtime::Impl::setUp() {
     }
     ho.assetDir = std::move(assets).value();
     log::info("assets: {}", ho.assetDir.string());
+    if (const std::string problem = assetProblem(ho.assetDir); !problem.empty()) {
+        std::fprintf(stderr, "cannonhold: %s; reinstall the game or give the assets with --asset-dir\n",
+                     problem.c_str());
+        exitCode = 2;
+        return false;
+    }
     if (!opt.script.empty()) {
         auto parsed = ControlScript::load(opt.script);
         if (!parsed) {

@@ -6,6 +6,8 @@
 #include <exception>
 
 int main(int argc, char** argv) {
+    // Before anything else: a stop signal during start-up ends the run in order, not the process.
+    app::installStopSignals();
     app::Options options;
     if (auto code = app::parseOptions(argc, argv, options)) return *code;
     try {

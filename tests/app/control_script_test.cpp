@@ -129,3 +129,16 @@ TEST(ControlScript, AMissingFileIsAnErrorThatNamesIt) {
 }
 
 } // namespace
+
+// A script saved as "UTF-8 with BOM" reads as the same script.
+TEST(ControlScript, AByteOrderMarkAtTheStartIsSkipped) {
+    auto parsed = app::ControlScript::parse("\xEF\xBB\xBF"
+                                            "at 1 tap NewGame\nat 2 quit\n",
+                                            "bom.script");
+    ASSERT_TRUE(parsed) << parsed.error();
+    EXPECT_EQ(parsed.value().lines().size(), 2u);
+    EXPECT_FALSE(app::ControlScript::parse("at 1 tap NewGame\n\xEF\xBB\xBF"
+                                           "at 2 quit\n",
+                                           "mid.script"))
+        << "only at the very start";
+}

@@ -21,12 +21,25 @@ std::optional<int> parse(std::vector<std::string> args, app::Options& o) {
 
 TEST(Options, ValuesThatCannotMeanWhatTheySayAreRefused) {
     const std::vector<std::vector<std::string>> refused = {
-        {"--seconds", "nan"}, {"--seconds", "inf"},
-        {"--seconds", "-1"},  {"--frames", "-1"},
-        {"--frames", "1.5"},  {"--frames", "18446744073709551616"},
-        {"--seed", "-1"},     {"--seed", "18446744073709551616"},
-        {"--seed", "12x"},    {"--fixed-dt", "nan"},
-        {"--fixed-dt", "0"},  {"--width", "10"},
+        {"--seconds", "nan"},
+        {"--seconds", "inf"},
+        {"--seconds", "-1"},
+        {"--frames", "-1"},
+        {"--frames", "1.5"},
+        {"--frames", "18446744073709551616"},
+        {"--seed", "-1"},
+        {"--seed", "18446744073709551616"},
+        {"--seed", "12x"},
+        {"--fixed-dt", "nan"},
+        {"--fixed-dt", "0"},
+        {"--width", "10"},
+        {"--fixed-dt", "1e-30"},
+        {"--fixed-dt", "1e30"},
+        {"--fixed-dt", "-inf"},
+        {"--max-waves", "0"},
+        {"--max-waves", "-1"},
+        {"--max-waves", "-2147483648"},
+        {"--max-waves", "2147483648"},
         {"--no-such-option"},
     };
     for (const auto& args : refused) {
@@ -43,6 +56,9 @@ TEST(Options, ValidValuesAreTakenAsWritten) {
     EXPECT_EQ(o.frames, 0u);
     EXPECT_EQ(o.seconds, 2.5);
     EXPECT_TRUE(o.headless);
+    app::Options edges;
+    EXPECT_EQ(parse({"--fixed-dt", "0.0001", "--max-waves", "1"}, edges), std::nullopt);
+    EXPECT_EQ(edges.maxWaves, 1);
     app::Options help;
     EXPECT_EQ(parse({"--help"}, help), 0);
 }

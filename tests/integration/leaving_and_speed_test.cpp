@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -56,7 +57,8 @@ nlohmann::json readJson(const fs::path& p) {
 
 void pastTheTutorial(const fs::path& dir) {
     auto prefs = engine::platform::KeyValueStore(dir / "data" / "prefs.db");
-    ASSERT_TRUE(prefs.set("FIRST_RUN", 1));
+    prefs.set("FIRST_RUN", 1);
+    ASSERT_TRUE(prefs.flush());
 }
 
 } // namespace
@@ -169,5 +171,29 @@ TEST(SettingsRun, EverySettingAndTheDifficultyAreThereAfterARestart) {
                                      {"finger_offset", 0}, {"difficulty", 0}};
     EXPECT_EQ(j["settings"], expected);
     EXPECT_EQ(j["difficulty"], "RELAXED");
+    fs::remove_all(dir);
+}
+
+// A stop signal only ever asks the game to leave: one that comes after the loop (while the records are
+// written at the end) or a second one right after the first does not end the process.
+TEST(LeavingTheGame, ALaterOrSecondStopSignalDoesNotEndTheProcess) {
+    const fs::path dir = freshFolder("signals");
+    const int rc = testing_game::inChildProcess([&] {
+        app::Options o;
+        o.headless = true;
+        o.fixedDt = 1.f / 30.f;
+        o.dataDir = (dir / "data").string();
+        std::ofstream(dir / "s.script") << "at 1 signal TERM\nat 1 signal INT\nat 5 quit\n";
+        o.script = (dir / "s.script").string();
+        int code = 0;
+        {
+            app::Runtime runtime(o);
+            code = runtime.run();
+            std::raise(SIGTERM); // as if during the end's writes
+        }
+        std::raise(SIGINT);
+        return code == 0 ? 42 : code;
+    });
+    EXPECT_EQ(rc, 42);
     fs::remove_all(dir);
 }

@@ -65,7 +65,8 @@ TEST(SaveAndResume, TheContinuedGameStandsWhereTheSavedOneStood) {
     {
         // Past the tutorial, so the first game starts at once.
         auto prefs = engine::platform::KeyValueStore(dir / "data" / "prefs.db");
-        ASSERT_TRUE(prefs.set("FIRST_RUN", 1));
+        prefs.set("FIRST_RUN", 1);
+        ASSERT_TRUE(prefs.flush());
     }
 
     // First program run: a new game, a few shots, pause and save while the first wave walks in.

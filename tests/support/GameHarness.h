@@ -36,7 +36,7 @@ struct GameHarness {
         : host(engine, options(seed)), prefs(host.prefs()), resources(host.resources()),
           settings(host.settings()), render(host.renderSystem()), physics(host.physics()), ui(host.ui()),
           input(host.input()) {
-        if (firstRunDone) (void)prefs.set(QV::PrefsKey(QV::PLAYER_PREFS_KEYS::FIRST_RUN), 1);
+        if (firstRunDone) prefs.set(QV::PrefsKey(QV::PLAYER_PREFS_KEYS::FIRST_RUN), 1);
         host.onInput = [this](float) {
             if (onInput) onInput();
         };

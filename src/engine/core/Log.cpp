@@ -1,12 +1,18 @@
 #include "engine/core/Log.h"
 
 #include <cstdio>
+#include <mutex>
 
 namespace engine::log {
 namespace {
 Sink& sink() {
     static Sink s;
     return s;
+}
+// Lines come from the game's thread and from the stores' writers; a sink that logs again is allowed.
+std::recursive_mutex& lock() {
+    static std::recursive_mutex m;
+    return m;
 }
 Level& level() {
     static Level l = Level::Info;
@@ -29,6 +35,7 @@ const char* tag(Level l) {
 
 void write(Level l, std::string_view message) {
     if (l < level()) return;
+    const std::lock_guard<std::recursive_mutex> hold(lock());
     if (sink()) {
         sink()(l, message);
         return;
@@ -37,6 +44,7 @@ void write(Level l, std::string_view message) {
 }
 
 Sink setSink(Sink s) {
+    const std::lock_guard<std::recursive_mutex> hold(lock());
     Sink old = std::move(sink());
     sink() = std::move(s);
     return old;

@@ -33,6 +33,10 @@ struct GlyphQuad {
     glm::vec2 uvMin, uvMax;
 };
 
+// Why these bytes are not a TrueType font this game can read safely (cut, damaged, offsets outside the
+// file), or empty when they are. Checked before the font parser sees a byte.
+std::string trueTypeProblem(const std::vector<unsigned char>& bytes);
+
 struct FontConfig {
     std::string regularPath; // empty or missing: no text (one log line)
     std::string boldPath;    // empty or missing: bold falls back to regular

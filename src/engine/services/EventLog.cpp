@@ -16,6 +16,10 @@
 #include <string>
 #include <system_error>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace engine::services::detail {
 
 EventLog::EventLog(std::filesystem::path file) : path_(std::move(file)) {}
@@ -31,11 +35,24 @@ bool EventLog::append(nlohmann::json record) {
     std::error_code ec;
     if (path_.has_parent_path()) std::filesystem::create_directories(path_.parent_path(), ec);
     errno = 0;
-    std::FILE* f = std::fopen(path_.c_str(), "ab");
-    bool ok = f != nullptr;
+    // Never waits: a FIFO or device in the log's place would hold the game (a FIFO until someone reads it).
+    const int fd = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644);
+    bool ok = fd >= 0;
     if (ok) {
-        ok = std::fwrite(line.data(), 1, line.size(), f) == line.size();
-        ok = (std::fclose(f) == 0) && ok;
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            ok = false;
+            errno = EINVAL;
+        }
+        for (std::size_t done = 0; ok && done < line.size();) {
+            const ssize_t n = ::write(fd, line.data() + done, line.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            ok = n > 0;
+            if (ok) done += static_cast<std::size_t>(n);
+        }
+        const int saved = errno;
+        ok = (::close(fd) == 0) && ok;
+        if (!ok && saved) errno = saved;
     }
     // Both analytics services write the same file: one warning per file and outage, not one per writer.
     static std::set<std::string> failing;
@@ -43,7 +60,9 @@ bool EventLog::append(nlohmann::json record) {
         failing.erase(path_.string());
     } else if (failing.insert(path_.string()).second) {
         log::warn("analytics: cannot write event log '{}' ({}); events are dropped", path_.string(),
-                  errno ? std::strerror(errno) : "write failed");
+                  errno == EINVAL ? "not a regular file"
+                  : errno         ? std::strerror(errno)
+                                  : "write failed");
     }
     return ok;
 }

@@ -5,6 +5,8 @@
 
 #include <sqlite3.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <system_error>
 
@@ -42,6 +44,8 @@ LocalGameService::LocalGameService(const std::filesystem::path& dataFolder, Game
 }
 
 LocalGameService::~LocalGameService() {
+    // Deleted since the last record: the records go into a new file rather than with the old one.
+    if (db_ && !readOnly_ && !sameFile()) rewriteAll();
     if (db_) sqlite3_close_v2(db_);
 }
 
@@ -79,6 +83,10 @@ bool LocalGameService::openDatabase() {
     }
     db_ = opened.db;
     readOnly_ = opened.readOnly;
+    struct stat st {};
+    haveIdentity_ = ::stat(path_.c_str(), &st) == 0;
+    fileDev_ = st.st_dev;
+    fileIno_ = st.st_ino;
     if (readOnly_)
         log::warn("game service: records database '{}' is read-only ({}); new records stay in memory",
                   path_.string(), opened.error);
@@ -118,14 +126,54 @@ int LocalGameService::loadRecords(sqlite3* db) {
     return SQLITE_OK;
 }
 
+bool LocalGameService::sameFile() const {
+    if (!haveIdentity_) return true;
+    struct stat st {};
+    return ::stat(path_.c_str(), &st) == 0 && static_cast<std::uint64_t>(st.st_dev) == fileDev_ &&
+           static_cast<std::uint64_t>(st.st_ino) == fileIno_;
+}
+
+bool LocalGameService::rewriteAll() {
+    log::warn("game service: records database '{}' was deleted or replaced while the game ran; writing its "
+              "records afresh",
+              path_.string());
+    sqlite3_close_v2(db_);
+    db_ = nullptr;
+    haveIdentity_ = false;
+    if (!openDatabase() || readOnly_) return false;
+    bool ok = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+    for (const auto& [id, entries] : scores_)
+        for (const ScoreEntry& e : entries) {
+            Statement s(db_, "INSERT INTO scores(leaderboard, score, date) VALUES(?, ?, ?);");
+            const auto when = std::chrono::duration_cast<std::chrono::seconds>(e.date.time_since_epoch());
+            ok = ok && s.ok() &&
+                 sqlite3_bind_text(s.get(), 1, id.c_str(), -1, SQLITE_TRANSIENT) == SQLITE_OK &&
+                 sqlite3_bind_int64(s.get(), 2, e.score) == SQLITE_OK &&
+                 sqlite3_bind_int64(s.get(), 3, when.count()) == SQLITE_OK &&
+                 sqlite3_step(s.get()) == SQLITE_DONE;
+        }
+    for (const auto& [id, when] : achievements_) {
+        Statement s(db_, "INSERT OR IGNORE INTO achievements(id, date) VALUES(?, ?);");
+        const auto t = std::chrono::duration_cast<std::chrono::seconds>(when.time_since_epoch());
+        ok = ok && s.ok() && sqlite3_bind_text(s.get(), 1, id.c_str(), -1, SQLITE_TRANSIENT) == SQLITE_OK &&
+             sqlite3_bind_int64(s.get(), 2, t.count()) == SQLITE_OK && sqlite3_step(s.get()) == SQLITE_DONE;
+    }
+    ok = ok && sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+    if (!ok) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    return ok;
+}
+
 bool LocalGameService::write(const char* what, const std::function<bool(sqlite3*)>& statement) {
     if (readOnly_) return false;
+    // Deleted under the handle: the new record is in memory and goes into the new file with the rest.
+    if (db_ && !sameFile()) return rewriteAll();
     // A failed write gets one more try on a fresh handle (the file may have been replaced, a lock may
     // have passed); after that the record stays in memory and the failure is reported.
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (!db_ && !openDatabase()) return false;
         if (readOnly_) return false;
         if (statement(db_)) {
+            if (!sameFile()) return rewriteAll();
             if (failing_) log::info("game service: records database '{}' writing again", path_.string());
             failing_ = false;
             return true;

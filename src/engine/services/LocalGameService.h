@@ -81,6 +81,12 @@ private:
     bool failing_ = false;
     bool loaded_ = false; // the file's records have been read once
     std::string lastError_;
+    // The file the handle is on, to notice one deleted or replaced while the game runs.
+    std::uint64_t fileDev_ = 0, fileIno_ = 0;
+    bool haveIdentity_ = false;
+    bool sameFile() const;
+    // Writes every record in memory into a new file after the old one was lost.
+    bool rewriteAll();
     bool signedIn_ = false;
     bool showingLeaderboards_ = false;
     double now_ = 0;

@@ -46,13 +46,19 @@ std::int32_t GameController::pref(PLAYER_PREFS_KEYS key) const {
     return services.prefs ? services.prefs->get(RecordKey(key, _difficulty)) : 0;
 }
 void GameController::setPref(PLAYER_PREFS_KEYS key, std::int32_t value) {
-    if (services.prefs) (void)services.prefs->set(RecordKey(key, _difficulty), value);
+    if (services.prefs) services.prefs->set(RecordKey(key, _difficulty), value);
+}
+void GameController::addPref(PLAYER_PREFS_KEYS key, std::int32_t delta) {
+    if (services.prefs) services.prefs->add(RecordKey(key, _difficulty), delta);
+}
+void GameController::raisePref(PLAYER_PREFS_KEYS key, std::int32_t value) {
+    if (services.prefs) services.prefs->raise(RecordKey(key, _difficulty), value);
 }
 std::int32_t GameController::prefLiteral(const char* key) const {
     return services.prefs ? services.prefs->get(key) : 0;
 }
 void GameController::setPrefLiteral(const char* key, std::int32_t value) {
-    if (services.prefs) (void)services.prefs->set(key, value);
+    if (services.prefs) services.prefs->set(key, value);
 }
 
 engine::render::Camera* GameController::mainCameraComponent() const {
@@ -178,6 +184,7 @@ void GameController::start() {
     }
     // 11. the chosen difficulty and its records
     _difficulty = PLAYER_SETTINGS::Load(services.prefs).difficulty;
+    _prefsGeneration = services.prefs ? services.prefs->generation() : 0;
     _gameWithouthHighScore = pref(PLAYER_PREFS_KEYS::GAMES_NO_HIGH_SCORE);
     _highScore = pref(PLAYER_PREFS_KEYS::HI_SCORE);
     // 12. a saved game to continue, and what the storage has to report
@@ -299,7 +306,7 @@ void GameController::NewGame() {
     _showingGuide = pref(PLAYER_PREFS_KEYS::FIRST_RUN) == 0;
     if (!_showingGuide)
         if (engine::GameObject* g = _guideRoot.get()) engine().destroy(g);
-    setPref(PLAYER_PREFS_KEYS::GAMES_COUNT, SaturatingAdd(pref(PLAYER_PREFS_KEYS::GAMES_COUNT), 1));
+    addPref(PLAYER_PREFS_KEYS::GAMES_COUNT, 1);
     startRoutine(PreparingToStart(), "PreparingToStart");
 }
 
@@ -338,7 +345,7 @@ void GameController::Continue() {
     _difficulty = DifficultyFromNumber(saved);
     _gameWithouthHighScore = pref(PLAYER_PREFS_KEYS::GAMES_NO_HIGH_SCORE);
     _highScore = pref(PLAYER_PREFS_KEYS::HI_SCORE);
-    setPref(PLAYER_PREFS_KEYS::GAMES_COUNT, SaturatingAdd(pref(PLAYER_PREFS_KEYS::GAMES_COUNT), 1));
+    addPref(PLAYER_PREFS_KEYS::GAMES_COUNT, 1);
     startRoutine(PreparingToStartFromSavedGame(), "PreparingToStartFromSavedGame");
 }
 
@@ -396,7 +403,7 @@ void GameController::onApplicationPause(bool paused) {
 void GameController::ChooseDifficulty(GAME_DIFFICULTY d) {
     if (_gameState != GAME_STATES::INTRO) return;
     _difficulty = d;
-    if (services.prefs) (void)services.prefs->set(player_keys::kDifficulty, static_cast<std::int32_t>(d));
+    if (services.prefs) services.prefs->set(player_keys::kDifficulty, static_cast<std::int32_t>(d));
     _gameWithouthHighScore = pref(PLAYER_PREFS_KEYS::GAMES_NO_HIGH_SCORE);
     _highScore = pref(PLAYER_PREFS_KEYS::HI_SCORE);
 }

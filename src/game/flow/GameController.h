@@ -368,6 +368,12 @@ public:
     engine::render::Camera* mainCameraComponent() const;
     std::int32_t pref(PLAYER_PREFS_KEYS key) const;
     void setPref(PLAYER_PREFS_KEYS key, std::int32_t value);
+    // Counters and bests go to the store as what they are, so they merge with a file read late.
+    void addPref(PLAYER_PREFS_KEYS key, std::int32_t delta);
+    // The game-over routine's records and submissions; the bests as they were before this game.
+    void StoreGameRecords(int& bestKilled, int& bestWaves);
+    std::uint64_t _prefsGeneration = 0; // the store's generation when start-up read the records
+    void raisePref(PLAYER_PREFS_KEYS key, std::int32_t value);
     std::int32_t prefLiteral(const char* key) const;
     void setPrefLiteral(const char* key, std::int32_t value);
     void setScreenBlur(bool enabled, float amount);

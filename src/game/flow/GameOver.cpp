@@ -1,6 +1,7 @@
 // The game-over sequence (laughs, records, submissions, the screen), the home screen's leaderboards entry,
 // the game-service completions and the store link. The screen itself: GAME_OVER_UI_CONTROLLER.cpp.
 #include "engine/core/Log.h"
+#include "engine/platform/KeyValueStore.h"
 #include "engine/platform/SettingKeys.h"
 #include "engine/platform/Settings.h"
 #include "engine/platform/WebLink.h"
@@ -33,8 +34,53 @@ std::optional<AchievementNames> GameController::KillAchievement(int totalKilled)
     return std::nullopt;
 }
 
+void GameController::StoreGameRecords(int& bestKilled, int& bestWaves) {
+    // A store that could only be read after start-up: its high score is the one this game played against.
+    if (services.prefs && services.prefs->generation() != _prefsGeneration) {
+        _prefsGeneration = services.prefs->generation();
+        _highScore = pref(PLAYER_PREFS_KEYS::HI_SCORE);
+        _gameWithouthHighScore = pref(PLAYER_PREFS_KEYS::GAMES_NO_HIGH_SCORE);
+    }
+    bestKilled = pref(PLAYER_PREFS_KEYS::BEST_KILLED);
+    bestWaves = pref(PLAYER_PREFS_KEYS::BEST_WAVES);
+
+    // High score, against the value read at start-up. The store counts the game against the high score it
+    // holds when it writes (the same one, unless the file could not be read at start-up).
+    if (services.prefs)
+        services.prefs->countUnlessBeaten(RecordKey(PLAYER_PREFS_KEYS::GAMES_NO_HIGH_SCORE, _difficulty),
+                                          RecordKey(PLAYER_PREFS_KEYS::HI_SCORE, _difficulty), _score);
+    if (_score > _highScore) {
+        raisePref(PLAYER_PREFS_KEYS::HI_SCORE, _score);
+        _gameWithouthHighScore = 0;
+        if (IsSignedIn()) SubmitScore(LeaderboardNames::HighScore, _score);
+    } else {
+        _gameWithouthHighScore = SaturatingAdd(_gameWithouthHighScore, 1);
+    }
+
+    // Best kills and best waves.
+    if (_killed > bestKilled) {
+        raisePref(PLAYER_PREFS_KEYS::BEST_KILLED, _killed);
+        if (IsSignedIn()) SubmitScore(LeaderboardNames::MostKilled, _killed);
+    }
+    if (waves > bestWaves) {
+        raisePref(PLAYER_PREFS_KEYS::BEST_WAVES, waves);
+        if (IsSignedIn()) SubmitScore(LeaderboardNames::BestWaves, waves);
+    }
+
+    // Total kills, and the one kill achievement that applies (submitted whether or not the player is signed
+    // in).
+    const int total = SaturatingAdd(pref(PLAYER_PREFS_KEYS::TOTAL_KILLED_COUNT), _killed);
+    addPref(PLAYER_PREFS_KEYS::TOTAL_KILLED_COUNT, _killed);
+    if (const auto achievement = KillAchievement(total)) SubmitAchievement(*achievement);
+}
+
 engine::Routine GameController::Defeated() {
-    // 1. The survivors laugh one after another; the list is read afresh each step.
+    // The records first, in the step the base falls: a player who leaves during the laughs or before the
+    // screen keeps them, and they are kept once (a game that is over is never saved to be continued).
+    int bestKilled = 0, bestWaves = 0;
+    StoreGameRecords(bestKilled, bestWaves);
+
+    // The survivors laugh one after another; the list is read afresh each step.
     for (std::size_t i = 0; i < _allMonsters.size(); ++i) {
         engine::GameObject* monster = _allMonsters[i].get();
         if (!monster) continue;
@@ -42,52 +88,17 @@ engine::Routine GameController::Defeated() {
         co_await engine::Wait(0.2f);
     }
 
-    // 2. High score, against the value read at start-up.
-    if (_score > _highScore) {
-        setPref(PLAYER_PREFS_KEYS::HI_SCORE, _score);
-        _gameWithouthHighScore = 0;
-        setPref(PLAYER_PREFS_KEYS::GAMES_NO_HIGH_SCORE, _gameWithouthHighScore);
-        if (IsSignedIn()) SubmitScore(LeaderboardNames::HighScore, _score);
-    } else {
-        _gameWithouthHighScore = SaturatingAdd(_gameWithouthHighScore, 1);
-        setPref(PLAYER_PREFS_KEYS::GAMES_NO_HIGH_SCORE, _gameWithouthHighScore);
-    }
-
-    // 3. A moment on the fallen base before the screen.
+    // A moment on the fallen base before the screen.
     co_await engine::Wait(2.f);
 
-    // 4. The screen. Everything from here on runs in this one step, so no reload can come between the screen
-    // and the records it shows.
+    // The screen: this game beside the bests as they were before it.
     if (engine::GameObject* ui = _ingameUI.get()) ui->setActive(false);
     if (engine::GameObject* ui = _pauseUI.get()) ui->setActive(false);
     setScreenBlur(true, 1.f);
     if (engine::GameObject* ui = _gameOverUI.get()) ui->setActive(true);
-
-    // 5. Best kills.
-    const int bestKilled = pref(PLAYER_PREFS_KEYS::BEST_KILLED);
-    if (_killed > bestKilled) {
-        setPref(PLAYER_PREFS_KEYS::BEST_KILLED, _killed);
-        if (IsSignedIn()) SubmitScore(LeaderboardNames::MostKilled, _killed);
-    }
-
-    // 6. Best waves.
-    const int bestWaves = pref(PLAYER_PREFS_KEYS::BEST_WAVES);
-    if (waves > bestWaves) {
-        setPref(PLAYER_PREFS_KEYS::BEST_WAVES, waves);
-        if (IsSignedIn()) SubmitScore(LeaderboardNames::BestWaves, waves);
-    }
-
-    // 7. This game beside the bests as they were before it.
     if (engine::GameObject* ui = _gameOverUI.get())
         if (auto* screen = ui->getComponent<GAME_OVER_UI_CONTROLLER>())
             screen->Setup(_score, _highScore, _killed, bestKilled, waves, bestWaves);
-
-    // 8. Total kills.
-    const int total = SaturatingAdd(pref(PLAYER_PREFS_KEYS::TOTAL_KILLED_COUNT), _killed);
-    setPref(PLAYER_PREFS_KEYS::TOTAL_KILLED_COUNT, total);
-
-    // 9. The one kill achievement that applies; submitted whether or not the player is signed in.
-    if (const auto achievement = KillAchievement(total)) SubmitAchievement(*achievement);
 }
 
 // ---------------------------------------------------------------- leaderboards and sign-in

@@ -4,6 +4,8 @@
 #include "game/records/EnumNames.h"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace COM::HALVORIN::QV {
 
@@ -37,20 +39,35 @@ PLAYER_SETTINGS PLAYER_SETTINGS::Load(const engine::platform::KeyValueStore* sto
     return s;
 }
 
-void PLAYER_SETTINGS::Store(engine::platform::KeyValueStore* store) const {
+namespace {
+template <class Put> void eachKey(const PLAYER_SETTINGS& s, Put&& put) {
+    put(player_keys::kMusicVolume, s.musicVolume);
+    put(player_keys::kEffectsVolume, s.effectsVolume);
+    put(player_keys::kGraphicsQuality, static_cast<int>(s.quality));
+    put(player_keys::kFrameCap, s.frameCap);
+    put(player_keys::kInterfaceScale, s.interfaceScale);
+    put(player_keys::kAimAid, s.aimAid ? 1 : 0);
+    put(player_keys::kFingerOffset, s.fingerOffset ? 1 : 0);
+    put(player_keys::kDifficulty, static_cast<int>(s.difficulty));
+}
+} // namespace
+
+void PLAYER_SETTINGS::StoreDefaults(engine::platform::KeyValueStore* store) const {
     if (!store) return;
-    // Every write is a commit to disk: only what differs from the store is written.
-    auto put = [store](std::string_view key, int value) {
-        if (store->find(key) != value) (void)store->set(key, value);
-    };
-    put(player_keys::kMusicVolume, musicVolume);
-    put(player_keys::kEffectsVolume, effectsVolume);
-    put(player_keys::kGraphicsQuality, static_cast<int>(quality));
-    put(player_keys::kFrameCap, frameCap);
-    put(player_keys::kInterfaceScale, interfaceScale);
-    put(player_keys::kAimAid, aimAid ? 1 : 0);
-    put(player_keys::kFingerOffset, fingerOffset ? 1 : 0);
-    put(player_keys::kDifficulty, static_cast<int>(difficulty));
+    eachKey(*this, [store](std::string_view key, int value) {
+        if (!store->find(key)) store->setIfAbsent(key, value);
+    });
+}
+
+void PLAYER_SETTINGS::StoreChanges(engine::platform::KeyValueStore* store,
+                                   const PLAYER_SETTINGS& before) const {
+    if (!store) return;
+    std::vector<std::pair<std::string_view, int>> was;
+    eachKey(before, [&](std::string_view key, int value) { was.emplace_back(key, value); });
+    std::size_t i = 0;
+    eachKey(*this, [&](std::string_view key, int value) {
+        if (was[i++].second != value || !store->find(key)) store->set(key, value);
+    });
 }
 
 void PLAYER_SETTINGS::Clamp() {

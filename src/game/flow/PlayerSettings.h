@@ -44,9 +44,11 @@ struct PLAYER_SETTINGS {
 
     // Keys never written keep their defaults; stored values out of range are brought into it.
     static PLAYER_SETTINGS Load(const engine::platform::KeyValueStore* store);
-    // Writes every key that is missing or differs (so readers that only know "0 when never written" see the
-    // defaults too).
-    void Store(engine::platform::KeyValueStore* store) const;
+    // Writes every key that is missing (so readers that only know "0 when never written" see the defaults
+    // too). Only where the key has no value: a file the store reads later keeps its settings.
+    void StoreDefaults(engine::platform::KeyValueStore* store) const;
+    // Writes the keys whose value differs from `before`: the player's choices of this run.
+    void StoreChanges(engine::platform::KeyValueStore* store, const PLAYER_SETTINGS& before) const;
     // Every value into its range: volumes 0..100, scale 75..150, frame cap one of 30 / 60 / 0.
     void Clamp();
     bool operator==(const PLAYER_SETTINGS&) const = default;

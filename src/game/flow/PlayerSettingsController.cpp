@@ -57,14 +57,26 @@ void setText(engine::Ref<engine::ui::Text>& t, const std::string& s) {
 bool FastForwardControl::_alwaysOn = false;
 
 void PlayerSettingsController::start() {
-    settings = PLAYER_SETTINGS::Load(storeOf(engine()));
+    reload();
+}
+
+void PlayerSettingsController::reload() {
+    engine::platform::KeyValueStore* store = storeOf(engine());
+    settings = PLAYER_SETTINGS::Load(store);
+    stored_ = settings;
+    storeGeneration_ = store ? store->generation() : 0;
     // Write the defaults out, so every reader of the store sees the same values.
-    settings.Store(storeOf(engine()));
+    settings.StoreDefaults(store);
     ApplyAll();
     refreshLabels();
 }
 
 void PlayerSettingsController::update() {
+    // A store that could only be read after start-up (a lock, a full disk): its settings count, together
+    // with what the player chose since.
+    if (engine::platform::KeyValueStore* store = storeOf(engine());
+        store && store->generation() != storeGeneration_)
+        reload();
     engine::GameObject* screen = _settingsUI.get();
     auto* ui = engine().service<engine::ui::UiSystem>();
     if (!screen || !screen->activeSelf() || !ui) return;
@@ -252,8 +264,8 @@ void PlayerSettingsController::ClearRecords(engine::platform::KeyValueStore* pre
                                              PLAYER_PREFS_KEYS::BEST_KILLED, PLAYER_PREFS_KEYS::BEST_WAVES};
         for (GAME_DIFFICULTY d : {GAME_DIFFICULTY::RELAXED, GAME_DIFFICULTY::NORMAL, GAME_DIFFICULTY::HARD})
             for (PLAYER_PREFS_KEYS k : records)
-                (void)prefs->set(RecordKey(k, d), 0);
-        (void)prefs->set(PrefsKey(PLAYER_PREFS_KEYS::TOTAL_KILLED_COUNT), 0);
+                prefs->set(RecordKey(k, d), 0);
+        prefs->set(PrefsKey(PLAYER_PREFS_KEYS::TOTAL_KILLED_COUNT), 0);
     }
     GameController::_highScore = 0;
     GameController::_gameWithouthHighScore = 0;
@@ -264,12 +276,14 @@ void PlayerSettingsController::chooseDifficulty(GAME_DIFFICULTY d) {
     if (!c || GameController::_gameState != GAME_STATES::INTRO) return;
     c->ChooseDifficulty(d);
     settings.difficulty = d;
+    stored_.difficulty = d;
     refreshLabels();
 }
 
 void PlayerSettingsController::changed(bool graphics) {
     settings.Clamp();
-    settings.Store(storeOf(engine()));
+    settings.StoreChanges(storeOf(engine()), stored_);
+    stored_ = settings;
     if (graphics) applyGraphics();
     applyRest();
     refreshLabels();

@@ -87,6 +87,9 @@ private:
     void chooseDifficulty(GAME_DIFFICULTY d);
     float fingerOffsetStash_ = 0.f; // the finger offset while it is switched off
     glm::vec2 placedFor_{0.f};      // the canvas size the rows were last placed for
+    PLAYER_SETTINGS stored_;        // the settings as last read or written
+    std::uint64_t storeGeneration_ = 0;
+    void reload();
 };
 
 // The in-game ×2 control: while on, the loops run two frame steps per presented frame. It is off outside a

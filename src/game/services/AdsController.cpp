@@ -66,8 +66,7 @@ void AdsController::ensureInitialised() {
 void AdsController::countAdSeen() {
     if (!prefs) return;
     const std::string_view key = PrefsKey(PLAYER_PREFS_KEYS::ADS_COUNT);
-    const std::int32_t seen = prefs->get(key);
-    if (seen < std::numeric_limits<std::int32_t>::max()) (void)prefs->set(key, seen + 1);
+    prefs->add(key, 1);
 }
 
 void AdsController::setMenuLabel(const char* text) {

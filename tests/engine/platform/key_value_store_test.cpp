@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <atomic>
+#include <chrono>
 #include <climits>
 #include <csignal>
 #include <fcntl.h>
@@ -35,10 +37,12 @@ TEST(KeyValueStore, ValuesRoundTripThroughReopen) {
         ASSERT_TRUE(store.persistent());
         EXPECT_EQ(store.get("HI_SCORE"), 0);
         for (const auto& c : cases)
-            EXPECT_TRUE(store.set(c.key, c.value));
-        EXPECT_TRUE(store.set("HI_SCORE", 99)); // overwrite keeps one row
-        EXPECT_TRUE(store.set("HI_SCORE", 4321));
+            store.set(c.key, c.value);
+        store.set("HI_SCORE", 99); // overwrite keeps one row
+        store.set("HI_SCORE", 4321);
         EXPECT_EQ(store.get("HI_SCORE"), 4321);
+        EXPECT_TRUE(store.flush());
+        EXPECT_TRUE(store.persistent());
     }
     KeyValueStore reopened(file);
     ASSERT_TRUE(reopened.persistent());
@@ -66,7 +70,8 @@ TEST(KeyValueStore, ACorruptFileIsMovedAsideAndAFreshStoreKeepsTheRecords) {
             KeyValueStore store(file);
             EXPECT_TRUE(store.persistent());
             EXPECT_EQ(store.get("HI_SCORE"), 0);
-            EXPECT_TRUE(store.set("HI_SCORE", 7));
+            store.set("HI_SCORE", 7);
+            EXPECT_TRUE(store.flush());
             const auto notice = store.resetNotice();
             ASSERT_TRUE(notice);
             EXPECT_EQ(readText(*notice), garbage);
@@ -112,23 +117,28 @@ TEST(KeyValueStore, AReadOnlyFileIsReadAndServedFromMemoryWithOneWarning) {
     const auto file = dir / "prefs.db";
     {
         KeyValueStore store(file);
-        ASSERT_TRUE(store.set("HI_SCORE", 10));
-        ASSERT_TRUE(store.set("FIRST_RUN", 1));
+        store.set("HI_SCORE", 10);
+        store.set("FIRST_RUN", 1);
+        ASSERT_TRUE(store.flush());
     }
     if (!makeReadOnly(file, true)) GTEST_SKIP() << "cannot make a file read-only here";
     const std::string before = readText(file);
+    engine::log::Capture log;
     {
-        engine::log::Capture log;
         KeyValueStore store(file);
         EXPECT_EQ(store.get("HI_SCORE"), 10);
         EXPECT_EQ(store.get("FIRST_RUN"), 1);
         EXPECT_TRUE(store.readOnly());
-        EXPECT_FALSE(store.set("HI_SCORE", 20));
-        EXPECT_FALSE(store.set("GAMES_COUNT", 3));
+        store.set("HI_SCORE", 20);
+        store.set("GAMES_COUNT", 3);
+        EXPECT_FALSE(store.flush(200));
         EXPECT_EQ(store.get("HI_SCORE"), 20);
         EXPECT_EQ(log.lines().size(), 1u);
         EXPECT_FALSE(store.resetNotice());
     }
+    // What was not kept is said at the end, not dropped silently.
+    ASSERT_EQ(log.lines().size(), 2u);
+    EXPECT_NE(log.lines()[1].find("GAMES_COUNT=3, HI_SCORE=20"), std::string::npos) << log.lines()[1];
     EXPECT_EQ(readText(file), before);
     makeReadOnly(file, false);
 }
@@ -138,7 +148,8 @@ TEST(KeyValueStore, ALockedFileKeepsValuesPendingAndWritesThemOnceItIsFree) {
     const auto file = dir / "prefs.db";
     {
         KeyValueStore store(file);
-        ASSERT_TRUE(store.set("HI_SCORE", 10));
+        store.set("HI_SCORE", 10);
+        ASSERT_TRUE(store.flush());
     }
     sqlite3* other = nullptr;
     ASSERT_EQ(sqlite3_open(file.c_str(), &other), SQLITE_OK);
@@ -147,11 +158,13 @@ TEST(KeyValueStore, ALockedFileKeepsValuesPendingAndWritesThemOnceItIsFree) {
     engine::log::Capture log;
     KeyValueStore store(file);
     EXPECT_EQ(store.get("HI_SCORE"), 10);
-    EXPECT_FALSE(store.set("HI_SCORE", 20));
+    store.set("HI_SCORE", 20);
+    EXPECT_FALSE(store.flush(500));
     EXPECT_FALSE(store.persistent());
-    EXPECT_FALSE(store.set("HI_SCORE", 30));
+    store.set("HI_SCORE", 30);
+    EXPECT_FALSE(store.flush(500));
     EXPECT_EQ(store.get("HI_SCORE"), 30);
-    EXPECT_EQ(store.pendingCount(), 1u);
+    EXPECT_EQ(store.pendingCount(), 2u);
     EXPECT_EQ(log.lines().size(), 1u);
     {
         KeyValueStore meanwhile(file); // the lock still holds: the file keeps its value
@@ -161,7 +174,8 @@ TEST(KeyValueStore, ALockedFileKeepsValuesPendingAndWritesThemOnceItIsFree) {
     sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
     sqlite3_close(other);
     // The next write goes through and takes what was held back with it.
-    EXPECT_TRUE(store.set("GAMES_COUNT", 1));
+    store.set("GAMES_COUNT", 1);
+    EXPECT_TRUE(store.flush());
     EXPECT_TRUE(store.persistent());
     KeyValueStore later(file);
     EXPECT_EQ(later.get("HI_SCORE"), 30);
@@ -191,7 +205,8 @@ bool readValue(int fd, std::int32_t& out) {
     if (::write(reportFd, &v, sizeof v) != sizeof v) ::_exit(4);
     for (;;) {
         ++v;
-        if (!store.set("counter", v)) ::_exit(3);
+        store.set("counter", v);
+        if (!store.flush()) ::_exit(3);
         if (::write(reportFd, &v, sizeof v) != sizeof v) ::_exit(4);
     }
 }
@@ -254,8 +269,9 @@ TEST(KeyValueStore, SurvivesKillAtAnyMoment) {
 TEST(KeyValueStore, AWriteThatFailsForWantOfRoomIsWrittenLater) {
     TempDir dir;
     const auto file = dir / "prefs.db";
-    KeyValueStore store(file);
-    ASSERT_TRUE(store.set("HI_SCORE", 1));
+    KeyValueStore store(file, {.writerThread = false});
+    store.set("HI_SCORE", 1);
+    ASSERT_TRUE(store.flush());
     engine::log::Capture log;
     {
         rlimit saved{};
@@ -273,9 +289,255 @@ TEST(KeyValueStore, AWriteThatFailsForWantOfRoomIsWrittenLater) {
         if (!failed) GTEST_SKIP() << "the file-size limit did not stop the write here";
     }
     EXPECT_GE(log.lines().size(), 1u);
-    EXPECT_TRUE(store.set("HI_SCORE", 2));
+    store.set("HI_SCORE", 2);
+    EXPECT_TRUE(store.flush());
     EXPECT_TRUE(store.persistent());
     KeyValueStore later(file);
     EXPECT_EQ(later.get("HI_SCORE"), 2);
     EXPECT_EQ(later.get(std::string(3000, 'k') + "3"), 3);
+}
+
+namespace {
+
+// Another process's hold on the file for as long as it lives, of the kind the store meets at start-up.
+class Blocker {
+public:
+    enum Kind { ExclusiveLock, FullDisk };
+    Blocker(Kind kind, const std::filesystem::path& file) : kind_(kind) {
+        if (kind == ExclusiveLock) {
+            // Exclusive locking mode keeps even readers of a WAL file out once it has written.
+            sqlite3_open(file.c_str(), &db_);
+            sqlite3_exec(db_,
+                         "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE;"
+                         "INSERT INTO prefs(key, value) VALUES('held', 1)"
+                         " ON CONFLICT(key) DO UPDATE SET value = 1;",
+                         nullptr, nullptr, nullptr);
+        } else {
+            // No file may grow: the store cannot even make the shared-memory file its log needs.
+            getrlimit(RLIMIT_FSIZE, &saved_);
+            previous_ = std::signal(SIGXFSZ, SIG_IGN);
+            rlimit limited = saved_;
+            limited.rlim_cur = 0;
+            setrlimit(RLIMIT_FSIZE, &limited);
+        }
+    }
+    void release() {
+        if (released_) return;
+        released_ = true;
+        if (kind_ == ExclusiveLock) {
+            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+            sqlite3_close(db_);
+        } else {
+            setrlimit(RLIMIT_FSIZE, &saved_);
+            std::signal(SIGXFSZ, previous_);
+        }
+    }
+    ~Blocker() { release(); }
+
+private:
+    Kind kind_;
+    bool released_ = false;
+    sqlite3* db_ = nullptr;
+    rlimit saved_{};
+    void (*previous_)(int) = nullptr;
+};
+
+void writeRows(const std::filesystem::path& file, const char* sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    char* error = nullptr;
+    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(db);
+}
+
+} // namespace
+
+// A file that cannot be opened at start-up keeps its records: this run's changes are merged into it once it
+// opens (bests keep the larger value, counters add, settings keep the stored value unless chosen this run).
+TEST(KeyValueStore, AFileThatCannotBeOpenedAtStartUpIsMergedIntoNotOverwritten) {
+    struct Case {
+        const char* name;
+        Blocker::Kind kind;
+        bool writerThread;
+    } cases[] = {{"locked, writer thread", Blocker::ExclusiveLock, true},
+                 {"locked, inline", Blocker::ExclusiveLock, false},
+                 {"full disk, writer thread", Blocker::FullDisk, true},
+                 {"full disk, inline", Blocker::FullDisk, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const auto file = dir / "prefs.db";
+        {
+            KeyValueStore store(file);
+            store.set("HI_SCORE", 5000);
+            store.set("GAMES_COUNT", 2);
+            store.set("GAMES_NO_HIGH_SCORE", 3);
+            store.set("BEST_KILLED", 100);
+            store.set("TOTAL_KILLED_COUNT", 1000);
+            store.set("music_volume", 30);
+            store.set("effects_volume", 40);
+            ASSERT_TRUE(store.flush());
+        }
+        Blocker blocker(c.kind, file);
+        engine::log::Capture log;
+        KeyValueStore store(file, {.writerThread = c.writerThread, .busyTimeoutMs = 20, .retryMs = 20});
+        if (store.loaded()) GTEST_SKIP() << "the file opened despite the block here";
+        const std::uint64_t generation = store.generation();
+        EXPECT_EQ(store.get("HI_SCORE"), 0);
+        // One run of the game: defaults written, a new game, a game over, one setting chosen.
+        store.setIfAbsent("music_volume", 100);
+        store.setIfAbsent("effects_volume", 100);
+        store.add("GAMES_COUNT", 1);
+        store.countUnlessBeaten("GAMES_NO_HIGH_SCORE", "HI_SCORE", 2075);
+        store.raise("HI_SCORE", 2075);
+        store.raise("BEST_KILLED", 245);
+        store.add("TOTAL_KILLED_COUNT", 245);
+        store.set("effects_volume", 60);
+        EXPECT_FALSE(store.flush(100));
+        EXPECT_EQ(store.get("HI_SCORE"), 2075);
+        blocker.release();
+        ASSERT_TRUE(store.flush(5000));
+        // The file's values are back in memory, with this run's on top.
+        EXPECT_NE(store.generation(), generation);
+        const std::pair<const char*, std::int32_t> expected[] = {
+            {"HI_SCORE", 5000},   {"GAMES_COUNT", 3},     {"GAMES_NO_HIGH_SCORE", 4},  {"BEST_KILLED", 245},
+            {"music_volume", 30}, {"effects_volume", 60}, {"TOTAL_KILLED_COUNT", 1245}};
+        for (const auto& [key, value] : expected)
+            EXPECT_EQ(store.get(key), value) << key;
+        KeyValueStore later(file);
+        for (const auto& [key, value] : expected)
+            EXPECT_EQ(later.get(key), value) << key;
+        EXPECT_TRUE(log.contains("the file is kept")) << (log.lines().empty() ? "" : log.lines()[0]);
+    }
+}
+
+// A new high score resets the games-since count; the high score only rises.
+TEST(KeyValueStore, OperationsMergeWithTheValueThere) {
+    using Op = KeyValueStore::Op;
+    struct Case {
+        Op op;
+        std::optional<std::int32_t> before;
+        std::int32_t value;
+        std::optional<std::int32_t> after;
+    } cases[] = {
+        {Op::Set, 5, 3, 3},
+        {Op::Set, std::nullopt, 3, 3},
+        {Op::Add, 5, 3, 8},
+        {Op::Add, std::nullopt, 3, 3},
+        {Op::Add, INT32_MAX - 1, 5, INT32_MAX},
+        {Op::Max, 5, 3, 5},
+        {Op::Max, 5, 9, 9},
+        {Op::Max, std::nullopt, -2, -2},
+        {Op::SetIfAbsent, 5, 9, 5},
+        {Op::SetIfAbsent, std::nullopt, 9, 9},
+    };
+    for (const Case& c : cases) {
+        KeyValueStore::Values v;
+        if (c.before) v["k"] = *c.before;
+        KeyValueStore::applyTo(v, c.op, "k", c.value, {});
+        EXPECT_EQ(v.count("k") ? std::optional<std::int32_t>(v["k"]) : std::nullopt, c.after)
+            << static_cast<int>(c.op) << " " << c.value;
+    }
+    KeyValueStore::Values v{{"HI", 100}, {"NO_HI", 3}};
+    KeyValueStore::applyTo(v, Op::CountUnlessBeaten, "NO_HI", 100, "HI"); // equal is not beaten
+    EXPECT_EQ(v["NO_HI"], 4);
+    KeyValueStore::applyTo(v, Op::CountUnlessBeaten, "NO_HI", 101, "HI");
+    EXPECT_EQ(v["NO_HI"], 0);
+}
+
+// A stored value that is not a whole 32-bit number reads as absent (the key's default), with a warning.
+TEST(KeyValueStore, AValueThatIsNotAWholeNumberReadsAsAbsentWithAWarning) {
+    TempDir dir;
+    const auto file = dir / "prefs.db";
+    writeRows(file, "CREATE TABLE prefs(key TEXT PRIMARY KEY NOT NULL, value INTEGER) WITHOUT ROWID;"
+                    "INSERT INTO prefs VALUES('text', 'loud'), ('nan', 'NaN'), ('blob', x'0102'),"
+                    " ('null', NULL), ('real', 2.5), ('big', 4294967296), ('good', 7), ('digits', '42');");
+    engine::log::Capture log;
+    KeyValueStore store(file);
+    for (const char* key : {"text", "nan", "blob", "null", "real", "big"}) {
+        EXPECT_FALSE(store.find(key)) << key;
+        EXPECT_TRUE(log.contains(std::string("'") + key + "'")) << key;
+    }
+    EXPECT_EQ(store.find("good"), 7);
+    EXPECT_EQ(store.find("digits"), 42); // a number written as text is stored as the number
+    EXPECT_EQ(log.lines().size(), 6u);
+}
+
+// The file deleted while the game runs is written afresh with everything the store knows: at the next
+// write, or at the end when nothing else is written.
+TEST(KeyValueStore, AFileDeletedWhileRunningIsWrittenAfresh) {
+    for (const bool writeAfter : {true, false})
+        for (const bool writerThread : {true, false}) {
+            SCOPED_TRACE(::testing::Message()
+                         << "write after: " << writeAfter << ", thread: " << writerThread);
+            TempDir dir;
+            const auto file = dir / "prefs.db";
+            engine::log::Capture log;
+            {
+                KeyValueStore store(file, {.writerThread = writerThread});
+                store.set("HI_SCORE", 5000);
+                store.set("music_volume", 30);
+                ASSERT_TRUE(store.flush());
+                for (const char* suffix : {"", "-wal", "-shm"})
+                    std::filesystem::remove(file.string() + suffix);
+                if (writeAfter) {
+                    store.add("TOTAL_KILLED_COUNT", 245);
+                    EXPECT_TRUE(store.flush());
+                    EXPECT_TRUE(std::filesystem::exists(file));
+                }
+            }
+            KeyValueStore later(file);
+            EXPECT_EQ(later.get("HI_SCORE"), 5000);
+            EXPECT_EQ(later.get("music_volume"), 30);
+            EXPECT_EQ(later.get("TOTAL_KILLED_COUNT"), writeAfter ? 245 : 0);
+            EXPECT_TRUE(log.contains("deleted or replaced"));
+        }
+}
+
+// A write never waits on another process's lock: it returns at once, and reaches the file once it is free.
+TEST(KeyValueStore, AWriteUnderAHeldLockReturnsAtOnce) {
+    TempDir dir;
+    const auto file = dir / "prefs.db";
+    { KeyValueStore(file).set("HI_SCORE", 1); }
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    int commits = 0;
+    {
+        // Each write would wait 10 s on the lock: ten of them return long before one such wait.
+        KeyValueStore store(file, {.busyTimeoutMs = 10000});
+        std::atomic<int> hooked{0};
+        store.setCommitHook([&] { ++hooked; });
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < 10; ++i)
+            store.add("GAMES_COUNT", 1);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+        EXPECT_EQ(store.get("GAMES_COUNT"), 10);
+        sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_close(other);
+        EXPECT_TRUE(store.flush(20000));
+        commits = hooked.load();
+    }
+    EXPECT_GE(commits, 1); // the point where a port flushes its storage
+    EXPECT_EQ(KeyValueStore(file).get("GAMES_COUNT"), 10);
+}
+
+// Values still held back by a lock at the end are named in the log, not dropped silently.
+TEST(KeyValueStore, ValuesThatCannotBeWrittenByTheEndAreReported) {
+    TempDir dir;
+    const auto file = dir / "prefs.db";
+    { KeyValueStore(file).set("HI_SCORE", 1); }
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    engine::log::Capture log;
+    {
+        KeyValueStore store(file, {.busyTimeoutMs = 20, .exitWaitMs = 200, .retryMs = 20});
+        store.raise("HI_SCORE", 7);
+        store.add("TOTAL_KILLED_COUNT", 245);
+    }
+    sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    EXPECT_TRUE(log.contains("HI_SCORE=7, TOTAL_KILLED_COUNT=245")) << log.lines().back();
 }

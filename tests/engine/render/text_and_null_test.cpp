@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <unistd.h>
 
 using namespace engine::render;
 
@@ -232,4 +235,49 @@ TEST(Materials, NamedFloatsAndTheGlowProperty) {
     EXPECT_FALSE(m.transparent());
     m.shading = Shading::AdditiveGlow;
     EXPECT_TRUE(m.transparent());
+}
+
+namespace {
+std::vector<unsigned char> readBytes(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+} // namespace
+
+// A cut or damaged font never reaches the parser: it is named in the log and the style draws no text.
+TEST(FontFile, ACutOrDamagedFontIsRefusedBeforeItIsParsed) {
+    const auto shipped = readBytes(std::filesystem::path(fontDir()) / "DejaVuSans.ttf");
+    ASSERT_GT(shipped.size(), 100000u);
+    EXPECT_EQ(trueTypeProblem(shipped), "");
+    EXPECT_EQ(trueTypeProblem(readBytes(std::filesystem::path(fontDir()) / "DejaVuSans-Bold.ttf")), "");
+    struct Case {
+        const char* name;
+        std::vector<unsigned char> bytes;
+    };
+    std::vector<Case> cases;
+    for (std::size_t cut : {0ul, 11ul, 200ul, 5000ul, 50000ul, 100000ul, shipped.size() - 1})
+        cases.push_back(
+            {"cut", std::vector<unsigned char>(shipped.begin(), shipped.begin() + static_cast<long>(cut))});
+    for (std::size_t at : {4ul, 300ul, 48900ul, 60000ul, 655700ul}) {
+        auto damaged = shipped;
+        damaged[at] ^= 0x5a;
+        cases.push_back({"damaged", damaged});
+    }
+    cases.push_back({"text", std::vector<unsigned char>(5000, 'x')});
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("cannonhold-font-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.name << ", " << c.bytes.size() << " bytes");
+        EXPECT_NE(trueTypeProblem(c.bytes), "");
+        const auto file = dir / "font.ttf";
+        std::ofstream(file, std::ios::binary)
+            .write(reinterpret_cast<const char*>(c.bytes.data()),
+                   static_cast<std::streamsize>(c.bytes.size()));
+        engine::log::Capture log;
+        FontAtlas atlas(FontConfig{file.string(), "", true});
+        EXPECT_FALSE(atlas.hasFont());
+        EXPECT_TRUE(log.contains(file.string()));
+    }
+    std::filesystem::remove_all(dir);
 }

@@ -8,6 +8,10 @@
 
 #include <fstream>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace engine::services;
 using nlohmann::json;
 
@@ -92,6 +96,31 @@ TEST(EngagementAnalytics, ReadinessCompletesOnALaterUpdateAndGatesTheLoginEvent)
         ASSERT_EQ(lines.size(), available ? 1u : 0u);
         if (available) {
             EXPECT_EQ(lines[0]["kind"], "login");
+        }
+    }
+}
+
+// A FIFO where the log belongs (with or without a reader) neither holds the game nor takes events.
+TEST(Analytics, AFifoInPlaceOfTheLogNeverHoldsTheGame) {
+    for (const bool reader : {false, true}) {
+        SCOPED_TRACE(reader ? "someone reads the FIFO" : "nobody reads the FIFO");
+        TempFolder top;
+        // A folder of its own per case: an outage is reported once per file.
+        const auto folder = top.path / (reader ? "read" : "unread");
+        std::filesystem::create_directories(folder);
+        const auto fifo = folder / kAnalyticsLogName;
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        const int readEnd = reader ? ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK) : -1;
+        engine::log::Capture capture;
+        LocalAnalytics analytics(folder);
+        analytics.initialise();
+        analytics.designEvent("ReachedLevel:10");
+        EXPECT_EQ(capture.lines().size(), 1u);
+        EXPECT_TRUE(capture.contains(fifo.string()));
+        if (readEnd >= 0) {
+            char buf[64];
+            EXPECT_LE(::read(readEnd, buf, sizeof buf), 0) << "nothing went into the FIFO";
+            ::close(readEnd);
         }
     }
 }

@@ -232,3 +232,32 @@ TEST_F(GameServiceTest, AReadOnlyDatabaseIsReadAndNewRecordsFail) {
     }
     lock(false);
 }
+
+// The file deleted while the game runs: the records in memory go into a new one, at the next record or at
+// the end.
+TEST_F(GameServiceTest, ADatabaseDeletedWhileRunningIsWrittenAfresh) {
+    for (const bool recordAfter : {true, false}) {
+        SCOPED_TRACE(recordAfter ? "a record after the deletion" : "nothing after the deletion");
+        const auto file = dir.path / kGameServiceDatabaseName;
+        std::filesystem::remove(file);
+        engine::log::Capture log;
+        {
+            LocalGameService service(dir.path, options());
+            signIn(service);
+            service.submitScore("HighScore", 300, {});
+            service.unlockAchievement("DareToStart", {});
+            service.update(0.f);
+            for (const char* suffix : {"", "-wal", "-shm"})
+                std::filesystem::remove(file.string() + suffix);
+            if (recordAfter) {
+                service.submitScore("HighScore", 500, {});
+                service.update(0.f);
+                EXPECT_TRUE(std::filesystem::exists(file));
+            }
+        }
+        LocalGameService reopened(dir.path, options());
+        EXPECT_EQ(reopened.bestScores("HighScore", 10).size(), recordAfter ? 2u : 1u);
+        EXPECT_EQ(reopened.unlockedAt("DareToStart"), clock);
+        EXPECT_TRUE(log.contains("deleted or replaced"));
+    }
+}

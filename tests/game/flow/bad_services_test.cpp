@@ -2,6 +2,9 @@
 #include "support/GameSceneFixture.h"
 
 #include "engine/core/Log.h"
+#include "game/flow/PlayerSettingsController.h"
+
+#include <sqlite3.h>
 
 using namespace gametest;
 using QV::GameController;
@@ -47,7 +50,7 @@ TEST(BadServices, CorruptServiceDatabaseUnwritableEventLogAndFailedSignInLeaveTh
         g.frames(2);
         EXPECT_EQ(GameController::_gameState, GAME_STATES::INTRO) << "the game goes on";
         EXPECT_TRUE(g.gameService->isPersistent()); // started afresh beside the broken file
-        ASSERT_TRUE(g.prefs->persistent());
+        ASSERT_TRUE(g.prefs->flush());
 
         // Every record of that game over is on disk, as a second reader of the store file sees it.
         engine::platform::KeyValueStore disk(g.dir.path / "prefs.db");
@@ -64,4 +67,56 @@ TEST(BadServices, CorruptServiceDatabaseUnwritableEventLogAndFailedSignInLeaveTh
     EXPECT_EQ(linesWith(log, "cannot write event log"), 1u);
     // Three sign-ins failed (start-up, the leaderboards entry, the reloaded scene's start-up): a line each.
     EXPECT_EQ(linesWith(log, "sign-in failed"), 3u);
+}
+
+// Another process holds the store's file when the game starts: the game plays without the stored values
+// and, once the file opens, its records and settings come back merged with this game's (a best keeps the
+// larger value, counters add, a setting the player did not touch keeps its stored value).
+TEST(BadServices, AStoreLockedAtStartUpIsMergedIntoOnceItOpens) {
+    GameScene g;
+    const auto file = g.dir.path / "prefs.db";
+    {
+        engine::platform::KeyValueStore before(file);
+        before.set("HI_SCORE", 5000);
+        before.set("GAMES_COUNT", 2);
+        before.set("GAMES_NO_HIGH_SCORE", 3);
+        before.set("TOTAL_KILLED_COUNT", 10);
+        before.set("FIRST_RUN", 1);
+        before.set("music_volume", 30);
+        ASSERT_TRUE(before.flush());
+    }
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other,
+                           "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE;"
+                           " UPDATE prefs SET value = value WHERE key = 'HI_SCORE';",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    g.prefs.emplace(file, engine::platform::KeyValueStore::Options{.busyTimeoutMs = 20, .retryMs = 20});
+    if (g.prefs->loaded()) GTEST_SKIP() << "the lock did not keep the store out here";
+    g.load();
+    g.frames(3);
+    g.controller()->NewGame();
+    g.frames(40);
+    g.gameOverWith(2075, 245, 17);
+    g.run(1.f);
+    EXPECT_EQ(g.pref(PLAYER_PREFS_KEYS::HI_SCORE), 2075); // all this run knows for now
+
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    ASSERT_TRUE(g.prefs->flush(5000));
+    g.frames(2);
+    const std::pair<const char*, int> expected[] = {{"HI_SCORE", 5000},         {"GAMES_COUNT", 3},
+                                                    {"GAMES_NO_HIGH_SCORE", 4}, {"TOTAL_KILLED_COUNT", 255},
+                                                    {"BEST_KILLED", 245},       {"music_volume", 30}};
+    for (const auto& [key, value] : expected)
+        EXPECT_EQ(g.prefs->get(key), value) << key;
+    // The settings screen shows, and the game applies, the stored choice.
+    auto* settings = g.engine.find("PLAYER_SETTINGS")->getComponent<QV::PlayerSettingsController>();
+    EXPECT_EQ(settings->settings.musicVolume, 30);
+    g.host.reset();
+    g.prefs.reset();
+    engine::platform::KeyValueStore later(file);
+    for (const auto& [key, value] : expected)
+        EXPECT_EQ(later.get(key), value) << key;
 }

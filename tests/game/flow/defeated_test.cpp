@@ -234,3 +234,40 @@ TEST(GameOver, SubmitScoreCompletionLogsTheBoardAndResult) {
     EXPECT_TRUE(log.contains("Submit score for BestWaves result True"));
     EXPECT_FALSE(log.contains("MostKilled"));
 }
+
+// Leaving at any moment of the routine (during the laughs, the wait, with the screen up) keeps that game's
+// records, and keeps them once: the routine running on to its end adds nothing, and a game that is over
+// leaves no save to continue it.
+TEST(GameOver, LeavingAtAnyMomentOfTheRoutineKeepsTheRecordsOnce) {
+    for (const float leaveAfter : {0.f, 1.f, 3.5f, 6.f}) {
+        SCOPED_TRACE(testing::Message() << "leaving " << leaveAfter << " s into the routine");
+        GameScene g;
+        g.setPref(PLAYER_PREFS_KEYS::HI_SCORE, 5000);
+        g.setPref(PLAYER_PREFS_KEYS::GAMES_NO_HIGH_SCORE, 3);
+        g.setPref(PLAYER_PREFS_KEYS::BEST_KILLED, 100);
+        g.setPref(PLAYER_PREFS_KEYS::TOTAL_KILLED_COUNT, 1000);
+        g.load();
+        g.frames(3);
+        GameController* ctl = g.controller();
+        for (int i = 0; i < 12; ++i) // 2.4 s of laughs before the 2 s wait
+            ctl->_allMonsters.emplace_back(g.engine.instantiate(
+                ctl->_monsterPrefabs[0].get(), {0.f, 0.f, 20.f + 3.f * static_cast<float>(i)},
+                glm::quat(1.f, 0.f, 0.f, 0.f)));
+        g.frames(1);
+        g.gameOverWith(2075, 245, 17);
+        if (leaveAfter > 0.f) g.run(leaveAfter);
+        EXPECT_EQ(g.active("GAME_OVER_UI"), leaveAfter > 4.4f);
+        EXPECT_FALSE(ctl->SaveRunInProgress());
+        auto expectRecords = [&] {
+            EXPECT_EQ(g.pref(PLAYER_PREFS_KEYS::HI_SCORE), 5000);
+            EXPECT_EQ(g.pref(PLAYER_PREFS_KEYS::GAMES_NO_HIGH_SCORE), 4);
+            EXPECT_EQ(g.pref(PLAYER_PREFS_KEYS::BEST_KILLED), 245);
+            EXPECT_EQ(g.pref(PLAYER_PREFS_KEYS::BEST_WAVES), 17);
+            EXPECT_EQ(g.pref(PLAYER_PREFS_KEYS::TOTAL_KILLED_COUNT), 1245);
+        };
+        expectRecords();
+        g.run(7.f); // had the player stayed
+        expectRecords();
+        EXPECT_FALSE(std::filesystem::exists(ctl->SavedGamePath()));
+    }
+}

@@ -24,6 +24,7 @@ TEST(StorageNotice, ARecordsResetIsShownOnceForFiveSeconds) {
     g.load();
     g.frames(1);
     EXPECT_FALSE(g.gc()->_reloadInfo->gameObject()->activeSelf());
-    EXPECT_TRUE(g.prefs.set("HI_SCORE", 5));
+    g.prefs.set("HI_SCORE", 5);
+    EXPECT_TRUE(g.prefs.flush());
     EXPECT_EQ(engine::platform::KeyValueStore(file).get("HI_SCORE"), 5);
 }
