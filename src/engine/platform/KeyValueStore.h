@@ -48,6 +48,8 @@ public:
     bool persistent() const { return db_ != nullptr && !readOnly_ && pending_.empty(); }
     bool readOnly() const { return readOnly_; }
     std::size_t pendingCount() const { return pending_.size(); }
+    // Every written value by key (what a replay starts from).
+    const std::map<std::string, std::int32_t, std::less<>>& values() const { return values_; }
     // Once: where an unreadable file was moved when this store started afresh; empty afterwards.
     std::optional<std::string> resetNotice();
 
