@@ -39,8 +39,15 @@ constexpr int kWaves = kShortWaves;
 constexpr int kWaves = kFullWaves;
 #endif
 
-// Fields that follow the machine or the build, not the game.
-constexpr const char* kUnpinned[] = {"version", "commit", "wall_seconds", "frame_ms"};
+// Fields that follow the machine or the build (timings), or what the scene holds and draws (a new widget
+// or mesh changes them), not what the game did.
+constexpr const char* kUnpinned[] = {"version",
+                                     "commit",
+                                     "wall_seconds",
+                                     "frame_ms",
+                                     "peak_objects",
+                                     "triangles_per_frame",
+                                     "draw_calls_per_frame"};
 
 std::uint64_t fnv1a(const std::string& s) {
     std::uint64_t h = 0xcbf29ce484222325ull;
@@ -145,7 +152,9 @@ TEST(PinnedResults, AutoplayReportsMatchThePinnedDigests) {
         // tools/pin-results.sh: write the digests of every length instead of checking them.
         std::vector<Game> games = play({kFullWaves, kShortWaves});
         std::ostringstream text;
-        text << "# Digests of autoplay reports (without version, commit and timings): seed, waves, digest.\n"
+        text << "# Digests of autoplay reports (without version, commit, timings and scene counts): seed, "
+                "waves, "
+                "digest.\n"
                 "# Written by tools/pin-results.sh; checked by tests/integration/pinned_results_test.cpp.\n";
         for (Game& g : games) {
             const std::string d = digest(g);
