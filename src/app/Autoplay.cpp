@@ -46,7 +46,7 @@ constexpr int kTutorialShotPause = 40;
 constexpr float kBeyond = 1.2f;
 
 std::uint64_t keyOf(engine::ObjectId id) {
-    return (std::uint64_t(id.index) << 32) | id.generation;
+    return id.packed();
 }
 
 float horizontal(glm::vec3 a, glm::vec3 b) {
@@ -116,7 +116,12 @@ GameController* Autoplay::controller() {
 void Autoplay::finish(std::string result) {
     if (finished()) return;
     result_ = std::move(result);
-    if (gesture_ != Gesture::Idle) input_.cancel();
+    if (gesture_ != Gesture::Idle) {
+        if (watching)
+            watching();
+        else
+            input_.cancel();
+    }
     gesture_ = Gesture::Idle;
 }
 
@@ -285,14 +290,21 @@ void Autoplay::stepInner() {
     }
 }
 
+void Autoplay::send(const engine::input::PointerEvent& e) {
+    if (watching)
+        watching();
+    else
+        input_.inject(e);
+}
+
 bool Autoplay::tap(std::string_view operation) {
     engine::ui::Button* b = ui_.findButton(operation);
     if (!b) return false;
     auto* rect = b->gameObject()->getComponent<engine::ui::RectTransform>();
     if (!rect) return false;
     const glm::vec2 p = rect->screenRect().centre();
-    input_.inject(PointerEvent::mouse(PointerPhase::Down, p));
-    input_.inject(PointerEvent::mouse(PointerPhase::Up, p));
+    send(PointerEvent::mouse(PointerPhase::Down, p));
+    send(PointerEvent::mouse(PointerPhase::Up, p));
     return true;
 }
 
@@ -478,7 +490,7 @@ void Autoplay::startShot(GameController& c, bool tutorialKill) {
     pressPoint_ = press;
     releasePoint_ = aim->screen;
     shotIsTutorialKill_ = tutorialKill;
-    input_.inject(PointerEvent::mouse(PointerPhase::Down, press));
+    send(PointerEvent::mouse(PointerPhase::Down, press));
     gesture_ = Gesture::Pressed;
 }
 
@@ -489,12 +501,12 @@ void Autoplay::continueShot(GameController& c) {
             releasePoint_ = aim->screen;
             if (glm::length(releasePoint_ - pressPoint_) <= 10.f) releasePoint_.y += 12.f;
         }
-        input_.inject(PointerEvent::mouse(PointerPhase::Move, releasePoint_));
+        send(PointerEvent::mouse(PointerPhase::Move, releasePoint_));
         gesture_ = Gesture::Dragged;
         return;
     }
     const bool loaded = c._canFire;
-    input_.inject(PointerEvent::mouse(PointerPhase::Up, releasePoint_));
+    send(PointerEvent::mouse(PointerPhase::Up, releasePoint_));
     if (loaded && !c._canFire) {
         ++shots_;
         wasLoaded_ = false;

@@ -10,6 +10,7 @@
 // Aiming uses mouse pointer events: a mouse aims exactly where it points (no finger offset), so the point the
 // player projects from the world is the point the shot lands on.
 #include "engine/core/Object.h"
+#include "engine/input/Pointer.h"
 #include "engine/physics/Components.h"
 #include "game/records/Records.h"
 
@@ -17,6 +18,7 @@
 #include <glm/vec3.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -73,6 +75,9 @@ public:
 
     // Call once per frame from the input phase.
     void step();
+    // Watching a replay of its own game: it decides and counts as it did, but each pointer or cancel it
+    // would send is the replay's next one instead (the same one, as the game goes the same way).
+    std::function<void()> watching;
     bool finished() const { return !result_.empty(); }
     // "game_over", "max_waves" or "stalled"; empty while playing.
     const std::string& result() const { return result_; }
@@ -117,6 +122,7 @@ private:
     glm::vec3 velocityOf(engine::ObjectId id, glm::vec3 position) const;
 
     engine::Engine& engine_;
+    void send(const engine::input::PointerEvent& e); // to the input system, unless only watching
     engine::input::InputSystem& input_;
     engine::ui::UiSystem& ui_;
     AutoplaySettings settings_;

@@ -41,7 +41,7 @@ render::FontConfig gameFonts(const std::filesystem::path& assetDir) {
 Host::Host(Engine& engine, HostOptions options) : engine_(engine) {
     // Every host is a new run of the game, as a new process would be.
     COM::HALVORIN::QV::GameController::_AnalyticsInitialized = false;
-    if (options.seed) processRandom().setSeed(*options.seed);
+    if (options.seed) seedRandom(*options.seed);
     setUpStores(options);
     setUpServices(options);
     setUpSystems(options);
@@ -170,7 +170,10 @@ void Host::loadGame() {
 }
 
 void Host::injectPointer(const input::PointerEvent& e) {
-    if (!adOverlayTakesPointer(*ads_, e, display_.width, display_.height)) input_->inject(e);
+    if (!adOverlayTakesPointer(*ads_, e, display_.width, display_.height))
+        input_->inject(e);
+    else if (onAdPointer)
+        onAdPointer(e);
 }
 
 bool Host::tap(std::string_view operation) {

@@ -107,6 +107,8 @@ public:
 
     // Every pointer goes past the ad overlay first: a full-screen ad takes the touches meant for it.
     void injectPointer(const engine::input::PointerEvent& e);
+    // Told of each pointer the ad overlay took (the input system tells of the others).
+    std::function<void(const engine::input::PointerEvent&)> onAdPointer;
     // A finger tap on the visible control bound to `operation`; false when none is.
     bool tap(std::string_view operation);
     // The drawable size changed (a window resize).

@@ -5,6 +5,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -51,6 +52,15 @@ std::optional<int> parseOptions(int argc, char** argv, Options& o) {
     cli.add_option("--height", o.height, "window height")->check(CLI::Range(120, 8192));
     cli.add_flag("--fullscreen", o.fullscreen, "start in full screen");
     cli.add_flag("--fast-forward", o.fastForward, "play at double speed whenever the game allows it");
+    cli.add_option("--date", o.date, "play the daily challenge of this day (YYYY-MM-DD) instead of today's")
+        ->check(CLI::Validator(
+            [](std::string& s) -> std::string {
+                const bool ok = s.size() == 10 && s[4] == '-' && s[7] == '-' &&
+                                std::all_of(s.begin(), s.end(),
+                                            [](char c) { return c == '-' || (c >= '0' && c <= '9'); });
+                return ok ? std::string() : "'" + s + "' is not a date YYYY-MM-DD";
+            },
+            "YYYY-MM-DD"));
     try {
         cli.parse(argc, argv);
     } catch (const CLI::ParseError& e) {

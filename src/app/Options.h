@@ -24,6 +24,7 @@ struct Options {
     int height = 720;
     bool fullscreen = false;
     bool fastForward = false; // hold the x2 speed on whenever the game allows it
+    std::string date;         // the daily challenge's day (YYYY-MM-DD) instead of today's
 };
 
 // Parses argv; on --help or an error prints to stdout/stderr and returns the exit code to end with.

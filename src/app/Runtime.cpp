@@ -134,6 +134,7 @@ bool Runtime::Impl::setUp() {
     HostOptions ho;
     ho.seed = opt.seed;
     COM::HALVORIN::QV::FastForwardControl::_alwaysOn = opt.fastForward;
+    COM::HALVORIN::QV::GameController::_dailyDate = opt.date;
     // An autoplay run starts from nothing (the host's scratch folder): a person's records, or an earlier
     // run's, would change what it does.
     if (!(opt.autoplay && opt.dataDir.empty())) {

@@ -110,9 +110,9 @@ void attachToCannon(SceneBuild& b, GameObject* cannon) {
 void attachDestruction(SceneBuild& b) {
     COM::HALVORIN::QV::GameController* c = b.controller;
     // Pieces fall on the ground and the base only: they neither shove each other (halves start overlapping)
-    // nor knock living monsters or shots about.
+    // nor knock living monsters, shots or a chest about, so how a blast breaks never changes the game.
     if (auto* physics = b.engine.service<physics::PhysicsSystem>())
-        for (const char* other : {"FRAGMENTS", "MONSTERS", "PROJECTILES"})
+        for (const char* other : {"FRAGMENTS", "MONSTERS", "PROJECTILES", "CHEST"})
             physics->setLayersCollide("FRAGMENTS", other, false);
     // Monster pieces hop up and to one side; a kill in a crowd throws them over the neighbours.
     const Burst monster{3, 5.f, {-20.f, 28.f, -20.f}, {20.f, 45.f, 20.f}};

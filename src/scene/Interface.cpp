@@ -96,6 +96,9 @@ void buildHome(SceneBuild& b, GameController* c) {
     }
     b.button("MORE_GAMES", home, kBottomRight, {-130.f, 58.f}, {220.f, kTouchMin}, "MORE GAMES",
              "ShowOurGames", op(c, &GameController::ShowOurGames), 24.f);
+    // The day's challenge, above MORE GAMES.
+    b.button("DAILY", home, kBottomRight, {-130.f, 58.f + kTouchMin + 16.f}, {220.f, kTouchMin}, "DAILY",
+             "Daily", op(c, &GameController::Daily), 24.f);
 
     GameObject* logo = b.canvas("LOGO", 11);
     GameObject* title = placed(b, "LOGO_TITLE", logo, logo,

@@ -185,10 +185,11 @@ GameObject* buildDustPuff(SceneBuild& b) {
 
 GameObject* buildCoin(SceneBuild& b) {
     Engine& e = b.engine;
-    // Coins fall on the ground and on the base but never block shots, monsters, fragments or each other.
+    // Coins fall on the ground and on the base but never block shots, monsters, fragments, a chest or each
+    // other: they are only to look at, so where they bounce never changes the game.
     const int coins = e.layers().define("COINS");
     if (auto* physics = e.service<physics::PhysicsSystem>()) {
-        for (const char* other : {"COINS", "MONSTERS", "PROJECTILES", "FRAGMENTS"})
+        for (const char* other : {"COINS", "MONSTERS", "PROJECTILES", "FRAGMENTS", "CHEST"})
             physics->setLayersCollide("COINS", other, false);
     }
     GameObject* coin = e.createTemplate("GOLD_COIN");

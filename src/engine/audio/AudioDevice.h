@@ -5,7 +5,7 @@
 //   auto device = engine::audio::openAudioDevice();          // SDL, or null after one log line
 //   auto clips = engine::audio::buildGameClips();
 //   auto boom = clips.find(engine::audio::clips::kExplosion); // resolve once, at scene build
-//   device->play(boom, 0.8f, engine::processRandom().range(0.9f, 1.1f));
+//   device->play(boom, 0.8f, engine::effectsRandom().range(0.9f, 1.1f));
 #include "engine/audio/Clip.h"
 #include "engine/audio/Mixer.h"
 

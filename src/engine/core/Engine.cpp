@@ -372,13 +372,18 @@ void Engine::runTweens() {
 
 // ---------------------------------------------------------------- objects
 
-Engine::Engine() = default;
+Engine::Engine() : ids_(std::make_unique<detail::IdTable>()), outerIds_(detail::IdTable::current()) {
+    detail::IdTable::makeCurrent(ids_.get());
+}
 
 Engine::~Engine() {
     clearScene();
     for (auto& o : objects_)
         o->children_.clear();
     objects_.clear();
+    detail::IdTable::makeCurrent(outerIds_);
+    // Something outside the scene still holding one of this engine's ids gives it back on its own time.
+    if (ids_->liveCount() != 0) static_cast<void>(ids_.release());
 }
 
 GameObject* Engine::create(std::string name, GameObject* parent) {
@@ -443,7 +448,7 @@ void Engine::copyTree(const GameObject* src, GameObject* dstParent, GameObject*&
 
 namespace {
 std::uint64_t parkKey(ObjectId id) {
-    return (std::uint64_t(id.index) << 32) | id.generation;
+    return id.packed();
 }
 } // namespace
 

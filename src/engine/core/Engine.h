@@ -84,6 +84,7 @@ public:
     Time& time() { return time_; }
     const Time& time() const { return time_; }
     Random& random() { return processRandom(); }
+    Random& effectsRandom() { return engine::effectsRandom(); } // draws that never change a game
     Layers& layers() { return layers_; }
 
     // --- objects
@@ -223,6 +224,9 @@ private:
     void resetLifecycle(Component& c); // a new identity and the moments of a new component
     void unregisterBehaviour(Behaviour* b);
 
+    // First, so it outlives everything else here that has an identity.
+    std::unique_ptr<detail::IdTable> ids_;
+    detail::IdTable* outerIds_;
     Time time_;
     Layers layers_;
     std::vector<std::unique_ptr<GameObject>> objects_;

@@ -52,7 +52,7 @@ public:
     }
 
 private:
-    static std::uint64_t key(ObjectId id) { return (std::uint64_t(id.index) << 32) | id.generation; }
+    static std::uint64_t key(ObjectId id) { return id.packed(); }
     std::vector<std::pair<std::uint64_t, ObjectId>> map_;
     bool sorted_ = true;
 };

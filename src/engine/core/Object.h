@@ -1,6 +1,7 @@
 #pragma once
-// Identity for everything the scene owns (objects and components): a process-wide table of generational
-// slots, so a handle kept anywhere can tell "no longer exists" after the owner is freed.
+// Identity for everything the scene owns (objects and components): generational slots, so a handle kept
+// anywhere can tell "no longer exists" after the owner is freed. Each Engine has its own table, so the ids a
+// game hands out follow that game alone, not whatever else ran in the process before it.
 #include <cstdint>
 #include <vector>
 
@@ -13,7 +14,45 @@ struct ObjectId {
     std::uint32_t generation = 0;
     explicit operator bool() const { return index != 0; }
     friend bool operator==(ObjectId a, ObjectId b) = default;
+    // One 64-bit value (index high, generation low) for carrying an id through other libraries and keys.
+    std::uint64_t packed() const { return (std::uint64_t{index} << 32) | generation; }
+    static ObjectId unpack(std::uint64_t v) {
+        return ObjectId{static_cast<std::uint32_t>(v >> 32), static_cast<std::uint32_t>(v & 0xffffffffu)};
+    }
 };
+
+class Object;
+
+namespace detail {
+// The slots of one Engine (or, outside any Engine, of the thread). Freed slots are reused last-freed first.
+class IdTable {
+public:
+    IdTable();
+    IdTable(const IdTable&) = delete;
+    IdTable& operator=(const IdTable&) = delete;
+    ObjectId allocate(Object* o);
+    void release(ObjectId id);
+    Object* resolve(ObjectId id) const {
+        if (id.index >= slots_.size()) return nullptr; // also the null id: slot 0 never matches
+        const Slot& s = slots_[id.index];
+        return s.generation == id.generation ? s.object : nullptr;
+    }
+    std::size_t liveCount() const { return slots_.size() - 1 - freeList_.size(); }
+    // The table new objects take their ids from and handles resolve in: the live Engine's on this thread.
+    static IdTable* current() { return current_ ? current_ : &threadTable(); }
+    static void makeCurrent(IdTable* t) { current_ = t; }
+
+private:
+    struct Slot {
+        Object* object = nullptr;
+        std::uint32_t generation = 1;
+    };
+    static IdTable& threadTable();
+    static thread_local IdTable* current_;
+    std::vector<Slot> slots_;
+    std::vector<std::uint32_t> freeList_;
+};
+} // namespace detail
 
 class Object {
 public:
@@ -34,10 +73,13 @@ private:
     void renewId();
     ObjectId id_;
     bool pendingDestroy_ = false;
+    detail::IdTable* table_ = nullptr; // where id_ came from, so it goes back there
 };
 
 namespace detail {
-Object* resolve(ObjectId id);
+inline Object* resolve(ObjectId id) {
+    return IdTable::current()->resolve(id);
+}
 // While one is alive on this thread, new objects take no identity: for stand-in values that are only ever
 // copied from (a new component's settings), never handed out.
 class WithoutIdentity {

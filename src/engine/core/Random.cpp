@@ -59,7 +59,11 @@ float Random::range(float a, float b) {
 
 glm::vec3 Random::insideUnitSphere() {
     for (;;) {
-        glm::vec3 p(range(-1.f, 1.f), range(-1.f, 1.f), range(-1.f, 1.f));
+        // One statement per draw: the order of a call's arguments is left to the compiler.
+        const float x = range(-1.f, 1.f);
+        const float y = range(-1.f, 1.f);
+        const float z = range(-1.f, 1.f);
+        const glm::vec3 p(x, y, z);
         if (p.x * p.x + p.y * p.y + p.z * p.z <= 1.f) return p;
     }
 }
@@ -67,6 +71,16 @@ glm::vec3 Random::insideUnitSphere() {
 Random& processRandom() {
     static Random r(1);
     return r;
+}
+
+Random& effectsRandom() {
+    static Random r(~std::uint64_t{1});
+    return r;
+}
+
+void seedRandom(std::uint64_t seed) {
+    processRandom().setSeed(seed);
+    effectsRandom().setSeed(~seed);
 }
 
 } // namespace engine

@@ -29,5 +29,10 @@ private:
 
 // The one random source of the process (seeded by --seed). Game rules that are static functions draw from it.
 Random& processRandom();
+// The source of draws that only change what is seen or heard (particles, pieces, coins, jitter): apart from
+// the game's, so a change to an effect never moves a game. Seeded with the game's seed, but its own sequence.
+Random& effectsRandom();
+// Seeds both sources for a game.
+void seedRandom(std::uint64_t seed);
 
 } // namespace engine

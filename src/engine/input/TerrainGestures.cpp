@@ -18,12 +18,10 @@ InputSystem::InputSystem(Engine& engine, ui::UiSystem* ui) : engine_(engine), ui
     router_.setHitTest([this](glm::vec2 p) -> ControlId {
         if (!ui_) return kNoControl;
         ui::Button* b = ui_->hitTest(p);
-        return b ? static_cast<ControlId>((std::uint64_t(b->id().index) << 32) | b->id().generation)
-                 : kNoControl;
+        return b ? static_cast<ControlId>(b->id().packed()) : kNoControl;
     });
     router_.setControlHandler([this](ControlId id) {
-        const ObjectId oid{static_cast<std::uint32_t>(id >> 32),
-                           static_cast<std::uint32_t>(id & 0xffffffffu)};
+        const ObjectId oid = ObjectId::unpack(static_cast<std::uint64_t>(id));
         Ref<ui::Button> button;
         button.rebind(oid);
         if (ui::Button* b = button.get()) {

@@ -48,8 +48,17 @@ class InputSystem {
 public:
     InputSystem(Engine& engine, ui::UiSystem* ui);
     // The one entry point for pointers (SDL, control script, autoplay).
-    void inject(const PointerEvent& e) { router_.inject(e); }
-    void cancel() { router_.cancel(); }
+    void inject(const PointerEvent& e) {
+        if (onInject) onInject(e);
+        router_.inject(e);
+    }
+    void cancel() {
+        if (onCancel) onCancel();
+        router_.cancel();
+    }
+    // Told of every pointer and cancel as it comes in (a recorder of the game's input).
+    std::function<void(const PointerEvent&)> onInject;
+    std::function<void()> onCancel;
     void setScreenSize(glm::vec2 s) { router_.setScreenSize(s); }
     GestureRouter& router() { return router_; }
 

@@ -5,7 +5,7 @@
 
 namespace engine::physics {
 namespace {
-constexpr std::size_t kSpareRecords = 256;
+constexpr std::size_t kInitialRecords = 256; // a full field's worth, made up front as the world's bodies are
 PhysicsSystem* systemOf(const Component* c) {
     return c->gameObject() ? c->gameObject()->engine().service<PhysicsSystem>() : nullptr;
 }
@@ -113,18 +113,16 @@ void Joint::onDisable() {
 
 // ---------------------------------------------------------------- the system
 
-std::uint64_t PhysicsSystem::key(const GameObject* o) {
-    return (std::uint64_t(o->id().index) << 32) | o->id().generation;
-}
-
 PhysicsSystem::PhysicsSystem(Engine& engine) : engine_(engine) {
-    // As the world does with its body records: a full field's worth made up front.
-    makeSpareRecords(kSpareRecords);
+    records_.reserve(kInitialRecords);
+    recordAt_.reserve(4 * kInitialRecords);
     hook_ = engine_.addHook(Phase::FixedStep, [this](Engine&, float dt) { fixedStep(dt); });
 }
 
 PhysicsSystem::~PhysicsSystem() {
     engine_.removeHook(hook_);
+    // Objects that outlive the system (a scene torn down after it) must not find it any more.
+    if (engine_.service<PhysicsSystem>() == this) engine_.provide<PhysicsSystem>(nullptr);
 }
 
 void PhysicsSystem::setLayersCollide(std::string_view a, std::string_view b, bool collide) {
@@ -134,8 +132,8 @@ void PhysicsSystem::setLayersCollide(std::string_view a, std::string_view b, boo
 
 BodyId PhysicsSystem::bodyOf(const GameObject* o) {
     flushPending();
-    auto it = records_.find(key(o));
-    return it == records_.end() ? BodyId{} : it->second.body;
+    const Record* r = find(o);
+    return r ? r->body : BodyId{};
 }
 
 BodyId PhysicsSystem::build(GameObject* o, Record* existing) {
@@ -159,7 +157,7 @@ BodyId PhysicsSystem::build(GameObject* o, Record* existing) {
     if (shapes == 0 && !rb) return {};
     d.trigger = anyTrigger && !anySolid;
     d.layer = o->layer();
-    d.userValue = key(o);
+    d.userValue = o->id().packed();
     d.position = o->position();
     d.rotation = o->rotation();
     d.scale = glm::abs(o->lossyScale());
@@ -187,7 +185,7 @@ BodyId PhysicsSystem::build(GameObject* o, Record* existing) {
         world_.setLinearVelocity(id, vel);
         world_.setAngularVelocity(id, ang);
     }
-    Record& r = recordFor(key(o));
+    Record& r = recordFor(o);
     r.body = id;
     r.object = o;
     r.syncedVersion = o->transformVersion();
@@ -203,9 +201,9 @@ BodyId PhysicsSystem::ensureBody(GameObject* o) {
             refreshNow(o);
             break;
         }
-    auto it = records_.find(key(o));
-    if (it != records_.end() && world_.isValid(it->second.body)) return it->second.body;
-    return build(o, it == records_.end() ? nullptr : &it->second);
+    Record* r = find(o);
+    if (r && world_.isValid(r->body)) return r->body;
+    return build(o, r);
 }
 
 void PhysicsSystem::refresh(GameObject* o) {
@@ -229,8 +227,8 @@ void PhysicsSystem::flushPending() {
 }
 
 void PhysicsSystem::refreshNow(GameObject* o) {
-    auto it = records_.find(key(o));
-    if (it != records_.end() && world_.isValid(it->second.body) && o->activeInHierarchy()) {
+    Record* r = find(o);
+    if (r && world_.isValid(r->body) && o->activeInHierarchy()) {
         // A reactivated object (a pooled coin) keeps its body when its colliders are the same.
         std::size_t enabled = 0;
         for (const auto& c : o->components())
@@ -238,71 +236,72 @@ void PhysicsSystem::refreshNow(GameObject* o) {
                 col && col->enabled() && !col->isPendingDestroy())
                 ++enabled;
         const bool hasRb = o->getComponent<Rigidbody>() != nullptr;
-        if (enabled == world_.shapeCount(it->second.body) && hasRb == it->second.hasRigidbody) {
-            if (world_.layer(it->second.body) != o->layer()) world_.setLayer(it->second.body, o->layer());
-            if (!world_.isEnabled(it->second.body)) {
+        if (enabled == world_.shapeCount(r->body) && hasRb == r->hasRigidbody) {
+            if (world_.layer(r->body) != o->layer()) world_.setLayer(r->body, o->layer());
+            if (!world_.isEnabled(r->body)) {
                 setObjectEnabled(o, true);
                 if (hasRb) {
-                    world_.setLinearVelocity(it->second.body, glm::vec3(0.f));
-                    world_.setAngularVelocity(it->second.body, glm::vec3(0.f));
+                    world_.setLinearVelocity(r->body, glm::vec3(0.f));
+                    world_.setAngularVelocity(r->body, glm::vec3(0.f));
                 }
             }
             return;
         }
     }
-    const BodyId id = build(o, it == records_.end() ? nullptr : &it->second);
-    if (!id && it != records_.end()) dropRecord(records_.find(key(o)));
+    const BodyId id = build(o, r);
+    if (!id && r) dropRecord(recordAt_[o->id().index] - 1);
 }
 
-PhysicsSystem::Record& PhysicsSystem::recordFor(std::uint64_t k) {
-    auto it = records_.find(k);
-    if (it != records_.end()) return it->second;
-    if (spareRecords_.empty())
-        makeSpareRecords(std::min(kSpareRecords, std::max<std::size_t>(16, records_.size() / 2)));
-    auto node = std::move(spareRecords_.back());
-    spareRecords_.pop_back();
-    node.key() = k;
-    node.mapped() = Record{};
-    return records_.insert(std::move(node)).position->second;
+PhysicsSystem::Record* PhysicsSystem::find(const GameObject* o) {
+    const ObjectId id = o->id();
+    if (id.index >= recordAt_.size() || recordAt_[id.index] == 0) return nullptr;
+    Record& r = records_[recordAt_[id.index] - 1];
+    return r.object.id() == id ? &r : nullptr; // else a record of the slot's earlier owner, not yet purged
 }
 
-void PhysicsSystem::makeSpareRecords(std::size_t n) {
-    // The records' buckets are left to grow as they always have: their count decides the order the records
-    // are walked in, and with it the order bodies are made and removed, which the simulation's results
-    // follow. A game past its largest field has them all and grows them no more.
-    spareRecords_.reserve(std::max(spareRecords_.size() + n, kSpareRecords));
-    Records made;
-    for (std::size_t i = 0; i < n; ++i)
-        made.emplace(i, Record{});
-    while (!made.empty())
-        spareRecords_.push_back(made.extract(made.begin()));
+PhysicsSystem::Record& PhysicsSystem::recordFor(GameObject* o) {
+    if (Record* r = find(o)) return *r;
+    const ObjectId id = o->id();
+    if (id.index >= recordAt_.size()) recordAt_.resize(id.index + 1, 0);
+    if (const std::uint32_t at = recordAt_[id.index]) {
+        // The slot's earlier owner went away without telling: its body goes now, as the step's purge would.
+        world_.destroyBody(records_[at - 1].body);
+        dropRecord(at - 1);
+    }
+    Record& r = records_.emplace_back();
+    r.object = o;
+    recordAt_[id.index] = static_cast<std::uint32_t>(records_.size());
+    return r;
 }
 
-void PhysicsSystem::dropRecord(Records::iterator it) {
-    if (it == records_.end()) return;
-    auto node = records_.extract(it);
-    if (spareRecords_.size() < kSpareRecords) spareRecords_.push_back(std::move(node));
+void PhysicsSystem::dropRecord(std::size_t at) {
+    recordAt_[records_[at].object.id().index] = 0;
+    if (at + 1 != records_.size()) {
+        records_[at] = std::move(records_.back());
+        recordAt_[records_[at].object.id().index] = static_cast<std::uint32_t>(at + 1);
+    }
+    records_.pop_back();
 }
 
 void PhysicsSystem::setObjectEnabled(GameObject* o, bool enabled) {
-    auto it = records_.find(key(o));
-    if (it == records_.end()) return;
+    Record* r = find(o);
+    if (!r) return;
     if (enabled) {
-        world_.setPose(it->second.body, Pose{o->position(), o->rotation()}, true);
-        it->second.syncedVersion = o->transformVersion();
+        world_.setPose(r->body, Pose{o->position(), o->rotation()}, true);
+        r->syncedVersion = o->transformVersion();
     }
-    world_.setEnabled(it->second.body, enabled);
+    world_.setEnabled(r->body, enabled);
 }
 
 void PhysicsSystem::forget(GameObject* o) {
-    auto it = records_.find(key(o));
-    if (it == records_.end()) return;
-    world_.destroyBody(it->second.body);
-    dropRecord(it);
+    Record* r = find(o);
+    if (!r) return;
+    world_.destroyBody(r->body);
+    dropRecord(recordAt_[o->id().index] - 1);
 }
 
 void PhysicsSystem::syncToBodies() {
-    for (auto& [k, r] : records_) {
+    for (Record& r : records_) {
         GameObject* o = r.object.get();
         if (!o || !o->activeInHierarchy()) continue;
         if (world_.layer(r.body) != o->layer()) world_.setLayer(r.body, o->layer()); // e.g. a new fragment
@@ -325,7 +324,7 @@ void PhysicsSystem::syncToBodies() {
 }
 
 void PhysicsSystem::syncFromBodies() {
-    for (auto& [k, r] : records_) {
+    for (Record& r : records_) {
         GameObject* o = r.object.get();
         if (!o || !o->activeInHierarchy()) continue;
         if (world_.motionType(r.body) != MotionType::Dynamic || world_.isSleeping(r.body)) continue;
@@ -342,8 +341,7 @@ void PhysicsSystem::deliverContacts() {
     for (const ContactEvent& ev : contactScratch_) {
         auto resolve = [](std::uint64_t v) {
             Ref<GameObject> r;
-            r.rebind(
-                ObjectId{static_cast<std::uint32_t>(v >> 32), static_cast<std::uint32_t>(v & 0xffffffffu)});
+            r.rebind(ObjectId::unpack(v));
             return r;
         };
         Ref<GameObject> a = resolve(ev.userA), b = resolve(ev.userB);
@@ -371,12 +369,12 @@ void PhysicsSystem::deliverContacts() {
 void PhysicsSystem::fixedStep(float dt) {
     flushPending();
     // Bodies of objects that went away without telling (destroyed trees) are dropped here.
-    for (auto it = records_.begin(); it != records_.end();) {
-        if (!it->second.object) {
-            world_.destroyBody(it->second.body);
-            dropRecord(it++);
+    for (std::size_t i = 0; i < records_.size();) {
+        if (!records_[i].object) {
+            world_.destroyBody(records_[i].body);
+            dropRecord(i); // the last record comes here: look at this place again
         } else {
-            ++it;
+            ++i;
         }
     }
     syncToBodies();
@@ -393,8 +391,7 @@ void PhysicsSystem::raycastAll(const glm::vec3& origin, const glm::vec3& directi
     out.clear();
     for (const RayHit& h : rayScratch_) {
         Ref<GameObject> r;
-        r.rebind(ObjectId{static_cast<std::uint32_t>(h.userValue >> 32),
-                          static_cast<std::uint32_t>(h.userValue & 0xffffffffu)});
+        r.rebind(ObjectId::unpack(h.userValue));
         if (GameObject* g = r.get()) out.push_back({g, h.point, h.normal, h.distance});
     }
 }

@@ -9,7 +9,6 @@
 #include "engine/physics/World.h"
 
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace engine {
@@ -123,18 +122,18 @@ private:
     void refreshNow(GameObject* o);
     std::vector<Ref<GameObject>> pending_;
     std::vector<Ref<GameObject>> flushing_; // pending_'s other buffer
-    static std::uint64_t key(const GameObject* o);
 
-    // Records by object; dropped ones keep their map nodes for the next bodies.
-    using Records = std::unordered_map<std::uint64_t, Record>;
-    Record& recordFor(std::uint64_t key);
-    void dropRecord(Records::iterator it);
-    void makeSpareRecords(std::size_t n);
+    // Records in a dense list, walked in list order: a record joins at the end and leaves by the last one
+    // taking its place, so the order bodies are synced, dropped and rebuilt in follows the game's own history
+    // (never a container's hashing or the ids' slots). Found through the object's id slot.
+    Record* find(const GameObject* o);
+    Record& recordFor(GameObject* o);
+    void dropRecord(std::size_t at);
 
     Engine& engine_;
     World world_;
-    Records records_;
-    std::vector<Records::node_type> spareRecords_;
+    std::vector<Record> records_;
+    std::vector<std::uint32_t> recordAt_; // by object id slot: 1 + the record's place, 0 for none
     std::vector<RayHit> rayScratch_;
     std::vector<ShapeDesc> shapeScratch_; // build()'s shapes; entries past the ones in use are stale
     std::vector<ContactEvent> contactScratch_;

@@ -459,6 +459,13 @@ KeyValueStore::~KeyValueStore() {
     if (impl_ && impl_->onDisk) impl_->finish();
 }
 
+const std::map<std::string, std::int32_t, std::less<>>& KeyValueStore::values() const {
+    static const Values none;
+    if (!impl_) return none;
+    impl_->absorb();
+    return impl_->view;
+}
+
 std::int32_t KeyValueStore::get(std::string_view key) const {
     return find(key).value_or(0);
 }

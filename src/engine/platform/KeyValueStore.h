@@ -107,6 +107,8 @@ public:
     // Grows each time the values were read afresh from the file (a late first open, a recreated file):
     // readers that cached a value at start-up read it again.
     std::uint64_t generation() const;
+    // Every value as the game sees it now, by key (what a replay starts from).
+    const std::map<std::string, std::int32_t, std::less<>>& values() const;
     // Once: where an unreadable file was moved when this store started afresh; empty afterwards.
     std::optional<std::string> resetNotice();
     // Called after each commit to disk (on the writer's thread, or inline without one): the one point

@@ -124,7 +124,7 @@ void TrailRenderer::lateUpdate() {
 }
 
 void ParticleBurst::onEnable() {
-    Random& r = engine().random();
+    Random& r = engine().effectsRandom();
     live_.clear();
     live_.reserve(static_cast<std::size_t>(std::max(count, 0)));
     const glm::vec3 origin = gameObject()->position();
@@ -133,7 +133,9 @@ void ParticleBurst::onEnable() {
         glm::vec3 d = r.insideUnitSphere();
         if (glm::length(d) < 1e-3f) d = {0, 1, 0};
         d = glm::normalize(d + glm::vec3(0, 0.6f, 0));
-        live_.push_back({origin, d * r.range(speedMin, speedMax) * std::max(s, 0.1f), r.range(0.f, 0.2f)});
+        const float speed = r.range(speedMin, speedMax);
+        const float age = r.range(0.f, 0.2f);
+        live_.push_back({origin, d * speed * std::max(s, 0.1f), age});
     }
 }
 

@@ -192,12 +192,12 @@ void FractureObject::SplitOnce(glm::vec3 point, glm::vec3 force, float iteration
     const engine::render::Bounds bounds = mesh->bounds();
     if (fractureAtCenter) point = bounds.center;
 
-    const glm::vec3 r1 = e.random().insideUnitSphere();
+    const glm::vec3 r1 = e.effectsRandom().insideUnitSphere();
     const glm::vec3 v = normalizedOrZero(grain * r1);
     const glm::vec3 f = glm::inverse(self->rotation()) * normalizedOrZero(force);
     const glm::vec3 s = f * useCollisionDirection * glm::dot(f, v);
     const glm::vec3 n = normalizedOrZero(v - s);
-    const glm::vec3 r2 = e.random().insideUnitSphere();
+    const glm::vec3 r2 = e.effectsRandom().insideUnitSphere();
     const glm::vec3 through = r2 * bounds.size() * randomOffset + point;
     const float d = -glm::dot(n, through);
 

@@ -380,8 +380,8 @@ engine::Routine MyExploderV2::Explode(Ref<GameObject> _objectToExplode, glm::vec
             continue;
         }
 
-        const glm::vec3 p1 = e.random().insideUnitSphere();
-        const glm::vec3 p2 = e.random().insideUnitSphere();
+        const glm::vec3 p1 = e.effectsRandom().insideUnitSphere();
+        const glm::vec3 p2 = e.effectsRandom().insideUnitSphere();
         const CutPlane plane = PlaneFrom(p1, p2, o->forward(), m->bounds().center);
         std::shared_ptr<Mesh> meshA = HalfMesh(*m);
         std::shared_ptr<Mesh> meshB = HalfMesh(*m);
@@ -398,13 +398,13 @@ engine::Routine MyExploderV2::Explode(Ref<GameObject> _objectToExplode, glm::vec
 
         const Ref<GameObject> first(MakeHalf(o, std::move(meshA), budget, _addColliderForMesh));
         co_await engine::NextFrame();
-        finishHalf(first, cs, e.random().value(), budget, work);
+        finishHalf(first, cs, e.effectsRandom().value(), budget, work);
 
         o = current.get();
         if (!o || o->isPendingDestroy()) continue; // removed by someone else meanwhile: no second half
         const Ref<GameObject> second(MakeHalf(o, std::move(meshB), budget, _addColliderForMesh));
         co_await engine::NextFrame();
-        finishHalf(second, cs, e.random().value(), budget, work);
+        finishHalf(second, cs, e.effectsRandom().value(), budget, work);
 
         if (GameObject* done = current.get()) e.destroy(done);
     }

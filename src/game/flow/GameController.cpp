@@ -21,6 +21,8 @@
 
 #include <fmt/format.h>
 
+#include <ctime>
+
 namespace COM::HALVORIN::QV {
 
 // [SECTION] statics
@@ -32,6 +34,7 @@ int GameController::_gameWithouthHighScore = 0;
 int GameController::_highScore = 0;
 bool GameController::_AnalyticsInitialized = false;
 GAME_DIFFICULTY GameController::_difficulty = GAME_DIFFICULTY::NORMAL;
+std::string GameController::_dailyDate;
 
 namespace {
 const glm::vec4 kActiveRed{226.f / 255.f, 25.f / 255.f, 25.f / 255.f, 1.f};
@@ -136,6 +139,8 @@ float GameController::RescaledFingerOffset(float offset, float dpi, float factor
 
 void GameController::start() {
     engine::Engine& e = engine();
+    // Every game begins as an ordinary one; DAILY makes it the day's.
+    DailyChallengeDate().clear();
     // 1. frame-rate target
     e.time().targetFrameRate = 30;
     // 2. analytics, once per process
@@ -297,6 +302,47 @@ void GameController::update() {
 }
 
 // ---------------------------------------------------------------- new game, continue
+
+std::string GameController::TodayUtc() {
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    char day[16];
+    std::strftime(day, sizeof day, "%Y-%m-%d", &utc);
+    return day;
+}
+
+std::uint64_t GameController::DailySeed(std::string_view date) {
+    std::uint64_t h = 0xcbf29ce484222325ull;
+    for (unsigned char ch : std::string("cannonhold daily ") + std::string(date)) {
+        h ^= ch;
+        h *= 0x100000001b3ull;
+    }
+    return h;
+}
+
+namespace {
+engine::Random& dailyWaves() {
+    static engine::Random r;
+    return r;
+}
+} // namespace
+
+engine::Random& GameController::waveRandom() {
+    return DailyChallengeDate().empty() ? engine().random() : dailyWaves();
+}
+
+void GameController::Daily() {
+    if (_uiAction || _gameState != GAME_STATES::INTRO) return;
+    DailyChallengeDate() = _dailyDate.empty() ? TodayUtc() : _dailyDate;
+    // From here on the game draws from the day's seed, and the day's records are the ones played for.
+    engine::seedRandom(DailySeed(DailyChallengeDate()));
+    dailyWaves().setSeed(~DailySeed(DailyChallengeDate()));
+    _gameWithouthHighScore = pref(PLAYER_PREFS_KEYS::GAMES_NO_HIGH_SCORE);
+    _highScore = pref(PLAYER_PREFS_KEYS::HI_SCORE);
+    engine::log::info("daily challenge of {}", DailyChallengeDate());
+    NewGame();
+}
 
 void GameController::NewGame() {
     // A second tap reaches here after its own press cleared the flag: only the home screen starts a game.

@@ -92,6 +92,8 @@ public:
     // The difficulty of the game in progress; on the home screen the player's choice. The per-game records
     // read and written through pref() are this difficulty's.
     static GAME_DIFFICULTY _difficulty;
+    // The day the daily challenge plays ("YYYY-MM-DD"); empty: today's, by the UTC calendar (set by --date).
+    static std::string _dailyDate;
 
     // [SECTION] start-up, states, loop (flow/GameController.cpp)
     // --------------------------------------------- What the scene hands over: its objects, the terrain
@@ -152,6 +154,15 @@ public:
     void onApplicationPause(bool paused) override;
 
     void NewGame();
+    // DAILY: the day's game, the same for every player (the seed comes from the UTC date, whatever the
+    // run's seed), with its own records and leaderboards; a new game otherwise.
+    void Daily();
+    // The day's seed (also for scripts and tests).
+    static std::uint64_t DailySeed(std::string_view date);
+    static std::string TodayUtc();
+    // What the waves are drawn from: the game's source, or in a daily challenge a source of the waves alone,
+    // so the day's waves are the same whatever each player does.
+    engine::Random& waveRandom();
     void Continue();
     void Pause();
     void Resume();

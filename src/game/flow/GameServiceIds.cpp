@@ -11,12 +11,20 @@ std::string LeaderboardId(const engine::platform::Settings* s, LeaderboardNames 
     return s ? s->text(keys::leaderboard(n), n) : n;
 }
 
-std::string LeaderboardId(const engine::platform::Settings* s, LeaderboardNames name, GAME_DIFFICULTY d) {
+namespace {
+std::string boardOfDifficulty(const engine::platform::Settings* s, LeaderboardNames name, GAME_DIFFICULTY d) {
     if (d == GAME_DIFFICULTY::NORMAL) return LeaderboardId(s, name);
     const std::string own = LeaderboardNameFor(name, d);
     const std::string fallback =
         LeaderboardId(s, name) + (d == GAME_DIFFICULTY::RELAXED ? "-relaxed" : "-hard");
     return s ? s->text(keys::leaderboard(own), fallback) : fallback;
+}
+} // namespace
+
+std::string LeaderboardId(const engine::platform::Settings* s, LeaderboardNames name, GAME_DIFFICULTY d) {
+    // A daily challenge has a board of its own each day.
+    const std::string& day = DailyChallengeDate();
+    return day.empty() ? boardOfDifficulty(s, name, d) : boardOfDifficulty(s, name, d) + "-daily-" + day;
 }
 
 std::string AchievementId(const engine::platform::Settings* s, AchievementNames name) {

@@ -151,8 +151,21 @@ void ApplyDifficulty(INFO& info, GAME_DIFFICULTY d) {
 
 std::string RecordKey(PLAYER_PREFS_KEYS key, GAME_DIFFICULTY d) {
     std::string k(PrefsKey(key));
-    if (d == GAME_DIFFICULTY::NORMAL || !isPerDifficulty(key)) return k;
-    return k + "_" + std::string(DifficultyName(d));
+    if (!isPerDifficulty(key)) return k;
+    if (d != GAME_DIFFICULTY::NORMAL) {
+        k += '_';
+        k += DifficultyName(d);
+    }
+    if (!DailyChallengeDate().empty()) {
+        k += "_DAILY_";
+        k += DailyChallengeDate();
+    }
+    return k;
+}
+
+std::string& DailyChallengeDate() {
+    static std::string date;
+    return date;
 }
 
 std::string LeaderboardNameFor(LeaderboardNames board, GAME_DIFFICULTY d) {

@@ -80,6 +80,9 @@ void ApplyDifficulty(INFO& info, GAME_DIFFICULTY d);
 // (high score, games without one, best kills, best waves) of the others get "_RELAXED" / "_HARD".
 // Every other key is returned unchanged.
 std::string RecordKey(PLAYER_PREFS_KEYS key, GAME_DIFFICULTY d);
+// The day of the daily challenge being played ("2027-01-04", UTC), empty in other games: the day's game has
+// records and leaderboards of its own (the per-difficulty records and boards, with the day appended).
+std::string& DailyChallengeDate();
 // "HighScore" for Normal, "HighScoreRelaxed" / "HighScoreHard" for the others.
 std::string LeaderboardNameFor(LeaderboardNames board, GAME_DIFFICULTY d);
 

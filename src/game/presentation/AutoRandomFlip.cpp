@@ -7,7 +7,7 @@ namespace COM::HALVORIN::QV {
 void AutoRandomFlip::onEnable() {
     auto* rb = gameObject()->getComponent<engine::physics::Rigidbody>();
     if (!rb) return;
-    engine::Random& r = engine().random();
+    engine::Random& r = engine().effectsRandom(); // coins touch nothing the game reads
     const int a = r.range(-7, 7);
     const int b = r.range(10, 15);
     const int c = r.range(-7, 7);

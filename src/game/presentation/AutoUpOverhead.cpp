@@ -12,7 +12,7 @@ void AutoUpOverhead::onEnable() {
     _target = o->position() + 5.f * o->up();
     _currentTime = 0.f;
     if (_additionalRandomDuration > 0.f)
-        _additionalRandomDuration = engine().random().range(0.f, _additionalRandomDuration);
+        _additionalRandomDuration = engine().effectsRandom().range(0.f, _additionalRandomDuration);
     _flyUp = true;
 }
 

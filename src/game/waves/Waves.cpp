@@ -149,7 +149,7 @@ void GameController::WaveAdvance() {
         if (static_cast<std::int64_t>(_allMonsters.size()) > threshold) return;
         _currentWaveTotalMonsters = 0;
         NextWave(1.f);
-        engine::Random& rng = engine().random();
+        engine::Random& rng = waveRandom();
         if (waves >= 11 && waves <= 20) {
             if (rng.range(0, 2) == 0) NextWave(0.2f);
         } else if (waves >= 21) {
@@ -178,11 +178,11 @@ void GameController::NextWave(float _difficultyModifier) {
             if (_MY_LOG) LOGS::AddLog(line);
         };
         const int level = TruncToInt(static_cast<float>(waves) * _difficultyModifier);
-        wave = DIFFICULTY_CONTROLLER::GenerateWave(level, context, engine().random());
+        wave = DIFFICULTY_CONTROLLER::GenerateWave(level, context, waveRandom());
     }
     if (_MY_LOG) LOGS::AddLog(fmt::format("Next Wave, Monster Count: {}", wave->units.size()));
 
-    engine::Random& rng = engine().random();
+    engine::Random& rng = waveRandom();
     for (std::size_t u = 0; u < wave->units.size(); ++u) {
         const WAVE_UNIT* unit = wave->units[u].get();
         if (!unit || unit->groups.empty()) continue; // nothing to spawn
@@ -293,7 +293,7 @@ void GameController::InstantiateMonster(DIRECTION _direction, Shared<INFO> _info
     engine::Engine& e = engine();
     // 1. the template
     const MT pick =
-        candidates[static_cast<std::size_t>(e.random().range(0, static_cast<int>(candidates.size())))];
+        candidates[static_cast<std::size_t>(waveRandom().range(0, static_cast<int>(candidates.size())))];
     const auto index = static_cast<std::size_t>(pick);
     engine::GameObject* tmpl = index < _monsterPrefabs.size() ? _monsterPrefabs[index].get() : nullptr;
     const MonsterController* tmplController = tmpl ? tmpl->getComponent<MonsterController>() : nullptr;
@@ -349,7 +349,7 @@ glm::vec3 GameController::RotatePointAroundPivot(glm::vec3 _point, glm::vec3 _pi
 void GameController::SpawnChest() {
     engine::GameObject* tmpl = _chestPrefab.get();
     if (!tmpl) return;
-    engine::Random& rng = engine().random();
+    engine::Random& rng = waveRandom();
     const int x = rng.range(10, 20);
     const int z = rng.range(-30, 30);
     const int angle = rng.range(0, 360);
