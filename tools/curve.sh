@@ -57,7 +57,9 @@ db.execute("INSERT OR REPLACE INTO prefs VALUES (?, ?)", ("difficulty", int(sys.
 db.commit()' "$1" "$level"
 }
 export -f prefs
-assetArg=${assets:+--asset-dir '$assets'}
+assetArg=""
+[ -z "$assets" ] || assetArg="--asset-dir '$assets'"
+
 export out level bin
 
 play() { # SKILL -> one report per line in $out/SKILL.jsonl
