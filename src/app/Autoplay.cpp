@@ -10,6 +10,7 @@
 #include "game/combat/Projectile.h"
 #include "game/difficulty/DIFFICULTY_CONTROLLER.h"
 #include "game/flow/GameController.h"
+#include "game/waves/MonsterController.h"
 
 #include <glm/geometric.hpp>
 
@@ -27,7 +28,8 @@ namespace {
 // Farthest monster (horizontally, from the cannon) worth a shot.
 constexpr float kRange = 85.f;
 // A monster this close to the cannon is a threat, shot first (archers and dragons shoot from 20 out); chests
-// wait until none is. A less skilled player notices only the ones right at the base.
+// wait until none is. A less skilled player sees only the ones right at the base coming, but anyone notices
+// a monster that is attacking.
 constexpr float kThreat = 23.f;
 constexpr float kNewcomerThreat = 10.f;
 // Kept clear of the screen's edges, where the gesture router would clamp the pointer.
@@ -332,7 +334,10 @@ bool Autoplay::buyCheapestUpgrade(GameController& c) {
     if (!cheapest) return false;
     const std::size_t before = cheapest->table->costs.size();
     if (!tap(cheapest->operation)) return false;
-    if (cheapest->table->costs.size() < before) ++upgradesBought_;
+    if (cheapest->table->costs.size() < before) {
+        ++upgradesBought_;
+        lastUpgradeSeconds_ = engine_.time().time;
+    }
     return true;
 }
 
@@ -403,9 +408,12 @@ std::optional<Autoplay::Aim> Autoplay::chooseAim(GameController& c, int angleDeg
         const glm::vec3 pos = m->position();
         const glm::vec3 predicted = Lead(muzzle, pos, velocityOf(m->id(), pos), angleDegrees, g, leadShare_);
         const float toCannon = horizontal(predicted, base);
-        if (toCannon < threat_) threat = true;
+        // Whatever the skill, a monster that has stopped to attack is noticed: the base's hit points fall.
+        const MonsterController* mc = m->getComponent<MonsterController>();
+        const bool hurting = toCannon < threat_ || (mc && mc->_reachedTarget);
+        if (hurting) threat = true;
         if (toCannon > kRange) continue;
-        candidates_.push_back({m->id(), predicted, toCannon});
+        candidates_.push_back({m->id(), predicted, toCannon, hurting});
     }
     // The tutorial's kill step: the frozen monster (the first one) before the others.
     if (tutorialKill && !c._allMonsters.empty())
@@ -434,8 +442,7 @@ std::optional<Autoplay::Aim> Autoplay::chooseAim(GameController& c, int angleDeg
         ranked.push_back({i, count});
     }
     std::stable_sort(ranked.begin(), ranked.end(), [&](const Ranked& x, const Ranked& y) {
-        const bool xThreat = candidates_[x.index].toCannon < threat_,
-                   yThreat = candidates_[y.index].toCannon < threat_;
+        const bool xThreat = candidates_[x.index].threat, yThreat = candidates_[y.index].threat;
         if (xThreat != yThreat) return xThreat;
         if (!xThreat && x.count != y.count) return x.count > y.count;
         return candidates_[x.index].toCannon < candidates_[y.index].toCannon;

@@ -83,6 +83,8 @@ public:
     const std::string& result() const { return result_; }
     int shots() const { return shots_; }
     int upgradesBought() const { return upgradesBought_; }
+    // Game time of the last upgrade bought (0 when none was).
+    double lastUpgradeSeconds() const { return lastUpgradeSeconds_; }
     const std::vector<WaveFigures>& waveFigures() const { return waveFigures_; }
 
     // Where the projectile from `muzzle` at `angleDegrees` meets a target walking at `velocity` from
@@ -131,6 +133,7 @@ private:
     std::string result_;
     int shots_ = 0;
     int upgradesBought_ = 0;
+    double lastUpgradeSeconds_ = 0.0;
     int cooldown_ = 0;     // frames to wait before the next action
     bool playing_ = false; // a game has been seen under way
     Gesture gesture_ = Gesture::Idle;
@@ -146,6 +149,7 @@ private:
         engine::ObjectId id;
         glm::vec3 predicted;
         float toCannon;
+        bool threat; // close to the base, or attacking it: shot first
     };
     std::vector<Candidate> candidates_;
     glm::vec2 releasePoint_{0.f};

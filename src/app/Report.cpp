@@ -137,9 +137,11 @@ std::string Report::json(const Autoplay& player, std::uint64_t seed, const engin
     j["gold"] = gold_;
     j["shots"] = player.shots();
     j["upgrades_bought"] = player.upgradesBought();
+    j["last_upgrade_seconds"] = std::round(player.lastUpgradeSeconds() * 10.0) / 10.0;
     j["frames"] = frames_;
     j["presented_frames"] = presented_;
     j["sim_seconds"] = std::round(engine.time().unscaledTime * 1000.0) / 1000.0;
+    j["game_seconds"] = std::round(engine.time().time * 1000.0) / 1000.0;
     j["wall_seconds"] = std::round((wallStart_ < 0 ? 0.0 : wallLast_ - wallStart_) * 1000.0) / 1000.0;
     j["frame_ms"] = {
         {"p50", rounded(p.p50)}, {"p95", rounded(p.p95)}, {"p99", rounded(p.p99)}, {"max", rounded(p.max)}};

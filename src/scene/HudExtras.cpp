@@ -6,6 +6,7 @@
 #include "game/presentation/AimAid.h"
 #include "game/presentation/HudFeedback.h"
 #include "scene/GameClips.h"
+#include "game/waves/CallWaveEarly.h"
 #include "scene/Layout.h"
 #include "scene/SceneBuild.h"
 
@@ -85,11 +86,32 @@ void buildFeedback(SceneBuild& b) {
     fb->purchaseSound = sound;
 }
 
+// The "next wave now" control and the behaviour that keeps its bonus up to date.
+void buildCallWave(SceneBuild& b) {
+    GameController* c = b.controller;
+    GameObject* hud = c->_ingameUI.get();
+    if (!hud) return;
+    GameObject* host = b.engine.create("CALL_WAVE");
+    auto* call = host->addComponent<CallWaveEarlyControl>();
+    call->_controller = c;
+    const layout::Placements slot = layout::callWaveSlot();
+    GameObject* btn = b.button(
+        "CALL_WAVE_BUTTON", hud, slot.wide.anchor, slot.wide.position, slot.wide.size, "NEXT", "CallNextWave",
+        [call] { call->CallNextWave(); }, 22.f);
+    layout::adapt(hud, btn, slot);
+    call->_buttonImage = btn->getComponent<ui::Image>();
+    if (GameObject* label = btn->findInChildren("CALL_WAVE_BUTTON_LABEL")) {
+        call->_label = label->getComponent<ui::Text>();
+        if (auto* t = call->_label.get()) t->wrap = true;
+    }
+}
+
 } // namespace
 
 void buildHudExtras(SceneBuild& b) {
     buildAimAid(b);
     buildFeedback(b);
+    buildCallWave(b);
 }
 
 } // namespace scene

@@ -158,6 +158,11 @@ Placements controlSlot(int slot) {
             {kTopRight, {-62.f, -62.f - 106.f * i}, size}};
 }
 
+Placements callWaveSlot() {
+    const Placement stacked{kTopLeft, {390.f, -190.f}, {120.f, kTouchMin}};
+    return {{kTopLeft, {310.f, -183.f}, {120.f, kTouchMin}}, stacked, stacked};
+}
+
 Placements waveBannerSlot() {
     return {{kCentre, {0.f, -60.f}, {600.f, 90.f}},
             {kCentre, {0.f, -60.f}, {560.f, 84.f}},

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <utility>
 #include <vector>
+#include <cmath>
 
 namespace COM::HALVORIN::QV {
 
@@ -118,18 +119,6 @@ GAME_DIFFICULTY DifficultyFromNumber(std::int32_t n) {
     return GAME_DIFFICULTY::NORMAL;
 }
 
-float DifficultyHpFactor(GAME_DIFFICULTY d) {
-    switch (d) {
-    case GAME_DIFFICULTY::RELAXED:
-        return 0.8f;
-    case GAME_DIFFICULTY::HARD:
-        return 1.2f;
-    case GAME_DIFFICULTY::NORMAL:
-        break;
-    }
-    return 1.f;
-}
-
 float DifficultyWalkTimeFactor(GAME_DIFFICULTY d) {
     switch (d) {
     case GAME_DIFFICULTY::RELAXED:
@@ -142,11 +131,33 @@ float DifficultyWalkTimeFactor(GAME_DIFFICULTY d) {
     return 1.f;
 }
 
+float DifficultyDamageFactor(GAME_DIFFICULTY d) {
+    switch (d) {
+    case GAME_DIFFICULTY::RELAXED:
+        return 0.75f;
+    case GAME_DIFFICULTY::HARD:
+        return 1.25f;
+    case GAME_DIFFICULTY::NORMAL:
+        break;
+    }
+    return 1.f;
+}
+
+float DifficultyHp(float hp, GAME_DIFFICULTY d) {
+    // A fifth in whole hit points, rounded down: a monster of 1 to 4 keeps its own, so the hits each class
+    // needs at the low damage steps stay those of the normal game.
+    const float share = std::floor(hp / 5.f);
+    if (d == GAME_DIFFICULTY::RELAXED) return hp - share;
+    if (d == GAME_DIFFICULTY::HARD) return hp + share;
+    return hp;
+}
+
 void ApplyDifficulty(INFO& info, GAME_DIFFICULTY d) {
     // Normal stays bit for bit what it was: no multiplication at all.
     if (d == GAME_DIFFICULTY::NORMAL) return;
-    info.HP *= DifficultyHpFactor(d);
+    info.HP = DifficultyHp(info.HP, d);
     info.speed *= DifficultyWalkTimeFactor(d);
+    info.damage *= DifficultyDamageFactor(d);
 }
 
 std::string RecordKey(PLAYER_PREFS_KEYS key, GAME_DIFFICULTY d) {

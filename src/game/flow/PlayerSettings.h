@@ -72,9 +72,13 @@ QUALITY_LEVEL QualityLevel(GRAPHICS_QUALITY q);
 std::string_view DifficultyName(GAME_DIFFICULTY d); // "RELAXED", "NORMAL", "HARD"
 // A stored number as a difficulty; anything unknown is Normal.
 GAME_DIFFICULTY DifficultyFromNumber(std::int32_t n);
-// Monster hit points and walk times (a larger walk time is a slower monster) on top of the normal numbers.
-float DifficultyHpFactor(GAME_DIFFICULTY d);
+// Monster walk times (a larger walk time is a slower monster) and the damage of each attack on the base, on
+// top of the normal numbers.
 float DifficultyWalkTimeFactor(GAME_DIFFICULTY d);
+float DifficultyDamageFactor(GAME_DIFFICULTY d);
+// Monster hit points: a fifth more on hard and a fifth less on relaxed, in whole points rounded down, so 1 to
+// 4 stay, 5 becomes 6 or 4, 10 becomes 12 or 8.
+float DifficultyHp(float hp, GAME_DIFFICULTY d);
 void ApplyDifficulty(INFO& info, GAME_DIFFICULTY d);
 // The store key of a record for a difficulty: Normal keeps the plain names; the per-game records
 // (high score, games without one, best kills, best waves) of the others get "_RELAXED" / "_HARD".

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <vector>
 
 using namespace COM::HALVORIN::QV;
 using DC = DIFFICULTY_CONTROLLER;
@@ -93,20 +94,41 @@ TEST(ShippedWaves, AnOpeningOfTwentyWavesInPlayOrderStartingWithOneMonster) {
     EXPECT_EQ(firstWaveMonsters, 1u);
 }
 
-// The curve climbs without a spike: each wave spends at least what the one before spent, and never more
-// than a few points above it.
-TEST(ShippedWaves, DScoreRisesSteadily) {
+// The curve climbs without a spike and keeps climbing: no wave spends more than a few points above the one
+// before, and a wave may spend less only where a breather belongs (right after a class's first wave, so the
+// player meets the newcomer before more of it; and at a chest wave, so there is time to shoot the chest). A
+// breather gives back at most a quarter, and the wave after it is back above the wave before the breather.
+TEST(ShippedWaves, DScoreClimbsWithBreathersOnlyAfterADebutOrAtAChest) {
     const auto& waves = shippedWaves().waves;
-    int previous = 0;
+    std::vector<int> spent;
+    std::set<int> breathers; // wave numbers
+    bool seen[5] = {};
     for (std::size_t w = 0; w < waves.size(); ++w) {
-        int spent = 0;
+        const int wave = static_cast<int>(w + 1);
+        int sum = 0;
+        bool debut = false;
         for (const auto& unit : waves[w]->units)
-            for (const auto& g : unit->groups)
-                spent += DC::CalculateDScore(*g->info);
-        SCOPED_TRACE(where(w, 0));
-        EXPECT_GE(spent, previous);
-        EXPECT_LE(spent, previous + 10);
-        previous = spent;
+            for (const auto& g : unit->groups) {
+                sum += DC::CalculateDScore(*g->info);
+                if (!isClass(g->info->type)) continue;
+                bool& s = seen[static_cast<int>(g->info->type)];
+                debut |= !s;
+                s = true;
+            }
+        if (debut && wave > 1) breathers.insert(wave + 1);
+        if (wave % 15 == 0) breathers.insert(wave);
+        spent.push_back(sum);
+    }
+    for (std::size_t w = 1; w < spent.size(); ++w) {
+        const int wave = static_cast<int>(w + 1);
+        SCOPED_TRACE("wave " + std::to_string(wave));
+        EXPECT_LE(spent[w], spent[w - 1] + 10) << "a spike";
+        if (spent[w] >= spent[w - 1]) continue;
+        EXPECT_TRUE(breathers.count(wave)) << "a lighter wave with no debut before it and no chest";
+        EXPECT_GE(4 * spent[w], 3 * spent[w - 1]) << "a breather deeper than a quarter";
+        if (w + 1 < spent.size()) {
+            EXPECT_GT(spent[w + 1], spent[w - 1]) << "the climb does not resume";
+        }
     }
 }
 

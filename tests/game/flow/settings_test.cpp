@@ -270,7 +270,7 @@ TEST(PlayerSettings, ResettingRecordsAsksFirstThenErasesEveryDifficultysRecords)
 
 TEST(Difficulty, RelaxedAndHardScaleTheMonstersOfTheSameGame) {
     struct Monster {
-        float hp, speed;
+        float hp, speed, damage;
     };
     auto firstWave = [](const char* choice) {
         engine::processRandom().setSeed(7);
@@ -286,20 +286,39 @@ TEST(Difficulty, RelaxedAndHardScaleTheMonstersOfTheSameGame) {
         for (auto& m : g.gc()->_allMonsters)
             if (m)
                 if (auto* mc = m->getComponent<MonsterController>())
-                    out.push_back({mc->_info->HP, mc->_info->speed});
+                    out.push_back({mc->_info->HP, mc->_info->speed, mc->_info->damage});
         return out;
     };
     const auto normal = firstWave("DifficultyNormal");
     ASSERT_FALSE(normal.empty());
-    for (auto [choice, hp, walk] :
-         {std::tuple{"DifficultyRelaxed", 0.8f, 1.2f}, std::tuple{"DifficultyHard", 1.2f, 0.8f}}) {
+    // The first wave's grunt keeps its single hit point: one hit kills it at every difficulty.
+    for (auto [choice, walk, damage] :
+         {std::tuple{"DifficultyRelaxed", 1.2f, 0.75f}, std::tuple{"DifficultyHard", 0.8f, 1.25f}}) {
         SCOPED_TRACE(choice);
         const auto scaled = firstWave(choice);
         ASSERT_EQ(scaled.size(), normal.size());
         for (std::size_t i = 0; i < normal.size(); ++i) {
-            EXPECT_FLOAT_EQ(scaled[i].hp, normal[i].hp * hp);
+            EXPECT_FLOAT_EQ(scaled[i].hp, normal[i].hp);
             EXPECT_FLOAT_EQ(scaled[i].speed, normal[i].speed * walk);
+            EXPECT_FLOAT_EQ(scaled[i].damage, normal[i].damage * damage);
         }
+    }
+}
+
+// Hit points move by whole points only, so the weak classes (1 to 4) need the same hits at every damage step.
+TEST(Difficulty, HitPointsMoveByWholePointsAndSpareTheWeakClasses) {
+    const struct {
+        float hp, relaxed, hard;
+    } cases[] = {{1, 1, 1},   {2, 2, 2},    {4, 4, 4},    {5, 4, 6},
+                 {10, 8, 12}, {35, 28, 42}, {73, 59, 87}, {4.5f, 4.5f, 4.5f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.hp);
+        EXPECT_EQ(DifficultyHp(c.hp, GAME_DIFFICULTY::RELAXED), c.relaxed);
+        EXPECT_EQ(DifficultyHp(c.hp, GAME_DIFFICULTY::HARD), c.hard);
+        INFO normal;
+        normal.HP = c.hp;
+        ApplyDifficulty(normal, GAME_DIFFICULTY::NORMAL);
+        EXPECT_EQ(normal.HP, c.hp);
     }
 }
 
