@@ -72,6 +72,9 @@ Result<ControlScript> ControlScript::parse(std::string_view text, std::string_vi
         } else if (cmd == "screenshot" && args == 1) {
             line.command = Command::Screenshot;
             line.text = w[3];
+        } else if (cmd == "dump" && args == 1) {
+            line.command = Command::Dump;
+            line.text = w[3];
         } else if (cmd == "quit" && args == 0) {
             line.command = Command::Quit;
         } else if (cmd == "close" && args == 0) {

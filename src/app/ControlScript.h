@@ -1,7 +1,7 @@
 #pragma once
 // A control script: timed lines run against the live game, for black-box tests and automation.
 //   at SECONDS COMMAND [ARGS]      SECONDS: unscaled seconds since start
-// Commands: tap CONTROL | press X Y | drag X Y | release X Y | key NAME | screenshot PATH | quit
+// Commands: tap CONTROL | press X Y | drag X Y | release X Y | key NAME | screenshot PATH | dump PATH | quit
 //           close (the window's close button) | background | foreground (the application leaves / returns)
 //           signal TERM|INT (the signal is raised in the process)
 // Blank lines and lines starting with '#' are ignored; any other line stops the load with its line number.
@@ -24,6 +24,7 @@ public:
         Release,
         Key,
         Screenshot,
+        Dump, // the state dump, now
         Quit,
         Close,
         Background,

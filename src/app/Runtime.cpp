@@ -293,6 +293,9 @@ void Runtime::Impl::runScript() {
         case ControlScript::Command::Screenshot:
             pendingScreenshot = line->text;
             break;
+        case ControlScript::Command::Dump:
+            if (!writeStateDump(engine, line->text)) exitCode = exitCode ? exitCode : 1;
+            break;
         case ControlScript::Command::Quit:
             quit = true;
             break;

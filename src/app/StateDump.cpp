@@ -8,6 +8,7 @@
 #include "engine/platform/KeyValueStore.h"
 #include "engine/render/Components.h"
 #include "engine/render/View.h"
+#include "engine/ui/UiSystem.h"
 #include "game/flow/GameController.h"
 #include "game/records/EnumNames.h"
 #include "game/waves/MonsterController.h"
@@ -15,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 
 namespace app {
@@ -22,6 +24,42 @@ namespace app {
 using namespace COM::HALVORIN::QV;
 
 namespace {
+
+// A graphic that shows something: an image or a text with colour.
+const engine::ui::Graphic* shownGraphic(const engine::GameObject& o) {
+    for (const auto& c : o.components())
+        if (auto* g = dynamic_cast<const engine::ui::Graphic*>(c.get());
+            g && g->enabled && g->color.a > 0.02f) {
+            if (auto* t = dynamic_cast<const engine::ui::Text*>(g); t && t->text.empty()) continue;
+            return g;
+        }
+    return nullptr;
+}
+
+// Whether a shown interface element lies over a screen point. A tint over (nearly) the whole screen, like
+// the damage flash, hides nothing.
+bool underInterface(engine::ui::UiSystem* ui, glm::vec2 p) {
+    if (!ui) return false;
+    const glm::vec2 screen = ui->screenSize();
+    bool covered = false;
+    ui->forEachShown([&](const engine::GameObject& o, const engine::ui::RectTransform& rt) {
+        const engine::ui::Rect& r = rt.screenRect();
+        if (covered || !r.contains(p) || !shownGraphic(o)) return;
+        const glm::vec2 sz = r.size();
+        if (sz.x * sz.y >= 0.8f * screen.x * screen.y) return;
+        covered = true;
+    });
+    return covered;
+}
+
+// The screen length of a world segment standing at `at` (pixels).
+float screenSpan(const glm::vec3& a, const glm::vec3& b, glm::vec2 viewport, const glm::mat4& view,
+                 const glm::mat4& proj) {
+    const glm::vec3 sa = engine::render::worldToScreen(a, viewport, view, proj);
+    const glm::vec3 sb = engine::render::worldToScreen(b, viewport, view, proj);
+    if (!(sa.z > 0.f && sb.z > 0.f)) return 0.f;
+    return glm::length(glm::vec2(sb) - glm::vec2(sa));
+}
 
 // The live monsters with where their feet are on screen (pixels, origin bottom-left, as control scripts
 // use): the ground point under a monster is where a shot lands on it.
@@ -61,9 +99,141 @@ nlohmann::ordered_json monstersJson(engine::Engine& engine, GameController& c) {
         }
         o["screen"] = {screen.x, screen.y};
         o["on_screen"] = onScreen;
+        // The body as the player sees it: the collider's capsule from end to end, and whether a panel or
+        // control hides its middle.
+        float heightPx = 0.f, hpPx = 0.f;
+        bool covered = false;
+        auto* col = m->getComponent<engine::physics::Collider>();
+        if (cam && col) {
+            const glm::mat4 view = cam->viewMatrix(), proj = cam->projectionMatrix(viewport);
+            const glm::mat4& w = m->localToWorld();
+            const float half = col->shape.type == engine::physics::ShapeType::Capsule
+                                   ? col->shape.height * 0.5f
+                                   : col->shape.halfExtents.y;
+            const glm::vec3 lo(w * glm::vec4(col->shape.offset - glm::vec3(0.f, half, 0.f), 1.f));
+            const glm::vec3 hi(w * glm::vec4(col->shape.offset + glm::vec3(0.f, half, 0.f), 1.f));
+            heightPx = screenSpan(lo, hi, viewport, view, proj);
+            const glm::vec3 mid = engine::render::worldToScreen((lo + hi) * 0.5f, viewport, view, proj);
+            covered = onScreen && mid.z > 0.f && underInterface(engine.service<engine::ui::UiSystem>(), mid);
+            if (engine::GameObject* hp = m->findInChildren("HP_TEXT"))
+                if (auto* t = hp->getComponent<engine::render::TextMesh>()) {
+                    const glm::vec3 at = hp->position();
+                    const float line = t->characterSize * hp->lossyScale().y;
+                    // A billboard: its lines stand along the camera's up.
+                    const glm::vec3 up = cam->gameObject()->rotation() * glm::vec3(0.f, 1.f, 0.f);
+                    hpPx = screenSpan(at, at + up * line, viewport, view, proj);
+                }
+        }
+        o["height_px"] = heightPx;
+        o["covered"] = covered;
+        o["hp_text_px"] = hpPx;
         list.push_back(std::move(o));
     }
     return list;
+}
+
+// Relative luminance and contrast ratio, as the accessibility guidelines define them.
+float luminance(glm::vec3 c) {
+    auto lin = [](float v) {
+        v = std::clamp(v, 0.f, 1.f);
+        return v <= 0.04045f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f);
+    };
+    return 0.2126f * lin(c.r) + 0.7152f * lin(c.g) + 0.0722f * lin(c.b);
+}
+float contrast(glm::vec3 a, glm::vec3 b) {
+    const float la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05f) / (std::min(la, lb) + 0.05f);
+}
+
+nlohmann::ordered_json rectJson(const engine::ui::Rect& r) {
+    return {r.min.x, r.min.y, r.max.x, r.max.y};
+}
+
+// What the interface shows: each canvas's top-level rectangles that draw something (panels, controls, lines
+// over the field), and every text with the contrast it has against what is drawn behind its middle (the
+// panels under it over the field's grass, as lit by day).
+void interfaceJson(engine::Engine& engine, nlohmann::ordered_json& j) {
+    nlohmann::ordered_json rects = nlohmann::ordered_json::array(), texts = nlohmann::ordered_json::array();
+    auto* ui = engine.service<engine::ui::UiSystem>();
+    if (ui) {
+        struct Shown {
+            const engine::GameObject* object;
+            engine::ui::Rect rect;
+        };
+        std::vector<Shown> order;
+        ui->forEachShown([&](const engine::GameObject& o, const engine::ui::RectTransform& rt) {
+            order.push_back({&o, rt.screenRect()});
+        });
+        auto hasShown = [](const engine::GameObject* o, auto& self) -> bool {
+            if (shownGraphic(*o)) return true;
+            for (const engine::GameObject* c : o->children())
+                if (c->activeInHierarchy() && self(c, self)) return true;
+            return false;
+        };
+        constexpr glm::vec3 kField{0.36f, 0.55f, 0.28f};
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            const engine::GameObject* o = order[i].object;
+            const engine::GameObject* parent = o->parent();
+            const bool topLevel = parent && parent->getComponent<engine::ui::Canvas>();
+            if (topLevel && hasShown(o, hasShown)) {
+                nlohmann::ordered_json r;
+                r["name"] = o->name();
+                r["canvas"] = parent->name();
+                r["rect"] = rectJson(order[i].rect);
+                r["control"] = o->getComponent<engine::ui::Button>() != nullptr;
+                rects.push_back(std::move(r));
+            }
+            auto* t = o->getComponent<engine::ui::Text>();
+            if (!t || !t->enabled || t->text.empty() || t->color.a <= 0.02f) continue;
+            const glm::vec2 p = order[i].rect.centre();
+            glm::vec3 back = kField;
+            for (std::size_t k = 0; k < i; ++k) {
+                if (!order[k].rect.contains(p)) continue;
+                if (auto* img = order[k].object->getComponent<engine::ui::Image>();
+                    img && img->enabled && img->color.a > 0.f) {
+                    if (img->sprite) continue; // icons and rings are not backdrops
+                    back = glm::mix(back, glm::vec3(img->color), img->color.a);
+                }
+            }
+            const glm::vec3 fore = glm::mix(back, glm::vec3(t->color), t->color.a);
+            nlohmann::ordered_json x;
+            x["name"] = o->name();
+            x["text"] = t->text;
+            x["rect"] = rectJson(order[i].rect);
+            x["px"] = t->fontSize * o->getComponent<engine::ui::RectTransform>()->scale();
+            x["contrast"] = contrast(fore, back);
+            texts.push_back(std::move(x));
+        }
+    }
+    j["ui"] = std::move(rects);
+    j["texts"] = std::move(texts);
+    // Where the field's landmarks are on screen (pixels, origin bottom-left): the base and the stretch of
+    // each approach where its monsters come into view.
+    nlohmann::ordered_json marks = nlohmann::ordered_json::object();
+    GameController* c = nullptr;
+    if (engine::GameObject* o = engine.find("GameController")) c = o->getComponent<GameController>();
+    auto* rs = engine.service<engine::render::RenderSystem>();
+    engine::render::Camera* cam = c ? c->mainCameraComponent() : nullptr;
+    if (cam && rs) {
+        const glm::vec2 viewport(rs->viewport());
+        const glm::mat4 view = cam->viewMatrix(), proj = cam->projectionMatrix(viewport);
+        auto box = [&](glm::vec3 lo, glm::vec3 hi) {
+            glm::vec2 a(1e9f), b(-1e9f);
+            for (int k = 0; k < 8; ++k) {
+                const glm::vec3 p((k & 1) ? hi.x : lo.x, (k & 2) ? hi.y : lo.y, (k & 4) ? hi.z : lo.z);
+                const glm::vec3 s = engine::render::worldToScreen(p, viewport, view, proj);
+                a = glm::min(a, glm::vec2(s));
+                b = glm::max(b, glm::vec2(s));
+            }
+            return nlohmann::ordered_json{a.x, a.y, b.x, b.y};
+        };
+        marks["base"] = box({-19.5f, 0.f, -5.5f}, {-8.5f, 5.f, 5.5f});
+        marks["lane_up"] = box({22.f, 0.f, -44.f}, {30.f, 4.f, 48.f});
+        marks["lane_left"] = box({0.f, 0.f, -45.f}, {23.f, 4.f, -37.f});
+        marks["lane_right"] = box({0.f, 0.f, 37.f}, {23.f, 4.f, 45.f});
+        marks["viewport"] = {0.f, 0.f, viewport.x, viewport.y};
+    }
+    j["field"] = std::move(marks);
 }
 
 } // namespace
@@ -96,6 +266,7 @@ std::string stateDumpJson(engine::Engine& engine) {
     j["time_scale"] = engine.time().timeScale * static_cast<float>(std::max(1, engine.time().stepsPerFrame));
     j["camera_view"] = c ? c->_currentCameraIndex : 0;
     j["can_fire"] = c ? c->_canFire : false;
+    interfaceJson(engine, j);
     nlohmann::ordered_json prefs = nlohmann::ordered_json::object();
     auto* store = engine.service<engine::platform::KeyValueStore>();
     for (int k = 0; k <= static_cast<int>(PLAYER_PREFS_KEYS::TOTAL_KILLED_COUNT); ++k) {

@@ -35,6 +35,7 @@ TEST(ControlScript, EveryCommandInItsAcceptedForms) {
         {"at 6 foreground", 6.0, Command::Foreground},
         {"at 6 signal TERM", 6.0, Command::Signal, "TERM"},
         {"at 6 signal INT", 6.0, Command::Signal, "INT"},
+        {"at 7 dump out/state.json", 7.0, Command::Dump, "out/state.json"},
         {"at 7 quit\r", 7.0, Command::Quit},                      // a file written on Windows
         {"\t at  8   tap   Pause  ", 8.0, Command::Tap, "Pause"}, // any run of blanks separates words
         {"at 1e-3 quit", 0.001, Command::Quit},

@@ -189,3 +189,34 @@ TEST(BlackBox, EscapeClosesTheInnermostPanelFirst) {
             << c.steps << c.finalTap;
     }
 }
+
+// A script can dump the state mid-game: what the screen shows of each monster, the interface's rectangles
+// and texts, and where the base is on screen.
+TEST(BlackBox, AScriptDumpsWhatTheScreenShows) {
+    Folder f("screen");
+    std::ofstream(f / "script") << "at 45 dump " << (f / "mid.json") << "\n";
+    ASSERT_EQ(run({"--headless", "--autoplay", "--seed", "1", "--seconds", "46", "--script", f / "script",
+                   "--data-dir", f / "data"}),
+              0);
+    const auto j = readJson(f / "mid.json");
+    ASSERT_FALSE(j.is_discarded());
+    ASSERT_FALSE(j["monsters"].empty());
+    for (const auto& m : j["monsters"]) {
+        if (!m["on_screen"].get<bool>()) continue;
+        // A walker is a few units tall, tens of pixels on a 720-pixel screen.
+        EXPECT_GT(m["height_px"].get<float>(), 15.f);
+        EXPECT_LT(m["height_px"].get<float>(), 200.f);
+        EXPECT_GT(m["hp_text_px"].get<float>(), 0.f);
+        EXPECT_TRUE(m["covered"].is_boolean());
+    }
+    bool stats = false;
+    for (const auto& r : j["ui"])
+        stats = stats || r["name"] == "STATS_PANEL";
+    EXPECT_TRUE(stats);
+    for (const auto& t : j["texts"])
+        if (t["name"] == "HP_TEXT") EXPECT_GT(t["contrast"].get<float>(), 4.5f); // light on a dark panel
+    const auto base = j["field"]["base"];
+    ASSERT_EQ(base.size(), 4u);
+    EXPECT_GT(base[0].get<float>(), 0.f);
+    EXPECT_LT(base[2].get<float>(), 1280.f);
+}

@@ -55,6 +55,12 @@ public:
     Button* findButton(std::string_view operation);
     void draw(render::Renderer& renderer);
     ImmediateGui& immediate() { return immediate_; }
+    // Every shown rectangle, back to front, as the current layout places it (tools that read the screen).
+    template <class F> void forEachShown(F&& f) {
+        collect();
+        for (const Item& it : drawOrder_)
+            if (it.object->activeInHierarchy()) f(*it.object, *it.rect);
+    }
 
     // Called by canvases as they are enabled and disabled.
     void addCanvas(Canvas* c);
