@@ -3,6 +3,7 @@
 # browser download), builds the site with tools/web.sh when it is missing and the native release build the
 # autoplay comparison needs, then runs tests/web/run.js against a server on 127.0.0.1.
 # Usage: tools/web-test.sh [--docs] [--only NAME[,NAME...]]   (--docs: also copy two screenshots into docs/)
+#        tools/web-test.sh --setup                            (only install and build what the tests need)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$PWD"
@@ -38,6 +39,8 @@ if [ -z "${CANNONHOLD_NATIVE:-}" ]; then
     [ -f build/release/build.ninja ] || cmake --preset release >/dev/null
     cmake --build --preset release --target cannonhold -j"${CMAKE_BUILD_PARALLEL_LEVEL:-6}" >/dev/null
 fi
+
+[ "${1:-}" = --setup ] && exit 0
 
 export NODE_PATH="$node_dir/node_modules" CANNONHOLD_SITE="$site" PUPPETEER_SKIP_DOWNLOAD=1
 # Bounded: a hung browser must not hold CI (each test also has its own limit).

@@ -185,6 +185,16 @@ test('saved game, browser restart, offline start, new release (390x844)', async 
     await L.sleep(3000);
     await L.tapControl(page, 'Pause');
     await L.until('the pause screen', async () => (await L.state(page)).state === 'PAUSED', 5000);
+    // Settings, as a player changes them: the pause screen's SETTINGS, the frame cap and the music volume.
+    const before = (await L.state(page)).settings;
+    await L.tapControl(page, 'Settings');
+    await L.tapControl(page, 'FrameCap');
+    await L.tapControl(page, 'MusicVolumeDown');
+    await L.until('the settings changed', async () => {
+      const s = (await L.state(page)).settings;
+      return s.frame_cap !== before.frame_cap && s.music_volume < before.music_volume;
+    }, 5000);
+    await L.tapControl(page, 'CloseSettings');
     await L.tapControl(page, 'Save');
     await L.sleep(500);
     const saved = await L.state(page);
@@ -214,7 +224,10 @@ test('saved game, browser restart, offline start, new release (390x844)', async 
     await page.goto(server.url(), { waitUntil: 'load', timeout: 60000 });
     st = await L.waitForGame(page);
     assert.strictEqual(st.prefs.FIRST_RUN, 1, 'the tutorial stays seen after a browser restart');
-    assert.strictEqual(st.prefs[semiKey], saved.prefs[semiKey], 'the interface setting survives a restart');
+    assert.strictEqual(st.prefs[semiKey], saved.prefs[semiKey], 'the interface switch survives a restart');
+    assert.deepStrictEqual(st.settings, saved.settings, 'the settings survive a restart');
+    for (const k of Object.keys(saved.prefs))
+      assert.strictEqual(st.prefs[k], saved.prefs[k], `the record ${k} survives a restart`);
     noProblems(page, 'restart');
 
     // The server goes away: the game still starts, from the service worker's cache, and plays.
