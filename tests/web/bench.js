@@ -56,7 +56,7 @@ async function firstFrame(server) {
 }
 
 function nativeRun() {
-  const bin = process.env.CANNONHOLD_NATIVE || path.join(L.ROOT, 'build', 'release', 'cannonhold');
+  const bin = process.env.CANNONHOLD_NATIVE || path.join(L.ROOT, 'build', 'release', 'src', 'app', 'cannonhold');
   const data = fs.mkdtempSync(path.join(os.tmpdir(), 'cannonhold-bench-'));
   try {
     const out = execFileSync(bin, ['--headless', '--autoplay', ...SEED, '--data-dir', data], { encoding: 'utf8' });

@@ -277,7 +277,7 @@ const AUTOPLAY = ['--autoplay', '--seed', '1', '--max-waves', '10', '--fixed-dt'
 const TIMING = ['wall_seconds', 'frame_ms', 'commit'];
 
 function nativeReport() {
-  const bin = process.env.CANNONHOLD_NATIVE || path.join(L.ROOT, 'build', 'release', 'cannonhold');
+  const bin = process.env.CANNONHOLD_NATIVE || path.join(L.ROOT, 'build', 'release', 'src', 'app', 'cannonhold');
   const data = fs.mkdtempSync(path.join(os.tmpdir(), 'cannonhold-native-'));
   try {
     const out = execFileSync(bin, ['--headless', ...AUTOPLAY, '--data-dir', data], { encoding: 'utf8', timeout: 300000 });
