@@ -109,14 +109,21 @@ async function openPage(browser, device) {
   return page;
 }
 
+const fatal = (text) => Object.assign(new Error(text), { fatal: true });
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-// Polls `fn` (in node) until it returns something truthy; throws `what` after `ms`.
+// Polls `fn` (in node) until it returns something truthy; throws `what` after `ms`, or at once what `fn`
+// throws with `fatal` set.
 async function until(what, fn, ms = 30000, every = 100) {
   const end = Date.now() + ms;
   let last;
   for (;;) {
-    try { last = await fn(); } catch (e) { last = undefined; }
+    try {
+      last = await fn();
+    } catch (e) {
+      if (e && e.fatal) throw e;
+      last = undefined; // the page may be between documents
+    }
     if (last) return last;
     if (Date.now() > end) throw new Error(`timed out after ${ms} ms waiting for ${what}`);
     await sleep(every);
@@ -131,7 +138,7 @@ function state(page) {
 async function waitForGame(page, ms = 60000) {
   return until('the game to start (state dump readable)', async () => {
     const problem = await page.evaluate(() => window.__cannonholdProblem || null);
-    if (problem) throw new Error('the page shows a problem: ' + problem);
+    if (problem) throw fatal('the page shows a problem: ' + problem);
     return state(page);
   }, ms);
 }
@@ -147,6 +154,7 @@ function canvasBox(page) {
   });
 }
 
+// A game screen point (drawable pixels, origin bottom-left, as control scripts use) in CSS pixels of the page.
 async function toCss(page, st, x, y) {
   const box = await canvasBox(page);
   const vw = (st && st.viewport && st.viewport[0]) || box.bufferWidth;
@@ -154,16 +162,39 @@ async function toCss(page, st, x, y) {
   return { x: box.left + (x * box.width) / vw, y: box.top + ((vh - y) * box.height) / vh };
 }
 
-// The centre of the visible control bound to `operation`, in the game's screen pixels (origin bottom-left).
-function controlCentre(st, operation) {
-  const list = (st && st.controls) || [];
-  for (const c of list) {
-    if ((c.operation || c.op) !== operation) continue;
-    if (c.visible === false) continue;
-    if (c.centre || c.center) return c.centre || c.center;
-    if (c.rect) return [c.rect[0] + c.rect[2] / 2, c.rect[1] + c.rect[3] / 2];
+// Where to touch a monster's feet, in CSS pixels of the page: the dump's `screen_css` (CSS pixels from the
+// canvas's top-left) when it has one, else its drawable-pixel `screen`.
+async function monsterCss(page, st, monster, abovePx = 0) {
+  const box = await canvasBox(page);
+  if (monster.screen_css) {
+    const ratio = (st.canvas && st.canvas.pixel_ratio) || box.bufferWidth / box.width;
+    return { x: box.left + monster.screen_css[0], y: box.top + monster.screen_css[1] + abovePx / ratio };
+  }
+  return toCss(page, st, monster.screen[0], monster.screen[1] - abovePx);
+}
+
+// The visible control bound to `operation`, from the dump's `controls`: each entry
+//   { "operation": "NewGame", "screen_css": [left, top, width, height] }   CSS px from the canvas's top-left
+// or { "operation": "NewGame", "screen": [x, y, width, height] }          drawable px, origin bottom-left
+// (only controls on screen and taking touches are listed). Returns a CSS point of the page, or null.
+function controlAt(st, box, operation) {
+  for (const c of (st && st.controls) || []) {
+    if ((c.operation || c.op) !== operation || c.visible === false) continue;
+    if (c.screen_css) {
+      const [l, t, w, h] = c.screen_css;
+      return { x: box.left + l + w / 2, y: box.top + t + h / 2 };
+    }
+    if (c.screen) {
+      const [x, y, w, h] = c.screen;
+      const sx = box.width / box.bufferWidth, sy = box.height / box.bufferHeight;
+      return { x: box.left + (x + w / 2) * sx, y: box.top + (box.bufferHeight - y - h / 2) * sy };
+    }
   }
   return null;
+}
+
+function controlCentre(st, operation) {
+  return controlAt(st, { left: 0, top: 0, width: 1, height: 1, bufferWidth: 1, bufferHeight: 1 }, operation);
 }
 
 // One finger, through the DevTools protocol: what a phone's touch screen sends.
@@ -181,12 +212,13 @@ async function tapCss(page, p, holdMs = 80) {
 
 // A tap on a control, found in the state dump; waits for it to be on screen first.
 async function tapControl(page, operation, ms = 20000) {
-  const [st, centre] = await until(`the control '${operation}' on screen`, async () => {
+  const [st, at] = await until(`the control '${operation}' on screen`, async () => {
     const s = await state(page);
-    const c = controlCentre(s, operation);
-    return c ? [s, c] : null;
+    if (s && !s.controls) throw fatal('the state dump lists no controls (the game must list its visible ones)');
+    const p = controlAt(s, await canvasBox(page), operation);
+    return p ? [s, p] : null;
   }, ms);
-  await tapCss(page, await toCss(page, st, centre[0], centre[1]));
+  await tapCss(page, at);
   return st;
 }
 
@@ -210,6 +242,6 @@ function reportFromLines(lines) {
 }
 
 module.exports = {
-  ROOT, SITE, ARTEFACTS, CHROMIUM, DEVICES, SiteServer, launch, closeBrowser, openPage, until, sleep, state,
-  waitForGame, canvasBox, toCss, controlCentre, touch, tapCss, tapControl, screenshot, reportFromLines,
+  ROOT, SITE, ARTEFACTS, CHROMIUM, DEVICES, SiteServer, launch, closeBrowser, openPage, until, sleep, fatal, state,
+  waitForGame, canvasBox, toCss, monsterCss, controlAt, controlCentre, touch, tapCss, tapControl, screenshot, reportFromLines,
 };

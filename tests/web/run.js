@@ -21,10 +21,9 @@ const only = onlyAt >= 0 ? argv[onlyAt + 1].split(',') : null;
 // A finger down under the monster, so that the marker (which sits `finger_offset` above a finger) lands on
 // its feet; a small drag, then lift to fire.
 async function shootAt(page, st, monster) {
-  const [x, y] = monster.screen;
   const f = st.finger_offset || 0;
-  const down = await L.toCss(page, st, x, y - f);
-  const moved = await L.toCss(page, st, x, y - f + 1);
+  const down = await L.monsterCss(page, st, monster, f);
+  const moved = { x: down.x, y: down.y - 1 };
   await L.touch(page, 'touchStart', [down]);
   await L.sleep(250);
   await L.touch(page, 'touchMove', [moved]);
