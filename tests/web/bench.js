@@ -27,7 +27,7 @@ async function reportFrom(page, ms) {
   return L.until('the report', async () => {
     const lines = await page.evaluate(() => window.__cannonholdOut.slice());
     const problem = await page.evaluate(() => window.__cannonholdProblem || null);
-    if (problem) throw new Error(problem);
+    if (problem) throw L.fatal(problem);
     return L.reportFromLines(lines);
   }, ms, 250);
 }

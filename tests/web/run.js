@@ -78,6 +78,24 @@ async function playTutorial(page, shots = {}) {
   return st;
 }
 
+// Every control a finger can touch is at least 48 CSS pixels each way (the size a fingertip needs).
+async function checkTouchTargets(page, where) {
+  const st = await L.state(page);
+  const small = (st.controls || []).filter((c) => c.screen_css && (c.screen_css[2] < 47.5 || c.screen_css[3] < 47.5))
+    .map((c) => `${c.operation} ${c.screen_css[2].toFixed(1)}x${c.screen_css[3].toFixed(1)}`);
+  assert.deepStrictEqual(small, [], `${where}: controls under 48 CSS px`);
+}
+
+// The game draws at the device pixel ratio, capped by the graphics quality (high: full, medium: 2, low: 1).
+async function checkResolution(page, device) {
+  const st = await L.state(page);
+  const box = await L.canvasBox(page);
+  const cap = [1, 2, Infinity][st.settings.graphics_quality];
+  const ratio = Math.min(device.deviceScaleFactor, cap);
+  assert.ok(Math.abs(box.bufferWidth - box.width * ratio) <= 1 && Math.abs(box.bufferHeight - box.height * ratio) <= 1,
+            `drawing buffer ${box.bufferWidth}x${box.bufferHeight} for ${box.width}x${box.height} CSS px at ratio ${ratio}`);
+}
+
 function noProblems(page, what) {
   assert.deepStrictEqual(page.problems, [], `${what}: the page reported errors`);
 }
@@ -125,7 +143,10 @@ for (const size of sizes) {
       await L.waitForGame(page);
       const layout = await checkPageLayout(page, device);
       console.log(`    canvas ${layout.w}x${layout.h} CSS px, drawing buffer ${layout.bufferW}x${layout.bufferH}`);
+      await checkResolution(page, device);
+      await checkTouchTargets(page, `${size} home screen`);
       await playTutorial(page, { home: `web-${size}-home.png`, aim: `web-${size}-tutorial.png` });
+      await checkTouchTargets(page, `${size} in game`);
       await L.sleep(1500);
       const shot = await L.screenshot(page, `web-${size}.png`);
       if (toDocs && (size === '390x844' || size === '844x390'))
@@ -135,6 +156,7 @@ for (const size of sizes) {
       await page.setViewport(turned);
       await L.sleep(800);
       await checkPageLayout(page, turned);
+      await checkResolution(page, turned);
       const after = await L.state(page);
       assert.strictEqual(after.state, 'STARTED', 'the game runs on after a rotation');
       noProblems(page, size);
@@ -302,7 +324,7 @@ test('autoplay report equals the native one', async ({ server }) => {
     const report = await L.until('the autoplay report', async () => {
       const lines = await page.evaluate(() => window.__cannonholdOut.slice());
       const problem = await page.evaluate(() => window.__cannonholdProblem || null);
-      if (problem) throw new Error(problem);
+      if (problem) throw L.fatal(problem);
       const exited = await page.evaluate(() => window.__cannonholdExit);
       return exited !== undefined || lines.some((l) => l.trim() === '}') ? L.reportFromLines(lines) : null;
     }, 240000, 500);
