@@ -85,14 +85,16 @@ async function fps(server, dpr) {
     const device = { ...L.DEVICES['390x844'], deviceScaleFactor: dpr };
     const page = await L.openPage(browser, device);
     await page.goto(server.url(), { waitUntil: 'load' });
-    await L.waitForGame(page);
-    await L.tapControl(page, 'Settings');
-    for (let i = 0; i < 4 && (await L.state(page)).settings.frame_cap !== 0; ++i) {
-      await L.tapControl(page, 'FrameCap');
-      await L.sleep(300);
+    const home = await L.waitForGame(page);
+    if (home.controls) {
+      await L.tapControl(page, 'Settings');
+      for (let i = 0; i < 4 && (await L.state(page)).settings.frame_cap !== 0; ++i) {
+        await L.tapControl(page, 'FrameCap');
+        await L.sleep(300);
+      }
+      await L.tapControl(page, 'CloseSettings');
+      await L.sleep(1000);
     }
-    await L.tapControl(page, 'CloseSettings');
-    await L.sleep(1000);
     await page.goto(server.url(['--autoplay', '--seed', '1', '--seconds', String(fpsSeconds)]), { waitUntil: 'load' });
     const st = await L.waitForGame(page);
     const r = await reportFrom(page, (fpsSeconds + 60) * 1000);
@@ -128,7 +130,7 @@ async function main() {
 
   for (const dpr of [1, 3]) {
     const r = await fps(server, dpr);
-    rows.push([`fps in game, autoplay, dpr ${dpr} (${r.buffer}), frame cap ${r.cap === 0 ? 'off' : r.cap}`,
+    rows.push([`fps in game, autoplay, dpr ${dpr} (${r.buffer}), frame cap ${r.cap === 0 ? 'off' : r.cap + ' (no controls in the dump to switch it off)'}`,
                f1(r.fps), `frame CPU p50 ${f3(r.p50)} ms`]);
   }
   await server.stop();

@@ -186,8 +186,8 @@ test('no WebGL2: a clear message, no download', async ({ server }) => {
   }
 });
 
-// One player's profile across reloads, a browser restart and an offline start.
-test('saved game, browser restart, offline start, new release (390x844)', async ({ server }) => {
+// One player's profile across a reload and a browser restart.
+test('saved game across a reload, records and settings across a browser restart (390x844)', async ({ server }) => {
   const device = L.DEVICES['390x844'];
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'cannonhold-profile-'));
   let browser = await L.launch({ userDataDir: profile });
@@ -251,57 +251,77 @@ test('saved game, browser restart, offline start, new release (390x844)', async 
       assert.strictEqual(st.prefs[k], saved.prefs[k], `the record ${k} survives a restart`);
     noProblems(page, 'restart');
 
-    // The server goes away: the game still starts, from the service worker's cache, and plays.
-    const port = server.port;
-    await server.stop();
-    await page.reload({ waitUntil: 'load', timeout: 60000 });
-    st = await L.waitForGame(page);
-    assert.strictEqual(st.state, 'INTRO');
-    await L.tapControl(page, 'NewGame');
-    st = await L.until('an offline game with monsters on the field', async () => {
-      const s = await L.state(page);
-      return s.state === 'STARTED' && s.live_monsters > 0 ? s : null;
-    }, 30000);
-    await L.sleep(2000);
-    await L.screenshot(page, 'web-390x844-offline.png');
-    noProblems(page, 'offline');
-
-    // A new release on the same address: its worker takes over and the old release's cache is deleted.
-    const next = fs.mkdtempSync(path.join(os.tmpdir(), 'cannonhold-next-'));
-    fs.cpSync(L.SITE, next, { recursive: true });
-    const oldVersion = await page.evaluate(() => window.__cannonholdVersion);
-    execFileSync(path.join(L.ROOT, 'web', 'assemble.sh'), [next, oldVersion + '.next'], { stdio: 'ignore' });
-    const nextServer = new L.SiteServer(next);
-    await nextServer.start(port);
-    try {
-      await page.reload({ waitUntil: 'load', timeout: 60000 });
-      const caches = await L.until('only the new release cached', async () => {
-        const names = await page.evaluate(() => caches.keys());
-        return names.length === 1 && names[0] === `cannonhold-${oldVersion}.next` ? names : null;
-      }, 20000);
-      assert.deepStrictEqual(caches, [`cannonhold-${oldVersion}.next`]);
-      await page.reload({ waitUntil: 'load', timeout: 60000 });
-      assert.strictEqual(await page.evaluate(() => window.__cannonholdVersion), `${oldVersion}.next`);
-    } finally {
-      await nextServer.stop();
-      fs.rmSync(next, { recursive: true, force: true });
-      await server.start(port);
-    }
   } finally {
     await L.closeBrowser(browser);
     fs.rmSync(profile, { recursive: true, force: true });
   }
 });
 
+// The first visit caches the game; with the server gone it still starts and plays; a new release on the
+// same address takes over and its worker deletes the old release's cache.
+test('offline start and a new release (390x844)', async ({ server }) => {
+  const device = L.DEVICES['390x844'];
+  const browser = await L.launch();
+  const port = server.port;
+  try {
+    const page = await L.openPage(browser, device);
+    await page.goto(server.url(), { waitUntil: 'load', timeout: 60000 });
+    await L.waitForGame(page);
+    const version = await page.evaluate(() => window.__cannonholdVersion);
+    await L.until('the game cached by the service worker', () => page.evaluate(async (v) => {
+      await navigator.serviceWorker.ready;
+      const cache = await caches.open('cannonhold-' + v);
+      return (await cache.keys()).length >= 10;
+    }, version), 30000);
+
+    // The server goes away: the game still starts, from the service worker's cache, and plays (the
+    // built-in player, so the check needs no controls).
+    await server.stop();
+    await page.goto(server.url(['--autoplay', '--seed', '2']), { waitUntil: 'load', timeout: 60000 });
+    await L.waitForGame(page);
+    const st = await L.until('an offline game under way', async () => {
+      const s = await L.state(page);
+      return s.state === 'STARTED' && s.killed >= 1 ? s : null;
+    }, 60000);
+    assert.ok(st.waves >= 1);
+    await L.screenshot(page, 'web-390x844-offline.png');
+    noProblems(page, 'offline');
+
+    // A new release on the same address: its worker takes over and the old release's cache is deleted.
+    const next = fs.mkdtempSync(path.join(os.tmpdir(), 'cannonhold-next-'));
+    fs.cpSync(L.SITE, next, { recursive: true });
+    execFileSync(path.join(L.ROOT, 'web', 'assemble.sh'), [next, version + '.next'], { stdio: 'ignore' });
+    const nextServer = new L.SiteServer(next);
+    await nextServer.start(port);
+    try {
+      await page.goto(server.url(), { waitUntil: 'load', timeout: 60000 });
+      const names = await L.until('only the new release cached', async () => {
+        const n = await page.evaluate(() => caches.keys());
+        return n.length === 1 && n[0] === `cannonhold-${version}.next` ? n : null;
+      }, 30000);
+      assert.deepStrictEqual(names, [`cannonhold-${version}.next`]);
+      await page.reload({ waitUntil: 'load', timeout: 60000 });
+      assert.strictEqual(await page.evaluate(() => window.__cannonholdVersion), `${version}.next`);
+      await L.waitForGame(page);
+    } finally {
+      await nextServer.stop();
+      fs.rmSync(next, { recursive: true, force: true });
+    }
+  } finally {
+    await L.closeBrowser(browser);
+    await server.start(port);
+  }
+});
+
 // The same seed in the browser and natively: the same game, field by field.
-const AUTOPLAY = ['--autoplay', '--seed', '1', '--max-waves', '10', '--fixed-dt', '0.0333333'];
+const AUTOPLAY = ['--autoplay', '--seed', '1', '--max-waves', '10', '--fixed-dt', '0.0333333', '--width', '1280', '--height', '720'];
 const TIMING = ['wall_seconds', 'frame_ms', 'commit'];
 
 function nativeReport() {
   const bin = process.env.CANNONHOLD_NATIVE || path.join(L.ROOT, 'build', 'release', 'src', 'app', 'cannonhold');
   const data = fs.mkdtempSync(path.join(os.tmpdir(), 'cannonhold-native-'));
   try {
-    const out = execFileSync(bin, ['--headless', ...AUTOPLAY, '--data-dir', data], { encoding: 'utf8', timeout: 300000 });
+    const out = execFileSync(bin, ['--headless', ...AUTOPLAY, '--data-dir', data], { encoding: 'utf8', timeout: 300000, stdio: ['ignore', 'pipe', 'ignore'] });
     return JSON.parse(out.slice(out.indexOf('{')));
   } finally {
     fs.rmSync(data, { recursive: true, force: true });
