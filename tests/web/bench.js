@@ -14,7 +14,7 @@ const argv = process.argv.slice(2);
 const opt = (name, dflt) => (argv.includes(name) ? Number(argv[argv.indexOf(name) + 1]) : dflt);
 const rounds = opt('--rounds', 3);
 const fpsSeconds = opt('--seconds', 15);
-const SEED = ['--seed', '1', '--max-waves', '10', '--fixed-dt', '0.0333333'];
+const SEED = ['--seed', '1', '--max-waves', '10', '--fixed-dt', '0.0333333', '--width', '1280', '--height', '720'];
 
 const median = (xs) => {
   const s = [...xs].sort((a, b) => a - b);
@@ -59,7 +59,8 @@ function nativeRun() {
   const bin = process.env.CANNONHOLD_NATIVE || path.join(L.ROOT, 'build', 'release', 'src', 'app', 'cannonhold');
   const data = fs.mkdtempSync(path.join(os.tmpdir(), 'cannonhold-bench-'));
   try {
-    const out = execFileSync(bin, ['--headless', '--autoplay', ...SEED, '--data-dir', data], { encoding: 'utf8' });
+    const out = execFileSync(bin, ['--headless', '--autoplay', ...SEED, '--data-dir', data],
+                             { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] });
     return JSON.parse(out.slice(out.indexOf('{')));
   } finally {
     fs.rmSync(data, { recursive: true, force: true });
@@ -97,8 +98,8 @@ async function fps(server, dpr) {
     }
     await page.goto(server.url(['--autoplay', '--seed', '1', '--seconds', String(fpsSeconds)]), { waitUntil: 'load' });
     const st = await L.waitForGame(page);
-    const r = await reportFrom(page, (fpsSeconds + 60) * 1000);
     const box = await L.canvasBox(page);
+    const r = await reportFrom(page, (fpsSeconds + 60) * 1000);
     return { dpr, cap: st.settings.frame_cap, fps: r.presented_frames / r.wall_seconds, p50: r.frame_ms.p50,
              buffer: `${box.bufferWidth}x${box.bufferHeight}` };
   } finally {
