@@ -222,6 +222,23 @@ async function tapControl(page, operation, ms = 20000) {
   return st;
 }
 
+// Taps `operation` until `done(state)` holds (a tap that lands while a screen is still sliding in is lost,
+// as a player's would be; the player taps again).
+async function tapUntil(page, operation, what, done, ms = 20000) {
+  const end = Date.now() + ms;
+  for (;;) {
+    await tapControl(page, operation, Math.max(1000, end - Date.now()));
+    try {
+      return await until(what, async () => {
+        const s = await state(page);
+        return s && done(s) ? s : null;
+      }, 3000);
+    } catch (e) {
+      if (Date.now() > end) throw new Error(`timed out after ${ms} ms tapping '${operation}' for ${what}`);
+    }
+  }
+}
+
 async function screenshot(page, name) {
   fs.mkdirSync(ARTEFACTS, { recursive: true });
   const file = path.join(ARTEFACTS, name);
@@ -243,5 +260,5 @@ function reportFromLines(lines) {
 
 module.exports = {
   ROOT, SITE, ARTEFACTS, CHROMIUM, DEVICES, SiteServer, launch, closeBrowser, openPage, until, sleep, fatal, state,
-  waitForGame, canvasBox, toCss, monsterCss, controlAt, controlCentre, touch, tapCss, tapControl, screenshot, reportFromLines,
+  waitForGame, canvasBox, toCss, monsterCss, controlAt, controlCentre, touch, tapCss, tapControl, tapUntil, screenshot, reportFromLines,
 };

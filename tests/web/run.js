@@ -40,8 +40,7 @@ async function playTutorial(page, shots = {}) {
   assert.strictEqual(st.state, 'INTRO', 'a new player starts on the home screen');
   assert.strictEqual(st.prefs.FIRST_RUN, 0, 'a new player has not seen the tutorial');
   if (shots.home) await L.screenshot(page, shots.home);
-  await L.tapControl(page, 'NewGame');
-  await L.until('the first tutorial panel', () => guideShown(page), 20000);
+  await L.tapUntil(page, 'NewGame', 'the first tutorial panel', (s) => L.controlCentre(s, 'GuideNextStep') !== null);
   // The panels before the kill step: each tap shows the next; the kill step's panel has no tap control.
   for (let i = 0; i < 6 && (await guideShown(page)); ++i) {
     await L.tapControl(page, 'GuideNextStep');
@@ -94,6 +93,12 @@ async function checkResolution(page, device) {
   const ratio = Math.min(device.deviceScaleFactor, cap);
   assert.ok(Math.abs(box.bufferWidth - box.width * ratio) <= 1 && Math.abs(box.bufferHeight - box.height * ratio) <= 1,
             `drawing buffer ${box.bufferWidth}x${box.bufferHeight} for ${box.width}x${box.height} CSS px at ratio ${ratio}`);
+}
+
+// A continued game is the one saved: its wave, score, purse, base, kills and upgrades.
+function sameGame(now, saved, when) {
+  for (const k of ['waves', 'score', 'gold', 'hp', 'max_hp', 'killed', 'damage', 'fire_rate', 'radius', 'difficulty'])
+    assert.deepStrictEqual(now[k], saved[k], `${when}, the continued game has the saved ${k}`);
 }
 
 function noProblems(page, what) {
@@ -195,17 +200,16 @@ test('saved game across a reload, records and settings across a browser restart 
     let page = await L.openPage(browser, device);
     await page.goto(server.url(), { waitUntil: 'load', timeout: 60000 });
     let st = await playTutorial(page);
+    const first = st;
     // A setting the player changes (the semi-transparent interface) and a few seconds of play.
     await L.tapControl(page, 'SemiTransparentUI');
-    const semiKey = Object.keys(st.prefs).find((k) => /semi/i.test(k));
-    assert.ok(semiKey, 'the state dump lists the semi-transparent interface switch');
+    const semiKey = 'SEMI_UI';
     await L.until('the interface switch stored', async () => {
       const s = await L.state(page);
       return s.prefs[semiKey] !== st.prefs[semiKey];
     }, 5000);
     await L.sleep(3000);
-    await L.tapControl(page, 'Pause');
-    await L.until('the pause screen', async () => (await L.state(page)).state === 'PAUSED', 5000);
+    await L.tapUntil(page, 'Pause', 'the pause screen', (s) => s.state === 'PAUSED');
     // Settings, as a player changes them: the pause screen's SETTINGS, the frame cap and the music volume.
     const before = (await L.state(page)).settings;
     await L.tapControl(page, 'Settings');
@@ -216,8 +220,10 @@ test('saved game across a reload, records and settings across a browser restart 
       return s.frame_cap !== before.frame_cap && s.music_volume < before.music_volume;
     }, 5000);
     await L.tapControl(page, 'CloseSettings');
+    await L.sleep(300);
     await L.tapControl(page, 'Save');
     await L.sleep(500);
+    await L.screenshot(page, 'web-390x844-saved.png');
     const saved = await L.state(page);
 
     // The page is installable, and its service worker now holds the game.
@@ -229,26 +235,31 @@ test('saved game across a reload, records and settings across a browser restart 
     await page.reload({ waitUntil: 'load', timeout: 60000 });
     st = await L.waitForGame(page);
     assert.strictEqual(st.state, 'INTRO');
-    await L.tapControl(page, 'Continue');
-    st = await L.until('the continued game running', async () => {
-      const s = await L.state(page);
-      return s.state === 'STARTED' ? s : null;
-    }, 20000);
-    for (const k of ['waves', 'score', 'gold', 'hp', 'max_hp', 'killed', 'damage', 'fire_rate', 'radius', 'difficulty'])
-      assert.deepStrictEqual(st[k], saved[k], `the continued game has the saved ${k}`);
+    await L.sleep(500);
+    await L.screenshot(page, 'web-390x844-reloaded.png');
+    st = await L.tapUntil(page, 'Continue', 'the continued game running', (s) => s.state === 'STARTED');
+    sameGame(st, saved, 'after a reload');
     noProblems(page, 'reload');
+
+    // Saved again, and the browser closed soon after: the save is in the browser's storage by then.
+    await L.sleep(2000);
+    await L.tapUntil(page, 'Pause', 'the pause screen', (s) => s.state === 'PAUSED');
+    await L.tapControl(page, 'Save');
+    await L.sleep(300);
+    const saved2 = await L.state(page);
     await browser.close();
 
-    // A new browser process on the same profile: records and settings are still there.
+    // A new browser process on the same profile: records, settings and the saved game are still there.
     browser = await L.launch({ userDataDir: profile });
     page = await L.openPage(browser, device);
     await page.goto(server.url(), { waitUntil: 'load', timeout: 60000 });
     st = await L.waitForGame(page);
     assert.strictEqual(st.prefs.FIRST_RUN, 1, 'the tutorial stays seen after a browser restart');
-    assert.strictEqual(st.prefs[semiKey], saved.prefs[semiKey], 'the interface switch survives a restart');
-    assert.deepStrictEqual(st.settings, saved.settings, 'the settings survive a restart');
-    for (const k of Object.keys(saved.prefs))
-      assert.strictEqual(st.prefs[k], saved.prefs[k], `the record ${k} survives a restart`);
+    assert.notStrictEqual(st.prefs[semiKey], first.prefs[semiKey], 'the interface switch survives a restart');
+    assert.deepStrictEqual(st.settings, saved2.settings, 'the settings survive a restart');
+    assert.deepStrictEqual(st.prefs, saved2.prefs, 'the records survive a restart');
+    st = await L.tapUntil(page, 'Continue', 'the continued game running', (s) => s.state === 'STARTED');
+    sameGame(st, saved2, 'after a browser restart');
     noProblems(page, 'restart');
 
   } finally {
