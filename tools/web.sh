@@ -44,24 +44,19 @@ install_tools() {
 
 # ---------------------------------------------------------------- sources
 aptdir="$deps/apt"
-apt_opts() {
-    echo -o Dir::Etc::SourceList=/dev/null -o Dir::Etc::SourceParts="$aptdir/sources.list.d" \
-        -o Dir::State::Lists="$aptdir/lists" -o Dir::Cache="$aptdir/cache" \
-        -o APT::Sandbox::User=root
-}
-apt_private() {
-    # shellcheck disable=SC2046
-    apt-get $(apt_opts) "$@"
-}
+apt_opts=(-o Dir::Etc::SourceList=/dev/null -o Dir::Etc::SourceParts="$aptdir/sources.list.d"
+          -o Dir::State::Lists="$aptdir/lists" -o Dir::Cache="$aptdir/cache" -o APT::Sandbox::User=root)
+apt_private() { apt-get "${apt_opts[@]}" "$@"; }
 
 # A deb-src twin of every entry of the machine's own deb822 sources (same URIs, suites, components, keyring).
+# Its index is refreshed once a day (or with WEB_APT_UPDATE=1), so a new version is seen and rebuilt.
 private_sources() {
     local src=/etc/apt/sources.list.d/debian.sources
     [ -r "$src" ] || { log "no $src to derive the source list from"; exit 1; }
     mkdir -p "$aptdir/sources.list.d" "$aptdir/lists/partial" "$aptdir/cache/archives/partial"
     sed -E 's/^Types:.*/Types: deb-src/' "$src" >"$aptdir/sources.list.d/web-src.sources.new"
     if ! cmp -s "$aptdir/sources.list.d/web-src.sources.new" "$aptdir/sources.list.d/web-src.sources" ||
-        [ -z "$(ls "$aptdir/lists" | grep -i sources || true)" ] || [ -n "${WEB_APT_UPDATE:-}" ]; then
+        [ -z "$(find "$aptdir/lists" -maxdepth 1 -name '*Sources*' -mmin -1440)" ] || [ -n "${WEB_APT_UPDATE:-}" ]; then
         mv "$aptdir/sources.list.d/web-src.sources.new" "$aptdir/sources.list.d/web-src.sources"
         log "updating the private source index"
         apt_private update -qq
@@ -72,8 +67,7 @@ private_sources() {
 
 # The version apt would fetch of source package $1.
 src_version() {
-    # shellcheck disable=SC2046
-    apt-cache $(apt_opts) showsrc "$1" 2>/dev/null | awk '/^Version:/ { print $2; exit }'
+    apt-cache "${apt_opts[@]}" showsrc "$1" 2>/dev/null | awk '/^Version:/ { print $2; exit }'
 }
 
 # Fetches and unpacks source package $1 at version $2 into $3 (once).
