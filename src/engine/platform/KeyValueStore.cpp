@@ -2,6 +2,7 @@
 
 #include "engine/core/Log.h"
 #include "engine/platform/SqliteFile.h"
+#include "engine/platform/Storage.h"
 
 #include <sqlite3.h>
 
@@ -175,6 +176,7 @@ bool KeyValueStore::flushPending() {
     }
     if (failing_) log::info("key-value store '{}': writing again", file_);
     failing_ = false;
+    dataFolderChanged();
     return true;
 }
 
