@@ -2,6 +2,7 @@
 
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
+#include "engine/core/WebCompat.h"
 #include "engine/input/TerrainGestures.h"
 #include "engine/render/Components.h"
 #include "engine/render/View.h"
@@ -215,9 +216,9 @@ glm::vec3 Autoplay::velocityOf(engine::ObjectId id, glm::vec3 position) const {
 
 void Autoplay::step() {
     timespec a{}, b{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &a);
+    clock_gettime(engine::compat::kThreadCpuClock, &a);
     stepInner();
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &b);
+    clock_gettime(engine::compat::kThreadCpuClock, &b);
     ownSeconds_ =
         static_cast<double>(b.tv_sec - a.tv_sec) + static_cast<double>(b.tv_nsec - a.tv_nsec) * 1e-9;
 }

@@ -1,11 +1,11 @@
 #include "app/ControlScript.h"
 
+#include "engine/core/WebCompat.h" // std::from_chars for double
 #include "engine/platform/Files.h"
 
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <limits>
 #include <sstream>

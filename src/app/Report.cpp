@@ -3,6 +3,7 @@
 #include "app/Autoplay.h"
 #include "app/Version.h"
 #include "engine/core/Engine.h"
+#include "engine/core/WebCompat.h"
 #include "engine/render/Components.h"
 #include "game/flow/GameController.h"
 
@@ -21,7 +22,7 @@ namespace {
 
 double threadCpuSeconds() {
     timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    clock_gettime(engine::compat::kThreadCpuClock, &t);
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 

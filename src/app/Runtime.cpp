@@ -77,6 +77,8 @@ struct Runtime::Impl {
     bool quit = false;
     int exitCode = 0;
     std::string pendingScreenshot;
+    std::string pendingNotice; // a message for the player, shown as soon as the game's screens exist
+    void showNotice();
     std::uint64_t frames = 0; // frames shown (fast-forward runs more frame steps than this)
     double wallSeconds = 0;
     bool presentThisStep = true; // false for the extra frame steps of fast-forward
@@ -94,6 +96,8 @@ struct Runtime::Impl {
     // 2. each frame
     void pumpInput();
     void pumpWindowEvents();
+    // Browser: the canvas's pixels follow its CSS size and the pixel ratio the graphics quality allows.
+    void fitCanvas();
     void runScript();
     void tapControl(const std::string& op);
     void backOut();
@@ -101,7 +105,19 @@ struct Runtime::Impl {
     void leave();
     void renderFrame();
     // 3. the loop
+    struct LoopState {
+        bool headless = false;
+        float fixed = 0.f;
+        bool bounded = false;
+        double seconds = 0;
+        std::chrono::steady_clock::time_point last, wallStart, lastShown;
+    };
+    LoopState loopState;
     void loop();
+    void loopBegin();
+    // One frame; false once the run is over.
+    bool loopStep();
+    bool stopNow();
     void holdFrameRate(std::chrono::steady_clock::time_point frameStart);
     bool shouldStop(bool headless, bool bounded, double seconds) const;
     // 4. the end
@@ -231,6 +247,7 @@ std::unique_ptr<render::Renderer> Runtime::Impl::openWindow(const std::filesyste
 // ---------------------------------------------------------------- 2. each frame
 
 void Runtime::Impl::pumpInput() {
+    if (!pendingNotice.empty()) showNotice();
     if (window) pumpWindowEvents();
     if (script) runScript();
     if (autoplay) autoplay->step();
@@ -266,6 +283,20 @@ void Runtime::Impl::pumpWindowEvents() {
             break;
         }
     }
+#ifdef __EMSCRIPTEN__
+    fitCanvas();
+#endif
+}
+
+void Runtime::Impl::fitCanvas() {
+    using COM::HALVORIN::QV::GRAPHICS_QUALITY;
+    // High: the device's own ratio (a phone's 3); Medium at most 2; Low one pixel per CSS pixel.
+    const GRAPHICS_QUALITY q = COM::HALVORIN::QV::PLAYER_SETTINGS::Load(&host->prefs()).quality;
+    const float cap = q == GRAPHICS_QUALITY::LOW ? 1.f : q == GRAPHICS_QUALITY::MEDIUM ? 2.f : 16.f;
+    if (!window->fitCanvas(cap)) return;
+    // The input maps CSS pixels (mouse) and canvas fractions (touch) to these drawable pixels.
+    sdlInput.setWindowSize(window->windowSize(), window->drawableSize());
+    host->setScreenSize(window->drawableSize());
 }
 
 void Runtime::Impl::runScript() {
@@ -388,52 +419,137 @@ bool Runtime::Impl::shouldStop(bool headless, bool bounded, double seconds) cons
 }
 
 void Runtime::Impl::loop() {
-    const bool headless = opt.headless;
-    const float fixed = opt.fixedDt.value_or(headless ? 1.f / 30.f : 0.f);
-    const bool bounded = opt.frames || opt.seconds;
-    // A plain headless run with nothing to end it stops after ten simulated seconds.
-    const double seconds =
-        opt.seconds.value_or(headless && !bounded && !script && !opt.autoplay ? 10.0 : 1e300);
-    auto last = std::chrono::steady_clock::now();
-    const auto wallStart = last;
-    auto lastShown = last;
-    auto stopNow = [&] {
-        if (gStopSignal && !quit) {
-            log::info("stop signal {}: leaving", static_cast<int>(gStopSignal));
-            leave();
-        }
-        return quit || shouldStop(headless, bounded, seconds);
-    };
-    while (!stopNow() && !(opt.frames && frames >= *opt.frames)) {
-        const bool lastFrame = opt.frames && frames + 1 == *opt.frames;
-        if (lastFrame && !opt.screenshot.empty()) pendingScreenshot = opt.screenshot;
-        float dt = fixed;
-        if (dt <= 0.f) {
-            const auto now = std::chrono::steady_clock::now();
-            dt = std::chrono::duration<float>(now - last).count();
-            last = now;
-        }
-        // Fast-forward: more frame steps of the same length, only the last one drawn.
-        const int steps = std::max(1, engine.time().stepsPerFrame);
-        for (int step = 0; step < steps; ++step) {
-            if (step > 0 && stopNow()) break;
-            presentThisStep = step + 1 == steps;
-            report.frameStarted();
-            engine.runFrame(dt);
-            report.frameEnded(engine, autoplay.get());
-        }
-        presentThisStep = true;
-        report.framePresented();
-        ++frames;
-        if (!headless) {
-            const auto shown = std::chrono::steady_clock::now();
-            if (frames > 1)
-                frameInterval.add(std::chrono::duration<double, std::milli>(shown - lastShown).count());
-            lastShown = shown;
-        }
-        if (!headless && fixed <= 0.f) holdFrameRate(last);
+    loopBegin();
+    while (loopStep()) {
     }
-    wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+}
+
+void Runtime::Impl::loopBegin() {
+    LoopState& ls = loopState;
+    ls.headless = opt.headless;
+    ls.fixed = opt.fixedDt.value_or(ls.headless ? 1.f / 30.f : 0.f);
+    ls.bounded = opt.frames || opt.seconds;
+    // A plain headless run with nothing to end it stops after ten simulated seconds.
+    ls.seconds = opt.seconds.value_or(ls.headless && !ls.bounded && !script && !opt.autoplay ? 10.0 : 1e300);
+    ls.last = std::chrono::steady_clock::now();
+    ls.wallStart = ls.last;
+    ls.lastShown = ls.last;
+}
+
+bool Runtime::Impl::stopNow() {
+    if (gStopSignal && !quit) {
+        log::info("stop signal {}: leaving", static_cast<int>(gStopSignal));
+        leave();
+    }
+    return quit || shouldStop(loopState.headless, loopState.bounded, loopState.seconds);
+}
+
+bool Runtime::Impl::loopStep() {
+    LoopState& ls = loopState;
+    if (stopNow() || (opt.frames && frames >= *opt.frames)) {
+        wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - ls.wallStart).count();
+        return false;
+    }
+    const bool lastFrame = opt.frames && frames + 1 == *opt.frames;
+    if (lastFrame && !opt.screenshot.empty()) pendingScreenshot = opt.screenshot;
+    float dt = ls.fixed;
+    if (dt <= 0.f) {
+        const auto now = std::chrono::steady_clock::now();
+        dt = std::chrono::duration<float>(now - ls.last).count();
+        ls.last = now;
+    }
+    // Fast-forward: more frame steps of the same length, only the last one drawn.
+    const int steps = std::max(1, engine.time().stepsPerFrame);
+    for (int step = 0; step < steps; ++step) {
+        if (step > 0 && stopNow()) break;
+        presentThisStep = step + 1 == steps;
+        report.frameStarted();
+        engine.runFrame(dt);
+        report.frameEnded(engine, autoplay.get());
+    }
+    presentThisStep = true;
+    report.framePresented();
+    ++frames;
+    if (!ls.headless) {
+        const auto shown = std::chrono::steady_clock::now();
+        if (frames > 1)
+            frameInterval.add(std::chrono::duration<double, std::milli>(shown - ls.lastShown).count());
+        ls.lastShown = shown;
+    }
+    // (In a browser the page's loop holds the frame rate: see frameBudget.)
+    if (!ls.headless && ls.fixed <= 0.f) holdFrameRate(ls.last);
+    return true;
+}
+
+bool Runtime::start() {
+    Impl& m = *impl_;
+    if (!m.setUp()) return false;
+    m.host->loadGame();
+    m.loopBegin();
+    return true;
+}
+
+bool Runtime::step() {
+    return impl_->loopStep();
+}
+
+int Runtime::end() {
+    Impl& m = *impl_;
+    return m.host ? m.finish() : m.exitCode;
+}
+
+bool Runtime::headless() const {
+    return impl_->opt.headless;
+}
+
+double Runtime::frameBudget() const {
+    const Impl& m = *impl_;
+    if (m.loopState.headless || m.loopState.fixed > 0.f) return 0;
+    const int target = m.engine.time().targetFrameRate;
+    return target > 0 ? 1.0 / target : 0;
+}
+
+void Runtime::background(bool away) {
+    Impl& m = *impl_;
+    if (!m.host) return;
+    m.engine.notifyApplicationPause(away);
+    m.engine.notifyApplicationFocus(!away);
+}
+
+void Runtime::windowResized() {
+    Impl& m = *impl_;
+    if (!m.host || !m.window) return;
+    // Through the window events, as a desktop resize comes: the input's pixel mapping follows it too.
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = SDL_WINDOWEVENT_SIZE_CHANGED;
+    e.window.windowID = SDL_GetWindowID(m.window->sdlWindow());
+    const glm::ivec2 size = m.window->windowSize();
+    e.window.data1 = size.x;
+    e.window.data2 = size.y;
+    SDL_PushEvent(&e);
+}
+
+void Runtime::notice(const std::string& text) {
+    impl_->pendingNotice = text;
+    impl_->showNotice();
+}
+
+void Runtime::Impl::showNotice() {
+    using COM::HALVORIN::QV::GameController;
+    if (pendingNotice.empty()) return;
+    GameObject* o = engine.find("GameController");
+    GameController* c = o ? o->getComponent<GameController>() : nullptr;
+    engine::ui::Text* t = c ? c->_reloadInfo.get() : nullptr;
+    if (!t) return; // before the scene is up: shown once it is
+    t->setText(pendingNotice);
+    t->gameObject()->setActive(true);
+    c->invoke(&GameController::HideReloadInfo, 6.f);
+    pendingNotice.clear();
+}
+
+std::string Runtime::stateJson() {
+    return impl_->host ? stateDumpJson(impl_->engine) : std::string("{}");
 }
 
 // Holds the frame rate the game asked for: waits out the rest of the frame's time, but wakes as soon as the

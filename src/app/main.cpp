@@ -3,6 +3,10 @@
 
 #include "engine/core/Log.h"
 
+#ifdef __EMSCRIPTEN__
+#include "app/Browser.h"
+#endif
+
 #include <exception>
 
 int main(int argc, char** argv) {
@@ -10,6 +14,9 @@ int main(int argc, char** argv) {
     app::installStopSignals();
     app::Options options;
     if (auto code = app::parseOptions(argc, argv, options)) return *code;
+#ifdef __EMSCRIPTEN__
+    return app::runInBrowser(std::move(options));
+#else
     try {
         app::Runtime runtime(std::move(options));
         return runtime.run();
@@ -17,4 +24,5 @@ int main(int argc, char** argv) {
         engine::log::error("fatal: {}", e.what());
         return 1;
     }
+#endif
 }

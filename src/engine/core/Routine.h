@@ -4,7 +4,8 @@
 // Awaiters resume inline where they can (returning bool from await_suspend) so that chains of routines that
 // finish at once never grow the stack. Write routines as member functions or free functions taking arguments
 // by value: a capturing lambda coroutine dangles after its first suspension.
-#include <coroutine>
+#include "engine/core/WebCompat.h" // <coroutine>
+
 #include <cstddef>
 #include <cstdint>
 #include <exception>

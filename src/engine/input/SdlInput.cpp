@@ -152,6 +152,15 @@ void SdlInput::translate(const SDL_Event& event) {
         case SDL_WINDOWEVENT_RESTORED:
             resume();
             return;
+#ifdef __EMSCRIPTEN__
+        // A browser tab sent to the back (the page's visibility): no minimise event comes there.
+        case SDL_WINDOWEVENT_HIDDEN:
+            pause();
+            return;
+        case SDL_WINDOWEVENT_SHOWN:
+            resume();
+            return;
+#endif
         case SDL_WINDOWEVENT_SIZE_CHANGED: {
             const glm::ivec2 oldPoints = points_;
             const glm::ivec2 oldPixels = pixels_;

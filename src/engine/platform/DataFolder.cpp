@@ -16,6 +16,11 @@ namespace {
 
 constexpr const char* kOrg = "cannonhold";
 constexpr const char* kApp = "cannonhold";
+#ifdef __EMSCRIPTEN__
+constexpr bool kBrowser = true;
+#else
+constexpr bool kBrowser = false;
+#endif
 
 Status prepare(const std::string& folder) {
     std::error_code ec;
@@ -42,6 +47,9 @@ Result<DataFolder> DataFolder::resolve(std::string_view overridePath) {
     std::string folder;
     if (!overridePath.empty()) {
         folder.assign(overridePath);
+    } else if (kBrowser) {
+        // The page keeps this folder in IndexedDB (mounted and read in before the game starts).
+        folder = "/data/";
     } else {
         char* pref = SDL_GetPrefPath(kOrg, kApp);
         if (pref == nullptr)

@@ -1,5 +1,7 @@
 #include "engine/platform/Files.h"
 
+#include "engine/platform/Storage.h"
+
 #include <fmt/chrono.h>
 #include <fmt/format.h>
 
@@ -26,8 +28,9 @@ std::filesystem::path folderOf(const std::filesystem::path& p) {
 }
 
 // Makes a completed rename durable. Some file systems cannot sync a folder (EINVAL); there is nothing
-// more to do on those.
+// more to do on those. Where the platform keeps the folder elsewhere (a browser) the write-back starts here.
 Status syncFolder(const std::filesystem::path& folder) {
+    dataFolderChanged();
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return Status::failure(fmt::format("cannot open folder '{}': {}", folder.string(), errnoText(errno)));

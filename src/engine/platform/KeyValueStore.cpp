@@ -2,6 +2,7 @@
 
 #include "engine/core/Log.h"
 #include "engine/platform/SqliteFile.h"
+#include "engine/platform/Storage.h"
 
 #include <fmt/format.h>
 #include <pthread.h>
@@ -174,6 +175,7 @@ struct KeyValueStore::Impl {
             if (written > 0) after = hook;
         }
         if (after) after();
+        if (written > 0) dataFolderChanged();
     }
 
     void noteFailure(std::string_view what, int code) {

@@ -1,12 +1,12 @@
 #include "engine/platform/Settings.h"
 
 #include "engine/core/Log.h"
+#include "engine/core/WebCompat.h" // std::from_chars for double
 #include "engine/platform/Files.h"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include <charconv>
 #include <cstdlib>
 #include <vector>
 

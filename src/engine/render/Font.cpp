@@ -1,6 +1,7 @@
 #include "engine/render/Font.h"
 
 #include "engine/core/Log.h"
+#include "engine/core/WebCompat.h"
 
 #include <fmt/format.h>
 #include <stb/stb_truetype.h>
@@ -295,7 +296,8 @@ FontAtlas::FontAtlas(const FontConfig& config) {
         }
     };
     if (!jobs.empty()) {
-        const unsigned helpers = std::min(std::max(std::thread::hardware_concurrency(), 1u) - 1u, 7u);
+        const unsigned helpers =
+            compat::helperThreads(std::min(std::max(std::thread::hardware_concurrency(), 1u) - 1u, 7u));
         std::vector<std::thread> threads;
         threads.reserve(helpers);
         for (unsigned t = 0; t < helpers; ++t)

@@ -1,6 +1,7 @@
 #pragma once
-// OpenGL 3.3 core / OpenGL ES 3.0 renderer (through libepoxy). Needs a current context (Window) for its whole
-// life; GPU copies of meshes and textures are made on first use and refreshed when their version changes.
+// OpenGL 3.3 core / OpenGL ES 3.0 renderer (libepoxy; WebGL2 in a browser). Needs a current context (Window)
+// for its whole life; GPU copies of meshes and textures are made on first use and refreshed when their
+// version changes.
 #include "engine/render/Renderer.h"
 
 #include <memory>

@@ -3,9 +3,10 @@
 //   GLResources.cpp  GPU copies, programs, targets, uploads
 //   GLPasses.cpp     shadows, opaque draws, post effects, transparent things, overlay
 //   GLRenderer.cpp   the frame and the public draw calls (recording)
+#include "engine/core/WebCompat.h"
+#include "engine/render/GLApi.h"
 #include "engine/render/GLRenderer.h"
 
-#include <epoxy/gl.h>
 #include <glm/geometric.hpp>
 
 #include <algorithm>
@@ -73,9 +74,9 @@ struct ShadowVertexHash {
     std::size_t operator()(const ShadowVertex& v) const {
         std::uint32_t w[4];
         std::memcpy(w, &v, sizeof w);
-        std::size_t h = 1469598103934665603ull;
+        std::size_t h = compat::sizeConstant(1469598103934665603ull, 2166136261u);
         for (std::uint32_t x : w)
-            h = (h ^ x) * 1099511628211ull;
+            h = (h ^ x) * compat::sizeConstant(1099511628211ull, 16777619u);
         return h;
     }
 };

@@ -155,8 +155,8 @@ void GLRenderer::Impl::drainTrash() {
 
 bool GLRenderer::Impl::init() {
     timePasses = std::getenv("CANNONHOLD_PASS_TIMES") != nullptr;
-    gles = !epoxy_is_desktop_gl();
-    const int version = epoxy_gl_version();
+    gles = !gl::isDesktopGl();
+    const int version = gl::contextVersion();
     if ((gles && version < 30) || (!gles && version < 33)) {
         log::error("renderer: OpenGL{} {}.{} is too old (needs 3.3 core or ES 3.0)", gles ? " ES" : "",
                    version / 10, version % 10);

@@ -1,9 +1,16 @@
 #include "engine/render/Window.h"
 
 #include "engine/core/Log.h"
+#include "engine/render/GLApi.h"
 
 #include <SDL.h>
-#include <epoxy/gl.h>
+
+#ifdef __EMSCRIPTEN__
+#include <emscripten/html5.h>
+
+#include <algorithm>
+#include <cmath>
+#endif
 
 namespace engine::render {
 
@@ -76,9 +83,19 @@ void Window::finish() {
     glFinish();
 }
 
+#ifdef __EMSCRIPTEN__
+// SDL's canvas: the page's <canvas id="canvas">. Its pixels are set here (fitCanvas) as well as by SDL, so
+// the canvas itself says how many it has.
+constexpr const char* kCanvas = "#canvas";
+#endif
+
 glm::ivec2 Window::drawableSize() const {
     int w = 0, h = 0;
+#ifdef __EMSCRIPTEN__
+    emscripten_get_canvas_element_size(kCanvas, &w, &h);
+#else
     SDL_GL_GetDrawableSize(window_, &w, &h);
+#endif
     return {w, h};
 }
 
@@ -111,6 +128,26 @@ float Window::displayDpi() const {
     float ddpi = 0.f;
     if (display < 0 || SDL_GetDisplayDPI(display, &ddpi, nullptr, nullptr) != 0) return 0.f;
     return ddpi > 0.f ? ddpi : 0.f;
+}
+
+bool Window::fitCanvas(float maxRatio) {
+#ifdef __EMSCRIPTEN__
+    double cssW = 0, cssH = 0;
+    if (emscripten_get_element_css_size(kCanvas, &cssW, &cssH) != EMSCRIPTEN_RESULT_SUCCESS || cssW < 1 ||
+        cssH < 1)
+        return false;
+    const double ratio = std::max(1.0, std::min(emscripten_get_device_pixel_ratio(), double(maxRatio)));
+    const int w = std::max(1, static_cast<int>(std::floor(cssW * ratio)));
+    const int h = std::max(1, static_cast<int>(std::floor(cssH * ratio)));
+    int cw = 0, ch = 0;
+    emscripten_get_canvas_element_size(kCanvas, &cw, &ch);
+    if (cw == w && ch == h) return false;
+    emscripten_set_canvas_element_size(kCanvas, w, h);
+    return true;
+#else
+    (void)maxRatio;
+    return false;
+#endif
 }
 
 Image Window::readPixels() const {

@@ -46,6 +46,9 @@ public:
     void setVsync(bool on);
     // Diagonal dots per inch of the window's display; 0 when the platform does not know.
     float displayDpi() const;
+    // In a browser: gives the canvas its CSS size times the device pixel ratio, the ratio at most `maxRatio`;
+    // true when that changed the drawable size. Elsewhere the window system sizes the drawable: false.
+    bool fitCanvas(float maxRatio);
 
     // The default framebuffer's back buffer (call after drawing, before swap()), rows top to bottom.
     Image readPixels() const;

@@ -1,6 +1,7 @@
 #include "engine/services/EventLog.h"
 
 #include "engine/core/Log.h"
+#include "engine/platform/Storage.h"
 
 #include <fmt/chrono.h>
 #include <nlohmann/json.hpp>
@@ -58,6 +59,7 @@ bool EventLog::append(nlohmann::json record) {
     static std::set<std::string> failing;
     if (ok) {
         failing.erase(path_.string());
+        platform::dataFolderChanged();
     } else if (failing.insert(path_.string()).second) {
         log::warn("analytics: cannot write event log '{}' ({}); events are dropped", path_.string(),
                   errno == EINVAL ? "not a regular file"

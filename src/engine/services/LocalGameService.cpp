@@ -2,6 +2,7 @@
 
 #include "engine/core/Log.h"
 #include "engine/platform/SqliteFile.h"
+#include "engine/platform/Storage.h"
 
 #include <sqlite3.h>
 
@@ -176,6 +177,7 @@ bool LocalGameService::write(const char* what, const std::function<bool(sqlite3*
             if (!sameFile()) return rewriteAll();
             if (failing_) log::info("game service: records database '{}' writing again", path_.string());
             failing_ = false;
+            platform::dataFolderChanged();
             return true;
         }
         fail(what);

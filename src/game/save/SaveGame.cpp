@@ -5,6 +5,7 @@
 #include "engine/core/Math.h"
 #include "engine/platform/Files.h"
 #include "engine/platform/KeyValueStore.h"
+#include "engine/platform/Storage.h"
 #include "engine/ui/Widgets.h"
 #include "game/combat/CannonController.h"
 #include "game/flow/GameFormat.h"
@@ -129,10 +130,18 @@ void GameController::Save() {
     // A failed write keeps "SAVE" on the label, so the player can try again.
     if (_saved || !WriteSavedGame()) return;
     _saved = true;
-    if (auto* t = _saveGameText.get()) {
-        t->setText("GAME SAVED");
-        t->color = kSavedGreyRed;
-    }
+    // The label says so once the save is kept: at once where the write itself is durable, after the
+    // write-back where the platform keeps the folder elsewhere (a browser). Storage that refuses it puts
+    // "SAVE" back (and the player is told why).
+    engine::platform::dataFolderChanged([self = Handle<GameController>(this)](const std::string& error) {
+        GameController* c = self.get();
+        if (!c || c->_gameState != GAME_STATES::PAUSED) return;
+        if (!error.empty()) c->_saved = false;
+        if (auto* t = c->_saveGameText.get()) {
+            t->setText(error.empty() ? "GAME SAVED" : "SAVE");
+            t->color = error.empty() ? kSavedGreyRed : kActiveRed;
+        }
+    });
 }
 
 bool GameController::SaveRunInProgress() {
