@@ -7,6 +7,7 @@
 #include "engine/platform/KeyValueStore.h"
 #include "engine/ui/Widgets.h"
 #include "game/combat/CannonController.h"
+#include "game/flow/GameController.h"
 #include "game/flow/GameFormat.h"
 #include "game/waves/MonsterController.h"
 
