@@ -64,10 +64,6 @@ std::span<glm::vec3> Mesh::editPositions() {
     markChanged();
     return positions_;
 }
-std::span<glm::vec3> Mesh::editNormals() {
-    markChanged();
-    return normals_;
-}
 std::span<glm::vec4> Mesh::editColours() {
     markChanged();
     return colours_;

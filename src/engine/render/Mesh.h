@@ -70,7 +70,6 @@ public:
 
     // In-place edits; each marks the mesh changed. Finish editing before the mesh is drawn again.
     std::span<glm::vec3> editPositions();
-    std::span<glm::vec3> editNormals();
     std::span<glm::vec4> editColours();
 
     std::size_t vertexCount() const { return positions_.size(); }

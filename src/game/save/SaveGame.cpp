@@ -8,6 +8,7 @@
 #include "engine/platform/Storage.h"
 #include "engine/ui/Widgets.h"
 #include "game/combat/CannonController.h"
+#include "game/flow/GameController.h"
 #include "game/flow/GameFormat.h"
 #include "game/waves/MonsterController.h"
 

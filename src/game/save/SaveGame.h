@@ -1,10 +1,11 @@
 #pragma once
 // The controller's side of the saved game, as free functions over its fields (used by Save and the resume
 // routine, and by tests and benchmarks that need the record without the file).
-#include "game/flow/GameController.h"
 #include "game/save/SavedData.h"
 
 namespace COM::HALVORIN::QV {
+
+class GameController;
 
 // The record Save writes: the running totals and one SAVED_MONSTER per live monster of _allMonsters, in list
 // order, each holding its controller's own INFO (not a copy). Objects that are gone or carry no

@@ -151,6 +151,22 @@ TEST(SavedDataBytes, AnEmptyFieldIsTheCommonWritersStreamWithAnEmptyList) {
     EXPECT_EQ(back->GOLD, 250);
 }
 
+// A save the game wrote before the decoders shared their rules (150 monsters of every kind at wave 40, from
+// bench/field_save): both paths read it alike, the quick one takes it, and writing it again gives its bytes.
+TEST(SavedDataBytes, AnEarlierGamesFieldSaveStillLoadsAndWritesBackTheSame) {
+    std::ifstream in(std::string(CANNONHOLD_TEST_DATA) + "/field150.saved", std::ios::binary);
+    const Bytes file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    ASSERT_EQ(file.size(), 16072u);
+    auto quick = DecodeSavedDataQuickly(file);
+    ASSERT_TRUE(quick);
+    auto full = DecodeSavedDataInFull(file);
+    ASSERT_TRUE(full) << full.error().describe();
+    expectSame(*quick, *full);
+    EXPECT_EQ(quick->ALL_MONSTERS.size(), 150u);
+    EXPECT_EQ(quick->WAVES, 40);
+    EXPECT_EQ(encode(*quick), file);
+}
+
 TEST(SavedDataBytes, RoundTripsAndMatchesTheSerializerFixtureForEveryListSize) {
     // 0: empty _items; 1 and 3: null tail in a capacity-4 list; 500: capacity 512 with a 12-slot null run and
     // every third monster sharing its predecessor's INFO.
