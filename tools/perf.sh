@@ -103,8 +103,16 @@ if [ -z "${QUICK:-}" ]; then
         >"$work/cap300.log" 2>&1 || true
     sed -nE 's/.*frame interval: p50 ([0-9.]+) ms, p99 ([0-9.]+) ms.*/| frame interval, 300 walking monsters, 30 fps cap, 1280x720, 2 threads | `cannonhold` | p99 ≤ 40 ms | p50 \1 ms, p99 \2 ms |/p' \
         "$work/cap300.log"
-    sed -nE 's/.*input latency: press to cannon p50 ([0-9.]+) ms.*/| press → cannon, 30 fps cap | `cannonhold` | median ≤ 25 ms | \1 ms |/p' \
-        "$work/cap300.log" "$work/idle-wave.log" | head -n 1
+    # Real presses through the X server (tools/presses.py) during wave 1, against the frames that answered them.
+    mkdir -p "$work/presses"
+    CANNONHOLD_PRESS_TIMES=1 "$bin" --data-dir "$work/presses" --seconds 17 --width 1280 --height 720 \
+        --script "$work/idle-wave.script" >"$work/presses.log" 2>&1 &
+    game=$!
+    sleep 6
+    python3 tools/presses.py 9 >"$work/presses.txt" || true
+    wait "$game" || true
+    printf '| press → the next frame shown, wave 1, 30 fps cap | `tools/presses.py` | median ≤ 25 ms | %s |\n' \
+        "$(awk -f tools/latency.awk "$work/presses.txt" "$work/presses.log")"
 fi
 echo
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
