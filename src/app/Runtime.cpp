@@ -24,6 +24,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <optional>
 #include <thread>
@@ -63,6 +64,12 @@ private:
     }, oldInt_{};
 };
 
+double processCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 } // namespace
 
 // The run, in the order it happens:
@@ -90,6 +97,7 @@ struct Runtime::Impl {
     std::string pendingScreenshot;
     std::uint64_t frames = 0; // frames shown (fast-forward runs more frame steps than this)
     double wallSeconds = 0;
+    double cpuSeconds = 0;       // the whole process's (every thread: the rasteriser's too) over the loop
     bool presentThisStep = true; // false for the extra frame steps of fast-forward
     // Wall time between frames shown in a window (pacing: the interval's spread matters, not only its mean).
     FrameCostHistogram frameInterval;
@@ -397,6 +405,7 @@ void Runtime::Impl::loop() {
     auto last = std::chrono::steady_clock::now();
     const auto wallStart = last;
     auto lastShown = last;
+    const double cpuStart = processCpuSeconds();
     auto stopNow = [&] {
         if (gStopSignal && !quit) {
             log::info("stop signal {}: leaving", static_cast<int>(gStopSignal));
@@ -434,6 +443,7 @@ void Runtime::Impl::loop() {
         if (!headless && fixed <= 0.f) holdFrameRate(last);
     }
     wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+    cpuSeconds = processCpuSeconds() - cpuStart;
 }
 
 // Holds the frame rate the game asked for: waits out the rest of the frame's time, but wakes as soon as the
@@ -466,8 +476,8 @@ void Runtime::Impl::holdFrameRate(std::chrono::steady_clock::time_point frameSta
 
 int Runtime::Impl::finish() {
     if (autoplay) std::printf("%s\n", report.json(*autoplay, opt.seed, engine).c_str());
-    log::info("ran {} frames, {:.2f} simulated s in {:.3f} wall s", frames, engine.time().unscaledTime,
-              wallSeconds);
+    log::info("ran {} frames, {:.2f} simulated s in {:.3f} wall s, {:.3f} CPU s", frames,
+              engine.time().unscaledTime, wallSeconds, cpuSeconds);
     log::info(
         "render: {:.0f} triangles, {:.0f} draw calls per frame; game thread {:.2f} ms CPU per frame (p50)",
         report.trianglesPerFrame(), report.drawCallsPerFrame(), report.frameCost().p50);
