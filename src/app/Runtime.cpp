@@ -448,15 +448,16 @@ void Runtime::Impl::loop() {
 
 // Holds the frame rate the game asked for: waits out the rest of the frame's time, but wakes as soon as the
 // window has an event, so a tap is answered by the next frame rather than after the wait. Menus over a
-// blurred scene (home, pause, game over) are drawn at half the rate: behind the blur motion hardly shows,
-// and a tap still wakes the loop at once. In the browser the page paces the frames and nothing waits here.
+// blurred scene (home, pause, game over) are drawn at a third of the rate: behind the blur the slow camera
+// hardly moves between frames, and a tap still wakes the loop at once. In the browser the page paces the
+// frames and nothing waits here.
 void Runtime::Impl::holdFrameRate(std::chrono::steady_clock::time_point frameStart) {
 #ifdef __EMSCRIPTEN__
     (void)frameStart;
 #else
     const int target = engine.time().targetFrameRate;
     if (target <= 0) return;
-    const double frames = host->renderSystem().sceneBlurred() ? 2.0 : 1.0;
+    const double frames = host->renderSystem().sceneBlurred() ? 3.0 : 1.0;
     const auto until = frameStart + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                         std::chrono::duration<double>(frames / target));
     for (;;) {
