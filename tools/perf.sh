@@ -18,7 +18,7 @@ cleanup() {
 trap cleanup EXIT
 
 echo "machine: $(lscpu | sed -nE 's/^Model name: *//p' | head -n 1), $(nproc) cores;" \
-    "load average $(cut -d' ' -f1-3 /proc/loadavg); $(git log -1 --format='%h %cs' 2>/dev/null || echo '?')"
+    "load average $(cut -d' ' -f1-3 /proc/loadavg); $("$bin" --version)"
 echo
 
 # ---- benchmarks: best of three repetitions' mean
@@ -50,19 +50,22 @@ allocs test_engine_render 'allocations in warm GL frames and re-uploads of re-cu
 for seed in 1 2 3; do
     d="$work/auto$seed"
     mkdir -p "$d"
-    "$bin" --headless --autoplay --seed "$seed" --max-waves 40 --data-dir "$d" 2>/dev/null |
-        jq -r '"\(.sim_seconds) \(.wall_seconds)"' >"$d.txt"
+    /usr/bin/time -f "%U %S" -o "$d.cpu" "$bin" --headless --autoplay --seed "$seed" --max-waves 40 \
+        --data-dir "$d" 2>/dev/null | jq -r '"\(.sim_seconds) \(.wall_seconds)"' >"$d.txt"
+    paste -d' ' "$d.txt" "$d.cpu" >"$d.all"
 done
-awk '{ r = $1 / $2; if (r > best) best = r; s = s sprintf(" %.0fx", r) }
-     END { printf "| headless autoplay, seeds 1-3 to wave 40 (simulated / wall seconds) | `cannonhold --headless --autoplay` | ≥ 110x | %.0fx (each:%s) |\n", best, s }' \
-    "$work"/auto?.txt
+# Against CPU seconds too: on a busy machine the process waits for a core, and the wall figure falls with it.
+awk '{ r = $1 / $2; c = $1 / ($3 + $4); if (r > best) best = r; if (c > bestc) bestc = c; s = s sprintf(" %.0fx", r) }
+     END { printf "| headless autoplay, seeds 1-3 to wave 40 (simulated / wall seconds; / CPU seconds) | `cannonhold --headless --autoplay` | ≥ 110x | %.0fx (each:%s); %.0fx of CPU time |\n", best, s, bestc }' \
+    "$work"/auto?.all
 
 # ---- windowed frame rates (tools/fps.sh), as ratios to the floor too
 fpsRows() { # SIZE_AND_THREADS GOALS ("scene=goal ..."), then fps.sh output on stdin
     awk -v sfx="$1" -v goals="$2" 'BEGIN { n = split(goals, g, " "); for (i = 1; i <= n; ++i) { split(g[i], kv, "="); goal[kv[1]] = kv[2] } }
         /^floor|^LP_NUM/ { next }
-        / fps/ { ratio = $4; sub(/^\(/, "", ratio)
-                 printf "| %s, %s | `tools/fps.sh` | %s | %s fps (%s × floor) |\n", $1, sfx, ($1 in goal) ? "≥ " goal[$1] " fps" : "", $2, ratio }'
+        / fps/ { ratio = $4; sub(/^\(/, "", ratio); cpu = ""
+                 if (match($0, /process +[0-9.]+ ms/)) { cpu = substr($0, RSTART, RLENGTH); sub(/process +/, "", cpu); cpu = "; " cpu " CPU a frame" }
+                 printf "| %s, %s | `tools/fps.sh` | %s | %s fps (%s × floor%s) |\n", $1, sfx, ($1 in goal) ? "≥ " goal[$1] " fps" : "", $2, ratio, cpu }'
 }
 fps720="$(LP_NUM_THREADS=2 tools/fps.sh "$build")"
 fl="$(echo "$fps720" | awk '/^floor/ { print $2 }')"
@@ -103,8 +106,16 @@ if [ -z "${QUICK:-}" ]; then
         >"$work/cap300.log" 2>&1 || true
     sed -nE 's/.*frame interval: p50 ([0-9.]+) ms, p99 ([0-9.]+) ms.*/| frame interval, 300 walking monsters, 30 fps cap, 1280x720, 2 threads | `cannonhold` | p99 ≤ 40 ms | p50 \1 ms, p99 \2 ms |/p' \
         "$work/cap300.log"
-    sed -nE 's/.*input latency: press to cannon p50 ([0-9.]+) ms.*/| press → cannon, 30 fps cap | `cannonhold` | median ≤ 25 ms | \1 ms |/p' \
-        "$work/cap300.log" "$work/idle-wave.log" | head -n 1
+    # Real presses through the X server (tools/presses.py) during wave 1, against the frames that answered them.
+    mkdir -p "$work/presses"
+    CANNONHOLD_PRESS_TIMES=1 "$bin" --data-dir "$work/presses" --seconds 17 --width 1280 --height 720 \
+        --script "$work/idle-wave.script" >"$work/presses.log" 2>&1 &
+    game=$!
+    sleep 6
+    python3 tools/presses.py 9 >"$work/presses.txt" || true
+    wait "$game" || true
+    printf '| press → the next frame shown, wave 1, 30 fps cap | `tools/presses.py` | median ≤ 25 ms | %s |\n' \
+        "$(awk -f tools/latency.awk "$work/presses.txt" "$work/presses.log")"
 fi
 echo
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -24,6 +24,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <optional>
 #include <thread>
@@ -38,6 +39,13 @@ namespace {
 volatile std::sig_atomic_t gStopSignal = 0;
 extern "C" void onStopSignal(int sig) {
     gStopSignal = sig;
+}
+
+// The whole process's CPU time (every thread: the rasteriser's too).
+double processCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
 } // namespace
@@ -81,6 +89,7 @@ struct Runtime::Impl {
     void showNotice();
     std::uint64_t frames = 0; // frames shown (fast-forward runs more frame steps than this)
     double wallSeconds = 0;
+    double cpuSeconds = 0;       // the whole process's (every thread: the rasteriser's too) over the loop
     bool presentThisStep = true; // false for the extra frame steps of fast-forward
     // Wall time between frames shown in a window (pacing: the interval's spread matters, not only its mean).
     FrameCostHistogram frameInterval;
@@ -111,6 +120,7 @@ struct Runtime::Impl {
         bool bounded = false;
         double seconds = 0;
         std::chrono::steady_clock::time_point last, wallStart, lastShown;
+        double cpuStart = 0;
     };
     LoopState loopState;
     void loop();
@@ -434,6 +444,7 @@ void Runtime::Impl::loopBegin() {
     ls.last = std::chrono::steady_clock::now();
     ls.wallStart = ls.last;
     ls.lastShown = ls.last;
+    ls.cpuStart = processCpuSeconds();
 }
 
 bool Runtime::Impl::stopNow() {
@@ -448,6 +459,7 @@ bool Runtime::Impl::loopStep() {
     LoopState& ls = loopState;
     if (stopNow() || (opt.frames && frames >= *opt.frames)) {
         wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - ls.wallStart).count();
+        cpuSeconds = processCpuSeconds() - ls.cpuStart;
         return false;
     }
     const bool lastFrame = opt.frames && frames + 1 == *opt.frames;
@@ -554,15 +566,16 @@ std::string Runtime::stateJson() {
 
 // Holds the frame rate the game asked for: waits out the rest of the frame's time, but wakes as soon as the
 // window has an event, so a tap is answered by the next frame rather than after the wait. Menus over a
-// blurred scene (home, pause, game over) are drawn at half the rate: behind the blur motion hardly shows,
-// and a tap still wakes the loop at once. In the browser the page paces the frames and nothing waits here.
+// blurred scene (home, pause, game over) are drawn at a third of the rate: behind the blur the slow camera
+// hardly moves between frames, and a tap still wakes the loop at once. In the browser the page paces the
+// frames and nothing waits here.
 void Runtime::Impl::holdFrameRate(std::chrono::steady_clock::time_point frameStart) {
 #ifdef __EMSCRIPTEN__
     (void)frameStart;
 #else
     const int target = engine.time().targetFrameRate;
     if (target <= 0) return;
-    const double frames = host->renderSystem().sceneBlurred() ? 2.0 : 1.0;
+    const double frames = host->renderSystem().sceneBlurred() ? 3.0 : 1.0;
     const auto until = frameStart + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                         std::chrono::duration<double>(frames / target));
     for (;;) {
@@ -582,8 +595,8 @@ void Runtime::Impl::holdFrameRate(std::chrono::steady_clock::time_point frameSta
 
 int Runtime::Impl::finish() {
     if (autoplay) std::printf("%s\n", report.json(*autoplay, opt.seed, engine).c_str());
-    log::info("ran {} frames, {:.2f} simulated s in {:.3f} wall s", frames, engine.time().unscaledTime,
-              wallSeconds);
+    log::info("ran {} frames, {:.2f} simulated s in {:.3f} wall s, {:.3f} CPU s", frames,
+              engine.time().unscaledTime, wallSeconds, cpuSeconds);
     log::info(
         "render: {:.0f} triangles, {:.0f} draw calls per frame; game thread {:.2f} ms CPU per frame (p50)",
         report.trianglesPerFrame(), report.drawCallsPerFrame(), report.frameCost().p50);

@@ -444,6 +444,29 @@ TEST_F(GLRendererTest, ReuploadingAnEditedMeshAllocatesNothingOnceWarm) {
     window_->swap();
 }
 
+TEST_F(GLRendererTest, OverAMegapixelTheSceneIsScaledUpUnderAFullSizeInterface) {
+    // A viewport larger than the window (which shows its bottom-left part): the 3D picture is drawn smaller
+    // and scaled up, plain and behind a blur; the interface keeps its exact pixels.
+    FrameParams p = params();
+    p.viewport = {1600, 900};
+    p.projection = perspective(60.f, 1600.f / 900.f, 0.1f, 100.f);
+    const Mesh wall = makeBox(glm::vec3(40.f, 40.f, 1.f));
+    const Material red = unlit({1, 0, 0, 1});
+    for (const bool blurred : {false, true}) {
+        SCOPED_TRACE(blurred ? "blurred" : "plain");
+        p.post.blur = blurred;
+        p.post.blurAmount = 0.5f;
+        const Image img = render(p, [&](Renderer& r) {
+            r.drawMesh(wall, red, glm::translate(glm::mat4(1.f), {0, 0, 10}));
+            r.drawRect({{100, 100}, {50, 50}}, {1, 1, 1, 1});
+        });
+        expectNear(at(img, 300, 300), {1, 0, 0});
+        expectNear(at(img, 101, 125), {1, 1, 1});
+        expectNear(at(img, 148, 125), {1, 1, 1});
+        expectNear(at(img, 152, 125), {1, 0, 0});
+    }
+}
+
 TEST_F(GLRendererTest, GlowSpreadsLightAroundGlowingThingsOnly) {
     const Mesh ball = makeSphere(0.3f, 2);
     const Mesh box = makeBox(glm::vec3(0.6f));
