@@ -73,7 +73,8 @@ struct GameServices {
     engine::services::GameService* gameService = nullptr;
     engine::platform::Settings* settings = nullptr;
     engine::platform::WebLink* webLink = nullptr;
-    std::string dataFolder; // the persistent data folder path, as resolved
+    std::string dataFolder;              // the persistent data folder path, as resolved
+    bool dataFolderKeepsNothing = false; // the folder cannot be written: nothing of this run is kept
 };
 
 class GameController : public engine::Cloneable<GameController, engine::Behaviour> {
