@@ -74,6 +74,9 @@ struct Runtime::Impl {
     // How the run ends: `quit` stops the loop after the current frame; `exitCode` is what the process
     // returns.
     bool quit = false;
+    // The window's close button: the game is left between frames, so what is saved is the frame shown last
+    // and nothing runs after it.
+    bool leaveRequested = false;
     int exitCode = 0;
     std::string pendingScreenshot;
     std::uint64_t frames = 0; // frames shown (fast-forward runs more frame steps than this)
@@ -245,7 +248,7 @@ void Runtime::Impl::pumpWindowEvents() {
             engine.notifyApplicationFocus(true);
             break;
         case input::InputEventType::Quit:
-            leave();
+            leaveRequested = true;
             break;
         case input::InputEventType::Resized:
             host->setScreenSize(window->drawableSize());
@@ -283,7 +286,7 @@ void Runtime::Impl::runScript() {
             quit = true;
             break;
         case ControlScript::Command::Close:
-            leave();
+            leaveRequested = true;
             break;
         case ControlScript::Command::Background:
             engine.notifyApplicationPause(true);
@@ -374,6 +377,7 @@ void Runtime::Impl::loop() {
             log::info("stop signal {}: leaving", static_cast<int>(gStopSignal));
             leave();
         }
+        if (leaveRequested && !quit) leave();
         return quit || shouldStop(headless, bounded, seconds);
     };
     while (!stopNow() && !(opt.frames && frames >= *opt.frames)) {

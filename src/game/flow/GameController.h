@@ -329,6 +329,9 @@ public:
     Handle<engine::ui::Text> _textContinueMenu;
     Handle<engine::ui::Text> _saveGameText;
     bool _saved = false;
+    // The application went to the background while a game was being prepared: it pauses (and is saved) the
+    // moment it starts, as it would have had it been running.
+    bool _pauseWhenStarted = false;
     bool _canContinue = false;
 
     void CheckSavedGame();

@@ -10,6 +10,8 @@
 #include "game/flow/GameFormat.h"
 #include "game/waves/MonsterController.h"
 
+#include <utility>
+
 namespace COM::HALVORIN::QV {
 
 bool GameController::_savedGameUnreadable = false;
@@ -223,6 +225,7 @@ engine::Routine GameController::PreparingToStartFromSavedGame() {
     if (auto* info = _reloadInfo.get()) info->setText("Reloading ...");
     _gameState = GAME_STATES::STARTED;
     engine().time().timeScale = _gameSpeed;
+    if (std::exchange(_pauseWhenStarted, false)) onApplicationPause(true);
 }
 
 void GameController::InstantiateMonsterFromSavedData(Shared<SAVED_MONSTER> _savedMonster) {
