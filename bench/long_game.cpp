@@ -1,7 +1,7 @@
 // Not a benchmark: a long game for memory soaks. The built-in player plays headless with the base kept
-// standing (its hit points are set very high every frame), so the game reaches late waves; every SAMPLE simulated
-// seconds one line: simulated time, wave, live monsters, scene objects, parked copies, resident memory.
-// Usage: long_game [MAX_WAVES (default 200)] [SAMPLE_SECONDS (default 30)] [SEED (default 1)]
+// standing (its hit points are set very high every frame), so the game reaches late waves; every SAMPLE
+// simulated seconds one line: simulated time, wave, live monsters, scene objects, parked copies, resident
+// memory. Usage: long_game [MAX_WAVES (default 200)] [SAMPLE_SECONDS (default 30)] [SEED (default 1)]
 #include "app/Autoplay.h"
 #include "support/GameHarness.h"
 
@@ -42,8 +42,9 @@ int main(int argc, char** argv) {
         const double now = h.engine.time().unscaledTime;
         if (now >= next) {
             next += sample;
-            std::printf("%.0f %d %zu %zu %zu %.1f\n", now, QV::GameController::waves, h.game()._allMonsters.size(),
-                        h.engine.objectCount(), h.engine.parkedCount(), residentMb());
+            std::printf("%.0f %d %zu %zu %zu %.1f\n", now, QV::GameController::waves,
+                        h.game()._allMonsters.size(), h.engine.objectCount(), h.engine.parkedCount(),
+                        residentMb());
             std::fflush(stdout);
         }
         if (now > 36000.0 || QV::GameController::_gameState == QV::GAME_STATES::GAME_OVER) break;
