@@ -164,7 +164,7 @@ public:
     std::size_t spareObjectCount() const { return spareObjects_.size(); }
     // Destroyed template copies held for reuse (bounded: kMaxParkedPerTemplate each, kMaxParked in all).
     std::size_t parkedCount() const { return parkedCount_; }
-    static constexpr std::size_t kMaxParkedPerTemplate = 512, kMaxParked = 8192;
+    static constexpr std::size_t kMaxParkedPerTemplate = 256, kMaxParked = 4096;
 
 private:
     struct RoutineEntry {
