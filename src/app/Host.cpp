@@ -103,7 +103,10 @@ void Host::setUpStores(HostOptions& o) {
     if (o.replace.prefs) {
         prefs_ = o.replace.prefs;
     } else {
-        if (o.prefsInMemory)
+        const auto prefsFile = data_->file(platform::kKeyValueStoreFileName);
+        std::error_code ec;
+        // A folder that keeps nothing: records there are read; without any, there is no file to wait for.
+        if (o.prefsInMemory || (!data_->writable() && !std::filesystem::exists(prefsFile, ec)))
             ownPrefs_.emplace(platform::KeyValueStore::inMemory());
         else
             ownPrefs_.emplace(data_->file(platform::kKeyValueStoreFileName));

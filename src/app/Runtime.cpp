@@ -83,6 +83,9 @@ struct Runtime::Impl {
     // How the run ends: `quit` stops the loop after the current frame; `exitCode` is what the process
     // returns.
     bool quit = false;
+    // The window's close button: the game is left between frames, so what is saved is the frame shown last
+    // and nothing runs after it.
+    bool leaveRequested = false;
     int exitCode = 0;
     std::string pendingScreenshot;
     std::string pendingNotice; // a message for the player, shown as soon as the game's screens exist
@@ -286,7 +289,7 @@ void Runtime::Impl::pumpWindowEvents() {
             engine.notifyApplicationFocus(true);
             break;
         case input::InputEventType::Quit:
-            leave();
+            leaveRequested = true;
             break;
         case input::InputEventType::Resized:
             host->setScreenSize(window->drawableSize());
@@ -341,7 +344,7 @@ void Runtime::Impl::runScript() {
             quit = true;
             break;
         case ControlScript::Command::Close:
-            leave();
+            leaveRequested = true;
             break;
         case ControlScript::Command::Background:
             engine.notifyApplicationPause(true);
@@ -452,6 +455,7 @@ bool Runtime::Impl::stopNow() {
         log::info("stop signal {}: leaving", static_cast<int>(gStopSignal));
         leave();
     }
+    if (leaveRequested && !quit) leave();
     return quit || shouldStop(loopState.headless, loopState.bounded, loopState.seconds);
 }
 

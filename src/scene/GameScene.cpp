@@ -58,7 +58,10 @@ void wireServices(SceneBuild& b) {
     c->services.gameService = e.service<services::GameService>();
     c->services.settings = e.service<platform::Settings>();
     c->services.webLink = e.service<platform::WebLink>();
-    if (auto* data = e.service<platform::DataFolder>()) c->services.dataFolder = data->path();
+    if (auto* data = e.service<platform::DataFolder>()) {
+        c->services.dataFolder = data->path();
+        c->services.dataFolderKeepsNothing = !data->writable();
+    }
     if (auto* d = e.service<DisplayInfo>()) {
         c->screenDpi = d->dpi;
         c->fixedDpiFactor = d->fixedDensityFactor;

@@ -4,6 +4,7 @@
 #include "app/Options.h"
 #include "app/Runtime.h"
 #include "engine/platform/KeyValueStore.h"
+#include "game/save/SavedData.h"
 #include "support/GameProcess.h"
 
 #include <gtest/gtest.h>
@@ -195,5 +196,26 @@ TEST(LeavingTheGame, ALaterOrSecondStopSignalDoesNotEndTheProcess) {
         return code == 0 ? 42 : code;
     });
     EXPECT_EQ(rc, 42);
+    fs::remove_all(dir);
+}
+
+// What the window's close button saves is the game as it stands at the end: the saved monsters stand where
+// the state written at exit shows them.
+TEST(LeavingTheGame, CloseSavesTheLastFrame) {
+    const fs::path dir = freshFolder("close_frame");
+    pastTheTutorial(dir);
+    ASSERT_EQ(runGame(dir, "closed", "at 0.5 tap NewGame\nat 9 close\nat 20 quit\n"), 0);
+    const nlohmann::json state = readJson(dir / "closed.json");
+    ASSERT_FALSE(state.is_discarded());
+    auto saved = COM::HALVORIN::QV::ReadSavedGameFile((dir / "data" / "game.saved").string());
+    ASSERT_TRUE(saved) << saved.error().describe();
+    const auto& monsters = saved.value().ALL_MONSTERS;
+    ASSERT_EQ(monsters.size(), state["monsters"].size());
+    ASSERT_FALSE(monsters.empty());
+    for (std::size_t i = 0; i < monsters.size(); ++i) {
+        const auto& at = state["monsters"][i]["position"];
+        EXPECT_FLOAT_EQ(monsters[i]->POSITION_X, at[0].get<float>()) << i;
+        EXPECT_FLOAT_EQ(monsters[i]->POSITION_Z, at[2].get<float>()) << i;
+    }
     fs::remove_all(dir);
 }

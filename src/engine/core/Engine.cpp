@@ -472,6 +472,7 @@ GameObject* Engine::takeParked(const GameObject* original) {
     while (!list.empty()) {
         std::unique_ptr<GameObject> held = std::move(list.back());
         list.pop_back();
+        --parkedCount_;
         GameObject* o = held.get();
         o->copiedFrom_ = original->id();
         if (!canPark(o)) continue; // the template object changed since: freed
@@ -789,13 +790,21 @@ void Engine::destroyNow(GameObject* o) {
             std::swap(objects_[slot], objects_.back());
             objects_[slot]->slot_ = slot;
         }
-        if (canPark(x)) {
+        // Parked copies beyond what a busy field reuses are freed: a long game must not hold every copy it
+        // ever made.
+        std::vector<std::unique_ptr<GameObject>>* park = nullptr;
+        if (parkedCount_ < kMaxParked && canPark(x)) {
+            park = &parked_[parkKey(x->copiedFrom_)];
+            if (park->size() >= kMaxParkedPerTemplate) park = nullptr;
+        }
+        if (park) {
             // Identities given up in the order freeing would (components, then the object).
             for (auto& c : x->components_)
                 c->retireId();
             x->retireId();
             x->parent_ = nullptr;
-            parked_[parkKey(x->copiedFrom_)].push_back(std::move(objects_.back()));
+            park->push_back(std::move(objects_.back()));
+            ++parkedCount_;
         } else {
             keepSpare(std::move(objects_.back()));
         }
@@ -936,6 +945,7 @@ void Engine::clearScene() {
     delayedDestroy_.clear();
     startQueue_.clear();
     parked_.clear(); // their identities are given up already: this only frees the memory
+    parkedCount_ = 0;
     spareObjects_.clear();
     spareComponents_.clear();
     clearing_ = false;

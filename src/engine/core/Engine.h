@@ -162,6 +162,9 @@ public:
     // is kept. Used for added components; copies of live objects take theirs from the same lists.
     std::unique_ptr<Component> takeSpare(const std::type_info& type);
     std::size_t spareObjectCount() const { return spareObjects_.size(); }
+    // Destroyed template copies held for reuse (bounded: kMaxParkedPerTemplate each, kMaxParked in all).
+    std::size_t parkedCount() const { return parkedCount_; }
+    static constexpr std::size_t kMaxParkedPerTemplate = 256, kMaxParked = 4096;
 
 private:
     struct RoutineEntry {
@@ -251,6 +254,7 @@ private:
     std::vector<GameObject*> flushObjects_;
     std::vector<Ref<GameObject>> flushRefs_;
     std::unordered_map<std::uint64_t, std::vector<std::unique_ptr<GameObject>>> parked_; // by template object
+    std::size_t parkedCount_ = 0;
     struct SpareList {
         const std::type_info* type;
         std::vector<std::unique_ptr<Component>> items;

@@ -1,5 +1,6 @@
 #include "engine/platform/DataFolder.h"
 
+#include "engine/core/Log.h"
 #include "engine/platform/Files.h"
 
 #include <SDL.h>
@@ -22,7 +23,8 @@ constexpr bool kBrowser = true;
 constexpr bool kBrowser = false;
 #endif
 
-Status prepare(const std::string& folder) {
+// Fails when the folder cannot be had at all; `writable` tells whether anything written there is kept.
+Status prepare(const std::string& folder, bool& writable) {
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     if (ec) return Status::failure(fmt::format("cannot create data folder '{}': {}", folder, ec.message()));
@@ -31,9 +33,17 @@ Status prepare(const std::string& folder) {
     // Permission bits alone say little (root, read-only mounts): try a real write.
     std::string probe = (std::filesystem::path(folder) / ".write-probe-XXXXXX").string();
     const int fd = ::mkostemp(probe.data(), O_CLOEXEC);
-    if (fd < 0)
-        return Status::failure(
-            fmt::format("data folder '{}' is not writable: {}", folder, std::strerror(errno)));
+    if (fd < 0) {
+        const int err = errno;
+        if (err != EACCES && err != EROFS && err != EPERM)
+            return Status::failure(
+                fmt::format("data folder '{}' is not writable: {}", folder, std::strerror(err)));
+        log::warn("data folder '{}' is not writable ({}): the game is played, and nothing it writes is kept",
+                  folder, std::strerror(err));
+        writable = false;
+        return Status::success();
+    }
+    writable = true;
     ::close(fd);
     ::unlink(probe.c_str());
     // A process killed mid-save leaves its temporary file: without this they pile up run after run.
@@ -58,8 +68,9 @@ Result<DataFolder> DataFolder::resolve(std::string_view overridePath) {
         folder = pref;
         SDL_free(pref);
     }
-    if (auto s = prepare(folder); !s) return Result<DataFolder>::failure(s);
-    return Result<DataFolder>::success(DataFolder(std::move(folder)));
+    bool writable = true;
+    if (auto s = prepare(folder, writable); !s) return Result<DataFolder>::failure(s);
+    return Result<DataFolder>::success(DataFolder(std::move(folder), writable));
 }
 
 std::filesystem::path DataFolder::file(std::string_view name) const {

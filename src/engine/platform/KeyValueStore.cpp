@@ -430,6 +430,7 @@ KeyValueStore::KeyValueStore(const std::filesystem::path& file, Options options)
         std::lock_guard<std::mutex> hold(m.mu);
         m.settled = m.db != nullptr && !m.readOnly;
     }
+#ifndef __EMSCRIPTEN__ // no threads in the browser build: every change is written inline
     if (m.opt.writerThread)
         m.thread = std::thread([&m] {
             // Stop signals are the game thread's to handle; the writer's file calls are never interrupted.
@@ -440,6 +441,7 @@ KeyValueStore::KeyValueStore(const std::filesystem::path& file, Options options)
             pthread_sigmask(SIG_BLOCK, &stops, nullptr);
             m.run();
         });
+#endif
 }
 
 KeyValueStore KeyValueStore::inMemory() {

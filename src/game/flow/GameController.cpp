@@ -22,6 +22,7 @@
 #include <fmt/format.h>
 
 #include <ctime>
+#include <utility>
 
 namespace COM::HALVORIN::QV {
 
@@ -379,6 +380,7 @@ engine::Routine GameController::PreparingToStart() {
     CanUpgrade();
     _gameState = GAME_STATES::STARTED;
     engine().time().timeScale = _gameSpeed;
+    if (std::exchange(_pauseWhenStarted, false)) onApplicationPause(true);
 }
 
 void GameController::Continue() {
@@ -441,6 +443,7 @@ engine::Routine GameController::ReloadGame(float _delay) {
 
 void GameController::onApplicationPause(bool paused) {
     if (!paused) return; // coming back leaves the game on the pause screen
+    if (_gameState == GAME_STATES::STARTING) _pauseWhenStarted = true;
     if (_gameState == GAME_STATES::STARTED) Pause();
     // The system may end a background application without warning.
     SaveRunInProgress();

@@ -73,7 +73,8 @@ struct GameServices {
     engine::services::GameService* gameService = nullptr;
     engine::platform::Settings* settings = nullptr;
     engine::platform::WebLink* webLink = nullptr;
-    std::string dataFolder; // the persistent data folder path, as resolved
+    std::string dataFolder;              // the persistent data folder path, as resolved
+    bool dataFolderKeepsNothing = false; // the folder cannot be written: nothing of this run is kept
 };
 
 class GameController : public engine::Cloneable<GameController, engine::Behaviour> {
@@ -339,6 +340,9 @@ public:
     Handle<engine::ui::Text> _textContinueMenu;
     Handle<engine::ui::Text> _saveGameText;
     bool _saved = false;
+    // The application went to the background while a game was being prepared: it pauses (and is saved) the
+    // moment it starts, as it would have had it been running.
+    bool _pauseWhenStarted = false;
     bool _canContinue = false;
 
     void CheckSavedGame();

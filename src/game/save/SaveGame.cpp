@@ -12,6 +12,8 @@
 #include "game/flow/GameFormat.h"
 #include "game/waves/MonsterController.h"
 
+#include <utility>
+
 namespace COM::HALVORIN::QV {
 
 bool GameController::_savedGameUnreadable = false;
@@ -22,6 +24,7 @@ namespace {
 const glm::vec4 kActiveRed{226.f / 255.f, 25.f / 255.f, 25.f / 255.f, 1.f};
 const glm::vec4 kSavedGreyRed{137.f / 255.f, 98.f / 255.f, 98.f / 255.f, 1.f};
 constexpr float kUnreadableMessageSeconds = 5.f;
+constexpr float kReadOnlyMessageSeconds = 10.f;
 constexpr const char* kUnreadableSaveTag = "unreadable";
 constexpr int kUnreadableSavesKept = 5;
 
@@ -91,6 +94,15 @@ void GameController::CheckSavedGame() {
 }
 
 void GameController::ShowStorageNotices() {
+    // Said on every visit of the home screen: the player is to know before playing a game worth keeping.
+    if (services.dataFolderKeepsNothing) {
+        if (auto* t = _reloadInfo.get()) {
+            t->setText("The data folder is read-only: records, settings and saves will not be kept");
+            t->gameObject()->setActive(true);
+            invoke(&GameController::HideReloadInfo, kReadOnlyMessageSeconds);
+        }
+        return;
+    }
     // The store says this once per process: a reload does not repeat it.
     if (services.prefs && services.prefs->resetNotice()) {
         if (auto* t = _reloadInfo.get()) {
@@ -223,6 +235,7 @@ engine::Routine GameController::PreparingToStartFromSavedGame() {
     if (auto* info = _reloadInfo.get()) info->setText("Reloading ...");
     _gameState = GAME_STATES::STARTED;
     engine().time().timeScale = _gameSpeed;
+    if (std::exchange(_pauseWhenStarted, false)) onApplicationPause(true);
 }
 
 void GameController::InstantiateMonsterFromSavedData(Shared<SAVED_MONSTER> _savedMonster) {

@@ -495,3 +495,37 @@ TEST(Engine, KeptPartsOfLiveCopiesComeBackAsNewOnes) {
     e.unloadScene();
     EXPECT_EQ(e.spareObjectCount(), 0u);
 }
+
+// Destroyed copies kept for reuse are bounded, per template and in all: a long game that once had many
+// copies on the field does not hold them all until the scene is reloaded.
+TEST(Engine, ParkedCopiesAreBounded) {
+    Engine e;
+    std::vector<GameObject*> templates;
+    for (int t = 0; t < 20; ++t) {
+        auto* tmpl = e.createTemplate("T" + std::to_string(t));
+        e.create("part", tmpl);
+        templates.push_back(tmpl);
+    }
+    std::vector<GameObject*> copies;
+    for (std::size_t i = 0; i < Engine::kMaxParkedPerTemplate + 100; ++i)
+        for (GameObject* tmpl : templates)
+            copies.push_back(e.instantiate(tmpl));
+    for (GameObject* c : copies)
+        e.destroy(c);
+    e.runFrame(0.02f);
+    EXPECT_EQ(e.parkedCount(), Engine::kMaxParked);
+    // One template alone stops at its own bound.
+    Engine one;
+    auto* tmpl = one.createTemplate("T");
+    std::vector<GameObject*> many;
+    for (std::size_t i = 0; i < Engine::kMaxParkedPerTemplate + 100; ++i)
+        many.push_back(one.instantiate(tmpl));
+    for (GameObject* c : many)
+        one.destroy(c);
+    one.runFrame(0.02f);
+    EXPECT_EQ(one.parkedCount(), Engine::kMaxParkedPerTemplate);
+    // Reuse still works below the bound.
+    GameObject* again = one.instantiate(tmpl);
+    EXPECT_EQ(one.parkedCount(), Engine::kMaxParkedPerTemplate - 1);
+    EXPECT_NE(again, nullptr);
+}

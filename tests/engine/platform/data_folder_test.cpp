@@ -1,11 +1,15 @@
 #include "engine/platform/DataFolder.h"
 
 #include "TempDir.h"
+#include "engine/core/Log.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fcntl.h>
+#include <linux/fs.h>
 #include <optional>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 using engine::platform::DataFolder;
@@ -34,13 +38,6 @@ TEST(DataFolder, UnusableFolderGivesErrorNamingIt) {
     writeText(dir / "plain-file", "x");
     std::vector<std::string> paths = {"/etc/passwd/x", (dir / "plain-file").string(),
                                       (dir / "plain-file/sub").string()};
-    // Permission bits do not stop root; the cases above fail for every user.
-    if (::geteuid() != 0) {
-        std::filesystem::create_directory(dir / "read-only");
-        std::filesystem::permissions(dir / "read-only",
-                                     std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-        paths.push_back((dir / "read-only").string());
-    }
     for (const auto& p : paths) {
         auto r = DataFolder::resolve(p);
         ASSERT_FALSE(r) << p;
@@ -90,4 +87,41 @@ TEST(DataFolder, LeftoversOfInterruptedWritesAreRemovedAtResolve) {
     ASSERT_TRUE(DataFolder::resolve(dir.path().string()));
     for (const Entry& e : entries)
         EXPECT_EQ(std::filesystem::exists(dir / e.name), !e.removed) << e.name;
+}
+
+namespace {
+// Makes the folder refuse new files for this process, also for root (which ignores permission bits).
+bool makeFolderReadOnly(const std::filesystem::path& dir, bool on) {
+    if (::geteuid() != 0) {
+        std::filesystem::permissions(dir, on ? std::filesystem::perms::owner_read |
+                                                   std::filesystem::perms::owner_exec
+                                             : std::filesystem::perms::owner_all);
+        return true;
+    }
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    ::close(fd);
+    return ok;
+}
+} // namespace
+
+// A folder that exists but cannot be written is used, and says that nothing will be kept.
+TEST(DataFolder, AReadOnlyFolderIsUsedAndSaysSo) {
+    TempDir dir;
+    const auto folder = dir / "read-only";
+    std::filesystem::create_directory(folder);
+    if (!makeFolderReadOnly(folder, true)) GTEST_SKIP() << "cannot make a folder read-only here";
+    engine::log::Capture log;
+    auto r = DataFolder::resolve(folder.string());
+    makeFolderReadOnly(folder, false);
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_FALSE(r.value().writable());
+    EXPECT_TRUE(log.contains("nothing it writes is kept"));
+    auto writable = DataFolder::resolve((dir / "fine").string());
+    ASSERT_TRUE(writable);
+    EXPECT_TRUE(writable.value().writable());
 }

@@ -4,7 +4,11 @@
 #include "engine/core/Log.h"
 #include "game/flow/PlayerSettingsController.h"
 
+#include <fcntl.h>
+#include <linux/fs.h>
 #include <sqlite3.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 using namespace gametest;
 using QV::GameController;
@@ -119,4 +123,47 @@ TEST(BadServices, AStoreLockedAtStartUpIsMergedIntoOnceItOpens) {
     engine::platform::KeyValueStore later(file);
     for (const auto& [key, value] : expected)
         EXPECT_EQ(later.get(key), value) << key;
+}
+
+namespace {
+// The folder refuses new files for this process, also for root (which ignores permission bits).
+bool folderReadOnly(const std::filesystem::path& dir, bool on) {
+    if (::geteuid() != 0) {
+        std::filesystem::permissions(dir, on ? std::filesystem::perms::owner_read |
+                                                   std::filesystem::perms::owner_exec
+                                             : std::filesystem::perms::owner_all);
+        return true;
+    }
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    ::close(fd);
+    return ok;
+}
+} // namespace
+
+// A data folder that cannot be written: the game is played, and the home screen says that nothing is kept.
+TEST(BadServices, AReadOnlyDataFolderIsPlayedWithANotice) {
+    GameScene g;
+    {
+        engine::platform::KeyValueStore before(g.dir.path / "prefs.db");
+        before.set("HI_SCORE", 700);
+        ASSERT_TRUE(before.flush());
+    }
+    g.options.fileBackedPrefs = true;
+    if (!folderReadOnly(g.dir.path, true)) GTEST_SKIP() << "cannot make a folder read-only here";
+    g.load();
+    g.frames(3);
+    GameController* c = g.controller();
+    EXPECT_NE(c->_reloadInfo->text.find("read-only"), std::string::npos) << c->_reloadInfo->text;
+    EXPECT_TRUE(c->_reloadInfo->gameObject()->activeSelf());
+    EXPECT_EQ(GameController::_highScore, 700); // what the folder holds is read
+    c->NewGame();
+    EXPECT_TRUE(g.runUntil([] { return GameController::_gameState == QV::GAME_STATES::STARTED; }, 5.f));
+    g.host.reset();
+    g.prefs.reset();
+    folderReadOnly(g.dir.path, false);
 }

@@ -129,6 +129,40 @@ TEST(Flow, PauseResumeAndQuitFromPause) {
     EXPECT_TRUE(GameController::_AnalyticsInitialized); // statics survive the reload
 }
 
+// Sent to the background while a game is being prepared (new or continued), the game does not run on
+// unseen: it pauses, and is saved, the moment it starts.
+TEST(Flow, ApplicationPauseDuringThePreparationPausesTheGameAsItStarts) {
+    for (const char* entry : {"NewGame", "Continue"}) {
+        SCOPED_TRACE(entry);
+        GameFixture g;
+        g.prefs.set("FIRST_RUN", 1);
+        g.load();
+        g.frames(2);
+        if (std::string_view(entry) == "Continue") {
+            g.startGame();
+            g.seconds(3.f);
+            g.gc()->Pause();
+            g.gc()->Save();
+            ASSERT_TRUE(g.tap("Quit"));
+            g.seconds(1.f);
+            ASSERT_EQ(GameController::_gameState, GAME_STATES::INTRO);
+        }
+        ASSERT_TRUE(g.tap(entry));
+        g.frames(3);
+        ASSERT_EQ(GameController::_gameState, GAME_STATES::STARTING);
+        g.e.notifyApplicationPause(true);
+        g.e.notifyApplicationFocus(false);
+        g.seconds(2.5f);
+        EXPECT_EQ(GameController::_gameState, GAME_STATES::PAUSED);
+        EXPECT_TRUE(g.gc()->_pauseUI->activeSelf());
+        EXPECT_TRUE(g.gc()->_saved);
+        EXPECT_TRUE(std::filesystem::exists(g.folder / "game.saved"));
+        g.e.notifyApplicationPause(false);
+        g.seconds(1.f);
+        EXPECT_EQ(GameController::_gameState, GAME_STATES::PAUSED) << "it waits for the player";
+    }
+}
+
 TEST(Flow, ApplicationPausePausesOnlyARunningGame) {
     GameFixture g;
     g.prefs.set("FIRST_RUN", 1);
@@ -138,9 +172,8 @@ TEST(Flow, ApplicationPausePausesOnlyARunningGame) {
     EXPECT_EQ(GameController::_gameState, GAME_STATES::INTRO);
     g.tap("NewGame");
     g.frames(3);
-    g.e.notifyApplicationPause(true);
-    EXPECT_EQ(GameController::_gameState, GAME_STATES::STARTING);
     g.seconds(2.5f);
+    EXPECT_EQ(GameController::_gameState, GAME_STATES::STARTED);
     g.e.notifyApplicationPause(true);
     EXPECT_EQ(GameController::_gameState, GAME_STATES::PAUSED);
     g.e.notifyApplicationPause(false); // nothing happens on return: the game stays paused
