@@ -6,6 +6,7 @@
 #include "app/ControlScript.h"
 #include "app/Host.h"
 #include "app/Icon.h"
+#include "app/Replay.h"
 #include "app/Report.h"
 #include "app/StateDump.h"
 #include "engine/core/Engine.h"
@@ -81,6 +82,10 @@ struct Runtime::Impl {
     std::optional<ControlScript> script;
     input::SdlInput sdlInput;
     Report report;
+    // Every run records what drives it; a run of --replay plays one back instead.
+    ReplayRecorder recorder;
+    std::unique_ptr<ReplayPlayer> player;
+    RunLog logFile;
 
     // How the run ends: `quit` stops the loop after the current frame; `exitCode` is what the process
     // returns.
@@ -100,6 +105,9 @@ struct Runtime::Impl {
     void runScript();
     void tapControl(const std::string& op);
     void backOut();
+    void background(bool leaving); // the application leaves (true) or comes back
+    void resize(glm::ivec2 size);
+    void playEvent(const ReplayEvent& e);
     // The player leaves (window closed, stop signal): a game in progress is saved first.
     void leave();
     void renderFrame();
@@ -121,6 +129,7 @@ Runtime::~Runtime() {
 
 int Runtime::run() {
     Impl& m = *impl_;
+    if (!m.opt.bugReport.empty()) return writeBugReport(m.opt);
     if (!m.setUp()) return m.exitCode;
     const StopSignals stopSignals;
     m.host->loadGame();
@@ -132,12 +141,20 @@ int Runtime::run() {
 
 bool Runtime::Impl::setUp() {
     HostOptions ho;
+    if (!opt.replay.empty()) {
+        player = ReplayPlayer::open(opt.replay, opt);
+        if (!player) {
+            exitCode = 2;
+            return false;
+        }
+        ho.dataFolder.emplace(platform::DataFolder::resolve(player->dataFolder().string()).value());
+    }
     ho.seed = opt.seed;
     COM::HALVORIN::QV::FastForwardControl::_alwaysOn = opt.fastForward;
     COM::HALVORIN::QV::GameController::_dailyDate = opt.date;
     // An autoplay run starts from nothing (the host's scratch folder): a person's records, or an earlier
     // run's, would change what it does.
-    if (!(opt.autoplay && opt.dataDir.empty())) {
+    if (!player && !(opt.autoplay && opt.dataDir.empty())) {
         auto folder = platform::DataFolder::resolve(opt.dataDir);
         if (!folder) {
             std::fprintf(stderr, "cannonhold: %s\n", folder.error().c_str());
@@ -153,6 +170,8 @@ bool Runtime::Impl::setUp() {
         return false;
     }
     ho.assetDir = std::move(assets).value();
+    // The run's log is kept beside its replay (last.log, for --bug-report); a replay's run keeps none.
+    if (ho.dataFolder && !player) logFile.open(ho.dataFolder->file(kLastLogName));
     log::info("assets: {}", ho.assetDir.string());
     if (!opt.script.empty()) {
         auto parsed = ControlScript::load(opt.script);
@@ -169,8 +188,10 @@ bool Runtime::Impl::setUp() {
     ho.audio = opt.headless ? nullptr : audio::openAudioDevice();
     ho.screenSize = window ? window->drawableSize() : glm::ivec2{opt.width, opt.height};
     if (window) ho.dpi = window->displayDpi();
+    const glm::ivec2 screen = ho.screenSize;
     host.emplace(engine, std::move(ho));
     host->onInput = [this](float) { pumpInput(); };
+    if (!player) recorder.start(*host, opt, screen);
     engine.addHook(Phase::Render, [this](Engine&, float) { renderFrame(); });
     if (window) sdlInput.attach(window->sdlWindow());
     if (opt.autoplay)
@@ -178,6 +199,10 @@ bool Runtime::Impl::setUp() {
                                               AutoplaySettings{.maxWaves = opt.maxWaves,
                                                                .skill = opt.autoplaySkill.value_or(1.f),
                                                                .seed = opt.seed});
+    if (autoplay && player)
+        autoplay->watching = [this] {
+            player->playUntilPointer([this](const ReplayEvent& e) { playEvent(e); });
+        };
     return true;
 }
 
@@ -222,6 +247,12 @@ std::unique_ptr<render::Renderer> Runtime::Impl::openWindow(const std::filesyste
 // ---------------------------------------------------------------- 2. each frame
 
 void Runtime::Impl::pumpInput() {
+    if (player) {
+        if (window) player->pumpViewerKeys(sdlInput, quit);
+        if (autoplay) autoplay->step();
+        player->playEvents([this](const ReplayEvent& e) { playEvent(e); });
+        return;
+    }
     if (window) pumpWindowEvents();
     if (script) runScript();
     if (autoplay) autoplay->step();
@@ -242,18 +273,16 @@ void Runtime::Impl::pumpWindowEvents() {
                 backOut();
             break;
         case input::InputEventType::AppPaused:
-            engine.notifyApplicationPause(true);
-            engine.notifyApplicationFocus(false);
+            background(true);
             break;
         case input::InputEventType::AppResumed:
-            engine.notifyApplicationPause(false);
-            engine.notifyApplicationFocus(true);
+            background(false);
             break;
         case input::InputEventType::Quit:
             leave();
             break;
         case input::InputEventType::Resized:
-            host->setScreenSize(window->drawableSize());
+            resize(window->drawableSize());
             break;
         }
     }
@@ -264,7 +293,10 @@ void Runtime::Impl::runScript() {
     while (const ControlScript::Line* line = script->due(now)) {
         switch (line->command) {
         case ControlScript::Command::Tap:
-            if (!adOverlayTapControl(host->ads(), line->text)) tapControl(line->text);
+            if (adOverlayTapControl(host->ads(), line->text))
+                recorder.event({.kind = ReplayEvent::Kind::AdControl, .text = line->text});
+            else
+                tapControl(line->text);
             break;
         case ControlScript::Command::Press:
             host->injectPointer(input::PointerEvent::finger(1, input::PointerPhase::Down, line->point));
@@ -291,12 +323,10 @@ void Runtime::Impl::runScript() {
             leave();
             break;
         case ControlScript::Command::Background:
-            engine.notifyApplicationPause(true);
-            engine.notifyApplicationFocus(false);
+            background(true);
             break;
         case ControlScript::Command::Foreground:
-            engine.notifyApplicationPause(false);
-            engine.notifyApplicationFocus(true);
+            background(false);
             break;
         case ControlScript::Command::Signal:
             std::raise(line->text == "INT" ? SIGINT : SIGTERM);
@@ -316,6 +346,7 @@ void Runtime::Impl::tapControl(const std::string& op) {
 // Escape (or the back action) backs out of the innermost thing showing: the erase-records question, the
 // settings or the leaderboards, else it pauses or resumes the game.
 void Runtime::Impl::backOut() {
+    recorder.event({.kind = ReplayEvent::Kind::BackOut});
     for (const char* op : {"ResetRecordsCancel", "CloseSettings", "CloseLeaderboards", "Pause", "Resume"})
         if (ui::Button* b = host->ui().findButton(op)) {
             b->click();
@@ -323,7 +354,57 @@ void Runtime::Impl::backOut() {
         }
 }
 
+void Runtime::Impl::background(bool leaving) {
+    recorder.event({.kind = leaving ? ReplayEvent::Kind::Background : ReplayEvent::Kind::Foreground});
+    engine.notifyApplicationPause(leaving);
+    engine.notifyApplicationFocus(!leaving);
+}
+
+void Runtime::Impl::resize(glm::ivec2 size) {
+    recorder.event({.kind = ReplayEvent::Kind::Resize,
+                    .x = static_cast<float>(size.x),
+                    .y = static_cast<float>(size.y)});
+    host->setScreenSize(size);
+}
+
+// One recorded event, as it reached the game when it was recorded.
+void Runtime::Impl::playEvent(const ReplayEvent& e) {
+    using K = ReplayEvent::Kind;
+    const input::PointerEvent pointer{
+        e.pointerId, static_cast<input::PointerPhase>(e.phase), {e.x, e.y}, e.touch};
+    switch (e.kind) {
+    case K::Pointer:
+        host->input().inject(pointer);
+        break;
+    case K::AdPointer: {
+        const DisplayInfo& d = host->display();
+        adOverlayTakesPointer(host->ads(), pointer, d.width, d.height);
+        break;
+    }
+    case K::Cancel:
+        host->input().cancel();
+        break;
+    case K::BackOut:
+        backOut();
+        break;
+    case K::Background:
+    case K::Foreground:
+        background(e.kind == K::Background);
+        break;
+    case K::Resize:
+        host->setScreenSize({static_cast<int>(e.x), static_cast<int>(e.y)});
+        break;
+    case K::Leave:
+        leave();
+        break;
+    case K::AdControl:
+        adOverlayTapControl(host->ads(), e.text);
+        break;
+    }
+}
+
 void Runtime::Impl::leave() {
+    recorder.event({.kind = ReplayEvent::Kind::Leave});
     if (GameObject* o = engine.find("GameController"))
         if (auto* c = o->getComponent<COM::HALVORIN::QV::GameController>()) c->SaveRunInProgress();
     quit = true;
@@ -359,6 +440,7 @@ void Runtime::Impl::renderFrame() {
 // Also checked before each extra frame step of fast-forward, so a fast game stops at the same step as a
 // normal one.
 bool Runtime::Impl::shouldStop(bool headless, bool bounded, double seconds) const {
+    if (player) return player->finished();
     if (engine.time().unscaledTime + 1e-9 >= seconds) return true;
     if (headless && !bounded && script && script->finished()) return true;
     if (autoplay && autoplay->finished()) return true;
@@ -384,8 +466,17 @@ void Runtime::Impl::loop() {
     while (!stopNow() && !(opt.frames && frames >= *opt.frames)) {
         const bool lastFrame = opt.frames && frames + 1 == *opt.frames;
         if (lastFrame && !opt.screenshot.empty()) pendingScreenshot = opt.screenshot;
+        if (player && player->paused()) {
+            // Held still: the window is still drawn and listened to.
+            player->pumpViewerKeys(sdlInput, quit);
+            renderFrame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(33));
+            continue;
+        }
         float dt = fixed;
-        if (dt <= 0.f) {
+        if (player) {
+            dt = player->nextDt();
+        } else if (dt <= 0.f) {
             const auto now = std::chrono::steady_clock::now();
             dt = std::chrono::duration<float>(now - last).count();
             last = now;
@@ -394,15 +485,19 @@ void Runtime::Impl::loop() {
         const int steps = std::max(1, engine.time().stepsPerFrame);
         for (int step = 0; step < steps; ++step) {
             if (step > 0 && stopNow()) break;
+            if (step > 0 && player) dt = player->nextDt();
             presentThisStep = step + 1 == steps;
             report.frameStarted();
+            recorder.step(dt);
             engine.runFrame(dt);
             report.frameEnded(engine, autoplay.get());
         }
         presentThisStep = true;
         report.framePresented();
         ++frames;
-        if (!headless && fixed <= 0.f) {
+        if (player && window) {
+            player->pace(last);
+        } else if (!headless && fixed <= 0.f) {
             // Hold the frame-rate target the game asked for.
             const int target = engine.time().targetFrameRate;
             if (target > 0) {
@@ -418,6 +513,7 @@ void Runtime::Impl::loop() {
 // ---------------------------------------------------------------- 4. the end
 
 int Runtime::Impl::finish() {
+    if (!player) recorder.finish(*host);
     if (autoplay) std::printf("%s\n", report.json(*autoplay, opt.seed, engine).c_str());
     log::info("ran {} frames, {:.2f} simulated s in {:.3f} wall s", frames, engine.time().unscaledTime,
               wallSeconds);
