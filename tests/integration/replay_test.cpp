@@ -129,3 +129,52 @@ TEST(Replays, AFileThatIsNoReplayIsRefused) {
     EXPECT_EQ(runTo(r, dir / "out"), 2);
     fs::remove_all(dir);
 }
+
+// DAILY plays the day's game: two players (two data folders, two seeds) get the same game for the same day.
+TEST(DailyChallenge, TheDaysGameIsTheSameInEveryFolder) {
+    const fs::path dir = freshFolder("daily");
+    std::ofstream(dir / "daily.script") << "at 0.1 tap Daily\nat 100000 quit\n";
+    nlohmann::json reports[2];
+    for (int i = 0; i < 2; ++i) {
+        fs::create_directories(dir / std::to_string(i));
+        app::Options o;
+        o.headless = true;
+        o.autoplay = true;
+        o.seed = i == 0 ? 5 : 77;
+        o.maxWaves = 5;
+        o.date = "2027-01-04";
+        o.script = (dir / "daily.script").string();
+        o.dataDir = (dir / std::to_string(i)).string();
+        ASSERT_EQ(runTo(o, dir / "report.json"), 0);
+        reports[i] = withoutTimings(testing_game::readJsonFile(dir / "report.json"));
+        reports[i].erase("seed"); // the run's own, which the day's game does not use
+    }
+    EXPECT_GT(reports[0]["killed"].get<int>(), 0);
+    EXPECT_EQ(reports[0], reports[1]);
+    EXPECT_TRUE(fs::exists(dir / "0/replays/best-daily-2027-01-04.replay"));
+    fs::remove_all(dir);
+}
+
+// --bug-report gathers the last game's replay, the log, the records and the version; the replay plays.
+TEST(BugReport, ItHoldsAReplayThatPlays) {
+    const fs::path dir = freshFolder("bug");
+    app::Options o;
+    o.headless = true;
+    o.autoplay = true;
+    o.maxWaves = 2;
+    o.dataDir = (dir / "data").string();
+    ASSERT_EQ(runTo(o, dir / "played.json"), 0);
+    app::Options b;
+    b.dataDir = o.dataDir;
+    b.bugReport = (dir / "report").string();
+    ASSERT_EQ(runTo(b, dir / "out"), 0);
+    for (const char* f : {"last-game.replay", "log.txt", "prefs.txt", "version.txt"})
+        EXPECT_TRUE(fs::exists(dir / "report" / f)) << f;
+    app::Options r;
+    r.headless = true;
+    r.replay = (dir / "report/last-game.replay").string();
+    ASSERT_EQ(runTo(r, dir / "replayed.json"), 0);
+    EXPECT_EQ(withoutTimings(testing_game::readJsonFile(dir / "played.json")),
+              withoutTimings(testing_game::readJsonFile(dir / "replayed.json")));
+    fs::remove_all(dir);
+}
