@@ -34,11 +34,13 @@ fuzz() {
 }
 
 # The save file's reader gets the full time; its quick path, the resource texts and settings (shipped with the
-# game) half each; the control script (a tester's own file, a small grammar) a sixth.
+# game) half each; the control script (a tester's own file, a small grammar) a sixth; the replay reader (files
+# players pass around) half.
 failed=0
 fuzz serial_reader_fuzz serial "$seconds" || failed=1
 fuzz saved_data_fuzz serial $((seconds / 2 > 0 ? seconds / 2 : 1)) || failed=1
 fuzz resource_readers_fuzz resource_readers $((seconds / 2 > 0 ? seconds / 2 : 1)) || failed=1
 fuzz settings_fuzz settings $((seconds / 2 > 0 ? seconds / 2 : 1)) || failed=1
 fuzz control_script_fuzz control_script $((seconds / 6 > 0 ? seconds / 6 : 1)) || failed=1
+fuzz replay_reader_fuzz replay_reader $((seconds / 2 > 0 ? seconds / 2 : 1)) || failed=1
 exit "$failed"

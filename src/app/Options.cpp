@@ -52,6 +52,9 @@ std::optional<int> parseOptions(int argc, char** argv, Options& o) {
     cli.add_option("--height", o.height, "window height")->check(CLI::Range(120, 8192));
     cli.add_flag("--fullscreen", o.fullscreen, "start in full screen");
     cli.add_flag("--fast-forward", o.fastForward, "play at double speed whenever the game allows it");
+    cli.add_option("--replay", o.replay,
+                   "play a replay back (headless: prints its report; in a window: Space pauses, 1 and 2 set "
+                   "the speed)");
     cli.add_option("--date", o.date, "play the daily challenge of this day (YYYY-MM-DD) instead of today's")
         ->check(CLI::Validator(
             [](std::string& s) -> std::string {
@@ -61,6 +64,8 @@ std::optional<int> parseOptions(int argc, char** argv, Options& o) {
                 return ok ? std::string() : "'" + s + "' is not a date YYYY-MM-DD";
             },
             "YYYY-MM-DD"));
+    cli.add_option("--bug-report", o.bugReport,
+                   "write the last game's replay, the log, the settings and the version into this folder");
     try {
         cli.parse(argc, argv);
     } catch (const CLI::ParseError& e) {

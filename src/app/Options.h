@@ -24,6 +24,8 @@ struct Options {
     int height = 720;
     bool fullscreen = false;
     bool fastForward = false; // hold the x2 speed on whenever the game allows it
+    std::string replay;       // play this replay back instead of a new run
+    std::string bugReport;    // write the last run's replay, log, settings and version into this folder
     std::string date;         // the daily challenge's day (YYYY-MM-DD) instead of today's
 };
 

@@ -6,6 +6,7 @@
 #include "app/ControlScript.h"
 #include "app/Host.h"
 #include "app/Icon.h"
+#include "app/Replay.h"
 #include "app/Report.h"
 #include "app/StateDump.h"
 #include "engine/core/Engine.h"
@@ -79,6 +80,10 @@ struct Runtime::Impl {
     std::optional<ControlScript> script;
     input::SdlInput sdlInput;
     Report report;
+    // Every run records what drives it; a run of --replay plays one back instead.
+    ReplayRecorder recorder;
+    std::unique_ptr<ReplayPlayer> player;
+    RunLog logFile;
 
     // How the run ends: `quit` stops the loop after the current frame; `exitCode` is what the process
     // returns.
@@ -113,6 +118,9 @@ struct Runtime::Impl {
     void runScript();
     void tapControl(const std::string& op);
     void backOut();
+    void background(bool leaving); // the application leaves (true) or comes back
+    void resize(glm::ivec2 size);
+    void playEvent(const ReplayEvent& e);
     // The player leaves (window closed, stop signal): a game in progress is saved first.
     void leave();
     void renderFrame();
@@ -150,6 +158,7 @@ Runtime::~Runtime() {
 int Runtime::run() {
     Impl& m = *impl_;
     installStopSignals();
+    if (!m.opt.bugReport.empty()) return writeBugReport(m.opt);
     if (!m.setUp()) return m.exitCode;
     m.host->loadGame();
     m.loop();
@@ -161,12 +170,20 @@ int Runtime::run() {
 
 bool Runtime::Impl::setUp() {
     HostOptions ho;
+    if (!opt.replay.empty()) {
+        player = ReplayPlayer::open(opt.replay, opt);
+        if (!player) {
+            exitCode = 2;
+            return false;
+        }
+        ho.dataFolder.emplace(platform::DataFolder::resolve(player->dataFolder().string()).value());
+    }
     ho.seed = opt.seed;
     COM::HALVORIN::QV::FastForwardControl::_alwaysOn = opt.fastForward;
     COM::HALVORIN::QV::GameController::_dailyDate = opt.date;
     // An autoplay run starts from nothing (the host's scratch folder): a person's records, or an earlier
     // run's, would change what it does.
-    if (!(opt.autoplay && opt.dataDir.empty())) {
+    if (!player && !(opt.autoplay && opt.dataDir.empty())) {
         auto folder = platform::DataFolder::resolve(opt.dataDir);
         if (!folder) {
             std::fprintf(stderr, "cannonhold: %s\n", folder.error().c_str());
@@ -182,6 +199,8 @@ bool Runtime::Impl::setUp() {
         return false;
     }
     ho.assetDir = std::move(assets).value();
+    // The run's log is kept beside its replay (last.log, for --bug-report); a replay's run keeps none.
+    if (ho.dataFolder && !player) logFile.open(ho.dataFolder->file(kLastLogName));
     log::info("assets: {}", ho.assetDir.string());
     if (const std::string problem = assetProblem(ho.assetDir); !problem.empty()) {
         std::fprintf(stderr, "cannonhold: %s; reinstall the game or give the assets with --asset-dir\n",
@@ -204,8 +223,10 @@ bool Runtime::Impl::setUp() {
     ho.audio = opt.headless ? nullptr : audio::openAudioDevice();
     ho.screenSize = window ? window->drawableSize() : glm::ivec2{opt.width, opt.height};
     if (window) ho.dpi = window->displayDpi();
+    const glm::ivec2 screen = ho.screenSize;
     host.emplace(engine, std::move(ho));
     host->onInput = [this](float) { pumpInput(); };
+    if (!player) recorder.start(*host, opt, screen);
     engine.addHook(Phase::Render, [this](Engine&, float) { renderFrame(); });
     if (window) {
         sdlInput.attach(window->sdlWindow());
@@ -216,6 +237,10 @@ bool Runtime::Impl::setUp() {
                                               AutoplaySettings{.maxWaves = opt.maxWaves,
                                                                .skill = opt.autoplaySkill.value_or(1.f),
                                                                .seed = opt.seed});
+    if (autoplay && player)
+        autoplay->watching = [this] {
+            player->playUntilPointer([this](const ReplayEvent& e) { playEvent(e); });
+        };
     return true;
 }
 
@@ -261,6 +286,12 @@ std::unique_ptr<render::Renderer> Runtime::Impl::openWindow(const std::filesyste
 
 void Runtime::Impl::pumpInput() {
     if (!pendingNotice.empty()) showNotice();
+    if (player) {
+        if (window) player->pumpViewerKeys(sdlInput, quit);
+        if (autoplay) autoplay->step();
+        player->playEvents([this](const ReplayEvent& e) { playEvent(e); });
+        return;
+    }
     if (window) pumpWindowEvents();
     if (script) runScript();
     if (autoplay) autoplay->step();
@@ -281,18 +312,16 @@ void Runtime::Impl::pumpWindowEvents() {
                 backOut();
             break;
         case input::InputEventType::AppPaused:
-            engine.notifyApplicationPause(true);
-            engine.notifyApplicationFocus(false);
+            background(true);
             break;
         case input::InputEventType::AppResumed:
-            engine.notifyApplicationPause(false);
-            engine.notifyApplicationFocus(true);
+            background(false);
             break;
         case input::InputEventType::Quit:
             leaveRequested = true;
             break;
         case input::InputEventType::Resized:
-            host->setScreenSize(window->drawableSize());
+            resize(window->drawableSize());
             break;
         }
     }
@@ -317,7 +346,10 @@ void Runtime::Impl::runScript() {
     while (const ControlScript::Line* line = script->due(now)) {
         switch (line->command) {
         case ControlScript::Command::Tap:
-            if (!adOverlayTapControl(host->ads(), line->text)) tapControl(line->text);
+            if (adOverlayTapControl(host->ads(), line->text))
+                recorder.event({.kind = ReplayEvent::Kind::AdControl, .text = line->text});
+            else
+                tapControl(line->text);
             break;
         case ControlScript::Command::Press:
             host->injectPointer(input::PointerEvent::finger(1, input::PointerPhase::Down, line->point));
@@ -347,12 +379,10 @@ void Runtime::Impl::runScript() {
             leaveRequested = true;
             break;
         case ControlScript::Command::Background:
-            engine.notifyApplicationPause(true);
-            engine.notifyApplicationFocus(false);
+            background(true);
             break;
         case ControlScript::Command::Foreground:
-            engine.notifyApplicationPause(false);
-            engine.notifyApplicationFocus(true);
+            background(false);
             break;
         case ControlScript::Command::Signal:
             std::raise(line->text == "INT" ? SIGINT : SIGTERM);
@@ -372,6 +402,7 @@ void Runtime::Impl::tapControl(const std::string& op) {
 // Escape (or the back action) backs out of the innermost thing showing: the erase-records question, the
 // settings or the leaderboards, else it pauses or resumes the game.
 void Runtime::Impl::backOut() {
+    recorder.event({.kind = ReplayEvent::Kind::BackOut});
     for (const char* op : {"ResetRecordsCancel", "CloseSettings", "CloseLeaderboards", "Pause", "Resume"})
         if (ui::Button* b = host->ui().findButton(op)) {
             b->click();
@@ -379,7 +410,57 @@ void Runtime::Impl::backOut() {
         }
 }
 
+void Runtime::Impl::background(bool leaving) {
+    recorder.event({.kind = leaving ? ReplayEvent::Kind::Background : ReplayEvent::Kind::Foreground});
+    engine.notifyApplicationPause(leaving);
+    engine.notifyApplicationFocus(!leaving);
+}
+
+void Runtime::Impl::resize(glm::ivec2 size) {
+    recorder.event({.kind = ReplayEvent::Kind::Resize,
+                    .x = static_cast<float>(size.x),
+                    .y = static_cast<float>(size.y)});
+    host->setScreenSize(size);
+}
+
+// One recorded event, as it reached the game when it was recorded.
+void Runtime::Impl::playEvent(const ReplayEvent& e) {
+    using K = ReplayEvent::Kind;
+    const input::PointerEvent pointer{
+        e.pointerId, static_cast<input::PointerPhase>(e.phase), {e.x, e.y}, e.touch};
+    switch (e.kind) {
+    case K::Pointer:
+        host->input().inject(pointer);
+        break;
+    case K::AdPointer: {
+        const DisplayInfo& d = host->display();
+        adOverlayTakesPointer(host->ads(), pointer, d.width, d.height);
+        break;
+    }
+    case K::Cancel:
+        host->input().cancel();
+        break;
+    case K::BackOut:
+        backOut();
+        break;
+    case K::Background:
+    case K::Foreground:
+        background(e.kind == K::Background);
+        break;
+    case K::Resize:
+        host->setScreenSize({static_cast<int>(e.x), static_cast<int>(e.y)});
+        break;
+    case K::Leave:
+        leave();
+        break;
+    case K::AdControl:
+        adOverlayTapControl(host->ads(), e.text);
+        break;
+    }
+}
+
 void Runtime::Impl::leave() {
+    recorder.event({.kind = ReplayEvent::Kind::Leave});
     if (GameObject* o = engine.find("GameController"))
         if (auto* c = o->getComponent<COM::HALVORIN::QV::GameController>()) c->SaveRunInProgress();
     quit = true;
@@ -425,6 +506,7 @@ int Runtime::Impl::watchPresses(void* self, SDL_Event* ev) {
 // Also checked before each extra frame step of fast-forward, so a fast game stops at the same step as a
 // normal one.
 bool Runtime::Impl::shouldStop(bool headless, bool bounded, double seconds) const {
+    if (player) return player->finished();
     if (engine.time().unscaledTime + 1e-9 >= seconds) return true;
     if (headless && !bounded && script && script->finished()) return true;
     if (autoplay && autoplay->finished()) return true;
@@ -468,8 +550,17 @@ bool Runtime::Impl::loopStep() {
     }
     const bool lastFrame = opt.frames && frames + 1 == *opt.frames;
     if (lastFrame && !opt.screenshot.empty()) pendingScreenshot = opt.screenshot;
+    if (player && player->paused()) {
+        // Held still: the window is still drawn and listened to.
+        player->pumpViewerKeys(sdlInput, quit);
+        renderFrame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(33));
+        return true;
+    }
     float dt = ls.fixed;
-    if (dt <= 0.f) {
+    if (player) {
+        dt = player->nextDt();
+    } else if (dt <= 0.f) {
         const auto now = std::chrono::steady_clock::now();
         dt = std::chrono::duration<float>(now - ls.last).count();
         ls.last = now;
@@ -478,8 +569,10 @@ bool Runtime::Impl::loopStep() {
     const int steps = std::max(1, engine.time().stepsPerFrame);
     for (int step = 0; step < steps; ++step) {
         if (step > 0 && stopNow()) break;
+        if (step > 0 && player) dt = player->nextDt();
         presentThisStep = step + 1 == steps;
         report.frameStarted();
+        recorder.step(dt);
         engine.runFrame(dt);
         report.frameEnded(engine, autoplay.get());
     }
@@ -493,7 +586,10 @@ bool Runtime::Impl::loopStep() {
         ls.lastShown = shown;
     }
     // (In a browser the page's loop holds the frame rate: see frameBudget.)
-    if (!ls.headless && ls.fixed <= 0.f) holdFrameRate(ls.last);
+    if (player && window)
+        player->pace(ls.last);
+    else if (!ls.headless && ls.fixed <= 0.f)
+        holdFrameRate(ls.last);
     return true;
 }
 
@@ -598,6 +694,7 @@ void Runtime::Impl::holdFrameRate(std::chrono::steady_clock::time_point frameSta
 // ---------------------------------------------------------------- 4. the end
 
 int Runtime::Impl::finish() {
+    if (!player) recorder.finish(*host);
     if (autoplay) std::printf("%s\n", report.json(*autoplay, opt.seed, engine).c_str());
     log::info("ran {} frames, {:.2f} simulated s in {:.3f} wall s, {:.3f} CPU s", frames,
               engine.time().unscaledTime, wallSeconds, cpuSeconds);

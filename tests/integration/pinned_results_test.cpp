@@ -4,8 +4,8 @@
 // deliberate change to the simulation re-pins with tools/pin-results.sh, which runs this test in its writing
 // mode and says so in its commit.
 //
-// Builds with sanitizers or without optimisation play fewer waves (they are many times slower); the optimised
-// builds play the full 40. Every length is pinned from the same games, since every build must agree.
+// Builds with sanitizers play fewer waves (they are many times slower); the others, optimised or not, play
+// the full 40. Every length is pinned from the same games, since every build must agree.
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 

@@ -1036,10 +1036,16 @@ void Engine::runFrame(float unscaledDelta) {
 
     // 9. end of frame: delayed destructions that are due, queued destruction, a pending scene load
     if (!delayedDestroy_.empty()) {
-        auto due = std::partition(delayedDestroy_.begin(), delayedDestroy_.end(),
-                                  [&](const PendingDestroy& d) { return time_.time + kTimeEpsilon < d.due; });
-        dueDestroy_.assign(due, delayedDestroy_.end());
-        delayedDestroy_.erase(due, delayedDestroy_.end());
+        // The due ones in the order they were asked for, the others kept in theirs (a partition would leave
+        // both orders to the standard library).
+        std::size_t kept = 0;
+        for (PendingDestroy& d : delayedDestroy_) {
+            if (time_.time + kTimeEpsilon < d.due)
+                delayedDestroy_[kept++] = d;
+            else
+                dueDestroy_.push_back(d);
+        }
+        delayedDestroy_.resize(kept);
         for (auto& d : dueDestroy_)
             if (GameObject* o = d.object.get()) destroy(o);
         dueDestroy_.clear();

@@ -474,10 +474,14 @@ struct World::Impl {
             }
             scanned.push_back(p);
         }
-        // A pair of compounds has one manifold per touching child pair: keep the deepest.
+        // A pair of compounds has one manifold per touching child pair: keep the deepest (equally deep ones
+        // by their point, so which one is kept never depends on how the sort treats ties).
         std::sort(scanned.begin(), scanned.end(), [](const Pair& x, const Pair& y) {
             if (!sameKey(x, y)) return keyLess(x, y);
-            return x.depth < y.depth;
+            if (x.depth != y.depth) return x.depth < y.depth;
+            if (x.point.x != y.point.x) return x.point.x < y.point.x;
+            if (x.point.y != y.point.y) return x.point.y < y.point.y;
+            return x.point.z < y.point.z;
         });
         scanned.erase(std::unique(scanned.begin(), scanned.end(), sameKey), scanned.end());
 

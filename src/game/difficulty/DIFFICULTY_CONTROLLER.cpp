@@ -390,7 +390,9 @@ Shared<WAVE_INFO> DIFFICULTY_CONTROLLER::RandomWithFormation(int _dlevel, const 
     const GRID_SIZE grid = GridSize(shape, n);
 
     if (formation == F::HIGH_HP_FIRST || formation == F::HIGH_HP_SOURROUND) {
-        std::sort(monsters.begin(), monsters.end(), SortInfoByHP{});
+        // Stable: monsters of equal hit points keep their drawn order (an unstable sort leaves it to the
+        // standard library).
+        std::stable_sort(monsters.begin(), monsters.end(), SortInfoByHP{});
         if (shape == F::TRIANGLE) std::reverse(monsters.begin(), monsters.end());
     }
     const std::vector<int> slots = SlotOrder(shape, formation == F::HIGH_HP_SOURROUND, n, grid);

@@ -529,3 +529,31 @@ TEST(Engine, ParkedCopiesAreBounded) {
     EXPECT_EQ(one.parkedCount(), Engine::kMaxParkedPerTemplate - 1);
     EXPECT_NE(again, nullptr);
 }
+
+// Ids come from the engine's own table: an engine hands out the same ids for the same scene whatever other
+// engines of the process made and freed before it (so nothing a process did before changes a game's ids).
+TEST(Engine, EachEngineHandsOutIdsOfItsOwn) {
+    auto build = [](Engine& e) {
+        std::vector<ObjectId> ids;
+        for (int i = 0; i < 5; ++i) {
+            GameObject* o = e.create("o" + std::to_string(i));
+            ids.push_back(o->id());
+            ids.push_back(o->addComponent<Recorder>()->id());
+        }
+        return ids;
+    };
+    std::vector<ObjectId> first;
+    {
+        Engine e;
+        first = build(e);
+    }
+    {
+        Engine other;
+        for (int i = 0; i < 30; ++i)
+            other.destroy(other.create("earlier"));
+        other.runFrame(0.02f);
+        other.create("kept");
+    }
+    Engine e;
+    EXPECT_EQ(build(e), first);
+}

@@ -42,3 +42,31 @@ TEST(Random, SameSeedSameSequenceAndSphereBound) {
         ASSERT_LE(p.x * p.x + p.y * p.y + p.z * p.z, 1.f);
     }
 }
+
+// The point's coordinates are the draws in order x, y, z (the same on every compiler), rejected triples
+// skipped whole.
+TEST(Random, InsideUnitSphereDrawsXThenYThenZ) {
+    for (std::uint64_t seed : {1ull, 6ull, 20240611ull}) {
+        Random a(seed), b(seed);
+        for (int i = 0; i < 200; ++i) {
+            const glm::vec3 p = a.insideUnitSphere();
+            glm::vec3 q;
+            do {
+                q.x = b.range(-1.f, 1.f);
+                q.y = b.range(-1.f, 1.f);
+                q.z = b.range(-1.f, 1.f);
+            } while (q.x * q.x + q.y * q.y + q.z * q.z > 1.f);
+            ASSERT_EQ(p, q) << "seed " << seed << ", point " << i;
+        }
+    }
+}
+
+// Effects draw from a source of their own: however many they take, the game's draws stay the same.
+TEST(Random, EffectDrawsLeaveTheGamesSourceAlone) {
+    engine::seedRandom(9);
+    const int first = engine::processRandom().range(0, 1'000'000);
+    engine::seedRandom(9);
+    for (int i = 0; i < 57; ++i)
+        static_cast<void>(engine::effectsRandom().insideUnitSphere());
+    EXPECT_EQ(engine::processRandom().range(0, 1'000'000), first);
+}
