@@ -12,9 +12,9 @@ TEST(CallWave, TheBonusGrowsWithTheSecondsSavedAndWithTheChestsWaveMultiplier) {
     const struct {
         float seconds;
         int wave, bonus;
-    } cases[] = {{0.f, 5, 0},    {-3.f, 5, 0},  {3.9f, 5, 0},   {4.f, 5, 1},   {20.f, 5, 5},
-                 {39.9f, 5, 9},  {40.f, 5, 10}, {300.f, 5, 10}, {20.f, 19, 5}, {20.f, 20, 10},
-                 {20.f, 35, 15}, {40.f, 60, 60}};
+    } cases[] = {{0.f, 5, 0},   {-3.f, 5, 0},   {3.9f, 5, 0},   {4.f, 5, 1},
+                 {20.f, 5, 5},  {39.9f, 5, 9},  {40.f, 5, 10},  {300.f, 5, 10},
+                 {20.f, 19, 5}, {20.f, 20, 10}, {20.f, 35, 15}, {40.f, 60, 60}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.seconds) + " s at wave " + std::to_string(c.wave));
         EXPECT_EQ(Call::Bonus(c.seconds, c.wave), c.bonus);
