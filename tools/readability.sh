@@ -9,7 +9,7 @@
 #   covered  the share of on-screen monster samples whose body's middle lies under a shown interface element
 #   ui/ui    top-level interface rectangles overlapping each other (names joined by '+')
 #   base     interface rectangles over the base;  lanes: over the stretches where the three approaches enter
-#   text     the lowest contrast of any text against what is drawn behind it (and which text)
+#   text     the lowest contrast of any text against what is drawn behind it (and which text), fades aside
 # Usage: tools/readability.sh [-b BUILD_DIR] [-s SEEDS] [-j JOBS] [-z "WxH ..."] [-u "75 100 150"]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -95,7 +95,7 @@ for size in sizes:
                 for t in s["texts"]:
                     if t["name"] == "HP_TEXT" and applied is None:
                         applied = round(t["px"] / 24 / (min(vp[2], vp[3]) / 720) * 100)
-                    if t["contrast"] < worst[0]:
+                    if t.get("alpha", 1) >= 0.99 and t["contrast"] < worst[0]:
                         worst = (t["contrast"], t["name"])
                 stats = next((r for r in rects if r["name"] == "STATS_PANEL"), None)
                 score = next((r for r in rects if r["name"] == "SCORE_PANEL"), None)

@@ -160,8 +160,10 @@ void buildHud(SceneBuild& b, GameController* c) {
         return g;
     };
 
-    // Hit points and gold: top left in every form.
-    GameObject* stats = group("STATS_PANEL", same({kTopLeft, {190.f, -70.f}, {350.f, 110.f}}));
+    // Hit points and gold: bottom left above the controls in landscape, top left in portrait.
+    const Placement statsLow{kBottomLeft, {190.f, 189.f}, {350.f, 110.f}};
+    GameObject* stats =
+        group("STATS_PANEL", {statsLow, statsLow, {kTopLeft, {190.f, -70.f}, {350.f, 110.f}}});
     GameObject* hpIcon = b.rect("HP_ICON", stats, kTopLeft, {30.f, -30.f}, {34.f, 34.f});
     b.image(hpIcon, glm::vec4(0.9f, 0.2f, 0.2f, 1.f), tex(render::circleImage(64, white)));
     GameObject* hpBack = b.rect("HP_BAR_BACK", stats, kTopLeft, {160.f, -30.f}, {200.f, 22.f});
@@ -178,19 +180,18 @@ void buildHud(SceneBuild& b, GameController* c) {
     GameObject* goldText = b.rect("GOLD_TEXT", stats, kTopLeft, {160.f, -80.f}, {200.f, 34.f});
     c->_goldText = b.text(goldText, "0", 30.f, palette::kGold, TextAnchor::Left, true);
 
-    // The wave: under hit points and gold when wide, under the score when stacked.
-    const Placement waveStacked{kTopLeft, {125.f, -287.f}, {220.f, 64.f}};
-    GameObject* wave =
-        group("WAVE_PANEL", {{kTopLeft, {125.f, -167.f}, {220.f, 64.f}}, waveStacked, waveStacked});
+    // The wave: above hit points and gold in landscape, under the score in portrait.
+    const Placement waveLow{kBottomLeft, {125.f, 284.f}, {220.f, 64.f}};
+    GameObject* wave = group("WAVE_PANEL", {waveLow, waveLow, {kTopLeft, {125.f, -287.f}, {220.f, 64.f}}});
     GameObject* waveLabel = b.rect("WAVE_LABEL", wave, kCentre, {-40.f, 0.f}, {100.f, 40.f});
     b.text(waveLabel, "WAVE", 24.f, palette::kUiDim, TextAnchor::Center, true);
     GameObject* waveText = b.rect("WAVE_TEXT", wave, kCentre, {45.f, 0.f}, {80.f, 40.f});
     c->_waveText = b.text(waveText, "0", 34.f, palette::kUiText, TextAnchor::Center, true);
 
-    // Score and kills: top right when wide, under hit points and gold when stacked.
-    const Placement scoreStacked{kTopLeft, {165.f, -190.f}, {300.f, 110.f}};
+    // Score and kills: above the upgrades in landscape, under hit points and gold in portrait.
+    const Placement scoreLow{kBottomRight, {-165.f, 233.f}, {300.f, 110.f}};
     GameObject* score =
-        group("SCORE_PANEL", {{kTopRight, {-165.f, -70.f}, {300.f, 110.f}}, scoreStacked, scoreStacked});
+        group("SCORE_PANEL", {scoreLow, scoreLow, {kTopLeft, {165.f, -190.f}, {300.f, 110.f}}});
     GameObject* scoreLabel = b.rect("SCORE_LABEL", score, kTopLeft, {60.f, -30.f}, {100.f, 30.f});
     b.text(scoreLabel, "SCORE", 20.f, palette::kUiDim, TextAnchor::Left, true);
     GameObject* scoreText = b.rect("SCORE_TEXT", score, kTopLeft, {190.f, -30.f}, {180.f, 34.f});
@@ -218,10 +219,11 @@ void buildHud(SceneBuild& b, GameController* c) {
     GameObject* swIcon = b.rect("UI_SWITCH_ICON", sw, kCentre, {0.f, 0.f}, {44.f, 44.f});
     c->_onOffUISwitch = b.image(swIcon, white, c->_onOffUISwitchSprites[0]);
 
-    // The reload bar: bottom left when wide, above the upgrade row when stacked.
-    const Placement reloadStacked{kBottom, {0.f, 180.f}, {440.f, 18.f}};
-    GameObject* reloadGroup = placed(
-        b, "RELOAD", hud, hud, {{kBottomLeft, {190.f, 34.f}, {320.f, 18.f}}, reloadStacked, reloadStacked});
+    // The reload bar: over the controls in landscape (the thumb that fires is near it), above the upgrade
+    // row in portrait.
+    const Placement reloadLow{kBottomLeft, {14.f + 201.f, 120.f}, {402.f, 14.f}};
+    GameObject* reloadGroup =
+        placed(b, "RELOAD", hud, hud, {reloadLow, reloadLow, {kBottom, {0.f, 180.f}, {440.f, 18.f}}});
     GameObject* reloadBack = b.stretched("RELOAD_BACK", reloadGroup);
     b.image(reloadBack, glm::vec4(0.f, 0.f, 0.f, 0.5f))->cornerRadius = 6.f;
     GameObject* reload = b.stretched("RELOAD_BAR", reloadGroup, {2.f, 2.f, 2.f, 2.f});
@@ -254,11 +256,11 @@ void buildHud(SceneBuild& b, GameController* c) {
         const Upgrade& u = ups[i];
         const float fi = static_cast<float>(i);
         const Placement stacked{kBottom, {-230.f + 230.f * fi, 85.f}, {210.f, 140.f}};
-        const Placements full{
-            {kBottomRight, {-95.f - 175.f * (2.f - fi), 85.f}, {160.f, 140.f}}, stacked, stacked};
+        const Placement corner{kBottomRight, {-89.f - 156.f * (2.f - fi), 85.f}, {150.f, 140.f}};
+        const Placements full{corner, corner, stacked};
         const Placement small{kBottom, {-106.f + 106.f * fi, 58.f}, {kTouchMin, kTouchMin}};
-        const Placements collapsed{
-            {kBottomRight, {-62.f - 106.f * (2.f - fi), 58.f}, {kTouchMin, kTouchMin}}, small, small};
+        const Placement smallCorner{kBottomRight, {-62.f - 106.f * (2.f - fi), 58.f}, {kTouchMin, kTouchMin}};
+        const Placements collapsed{smallCorner, smallCorner, small};
         GameObject* btn = b.button(std::string("UPGRADE_") + u.name, hud, full.wide.anchor,
                                    full.wide.position, full.wide.size, "", u.operation, op(c, u.fn));
         adapt(hud, btn, full);
@@ -269,13 +271,13 @@ void buildHud(SceneBuild& b, GameController* c) {
             b.rect(std::string("UPGRADE_") + u.name + "_ICON", btn, kTop, {0.f, -40.f}, {54.f, 54.f});
         auto* iconImg = b.image(icon, white, tex(render::circleImage(64, u.colour)));
         GameObject* title =
-            b.rect(std::string("UPGRADE_") + u.name + "_TITLE", btn, kBottom, {0.f, 62.f}, {150.f, 24.f});
+            b.rect(std::string("UPGRADE_") + u.name + "_TITLE", btn, kBottom, {0.f, 62.f}, {140.f, 24.f});
         b.text(title, u.title, 18.f, palette::kUiDim, TextAnchor::Center, true);
         GameObject* value =
-            b.rect(std::string("UPGRADE_") + u.name + "_VALUE", btn, kBottom, {0.f, 40.f}, {150.f, 26.f});
+            b.rect(std::string("UPGRADE_") + u.name + "_VALUE", btn, kBottom, {0.f, 40.f}, {140.f, 26.f});
         auto* valueText = b.text(value, "", 24.f, palette::kUiText, TextAnchor::Center, true);
         GameObject* cost =
-            b.rect(std::string("UPGRADE_") + u.name + "_COST", btn, kBottom, {0.f, 16.f}, {150.f, 24.f});
+            b.rect(std::string("UPGRADE_") + u.name + "_COST", btn, kBottom, {0.f, 16.f}, {140.f, 24.f});
         auto* costText = b.text(cost, "", 20.f, palette::kGold, TextAnchor::Center, true);
         GameObject* marker = b.rect(std::string("UPGRADE_") + u.name + "_MARKER", btn, kTopRight,
                                     {-12.f, -12.f}, {30.f, 30.f});
@@ -302,6 +304,7 @@ void buildHud(SceneBuild& b, GameController* c) {
         }
     }
     watch->hudLayout = hud->getComponent<layout::AdaptiveLayout>();
+    watch->hudLayout->keepFieldInSight = true;
     hud->setActive(false);
 }
 
@@ -409,9 +412,10 @@ void buildGuides(SceneBuild& b, GameController* c) {
         "Kills pay gold. Spend it on the DAMAGE, RELOAD and RADIUS buttons.",
         "Every fifteenth wave drops a chest: shoot it for gold or repairs. Good luck!",
     };
-    // Wide: under the top panels; stacked: low on the screen, clear of the HUD column and the monster.
-    const Placements at{{kTop, {0.f, -230.f}, {720.f, 150.f}},
-                        {kBottom, {0.f, 275.f}, {640.f, 150.f}},
+    // Landscape: the top left, clear of the HUD below, the base and the cannon's arc towards the monster on
+    // the right; portrait: low on the screen, under the base, clear of the HUD column and the monster.
+    const Placements at{{kTopLeft, {20.f + 300.f, -88.f}, {600.f, 150.f}},
+                        {kTopLeft, {20.f + 300.f, -95.f}, {600.f, 150.f}},
                         {kBottom, {0.f, 300.f}, {660.f, 160.f}}};
     int i = 0;
     for (const char* s : texts) {

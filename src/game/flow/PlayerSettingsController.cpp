@@ -18,7 +18,8 @@ namespace COM::HALVORIN::QV {
 
 namespace {
 
-const glm::vec4 kChosen{0.98f, 0.78f, 0.20f, 0.55f};
+// A deep amber: light labels keep their contrast on it, over the field as over a panel.
+const glm::vec4 kChosen{0.52f, 0.36f, 0.05f, 0.92f};
 const glm::vec4 kNotChosen{0.08f, 0.10f, 0.14f, 0.72f};
 // A control that cannot act now (fast-forward during the tutorial) is drawn faint, so a tap that does nothing
 // is no surprise.

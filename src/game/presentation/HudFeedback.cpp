@@ -14,7 +14,8 @@ namespace COM::HALVORIN::QV {
 namespace {
 
 const glm::vec4 kPulseColour{1.f, 0.93f, 0.45f, 1.f};
-const glm::vec4 kFlashColour{1.f, 0.85f, 0.3f, 1.f};
+// A dark amber: the button lights up against the panels, and its light titles stay readable on it.
+const glm::vec4 kFlashColour{0.34f, 0.24f, 0.03f, 0.95f};
 
 const char* plural(CLASSES c, bool many) {
     switch (c) {
@@ -84,6 +85,8 @@ void HudFeedback::start() {
     }
     if (auto* t = banner.get()) t->enabled = false;
     if (auto* t = preview.get()) t->enabled = false;
+    for (auto* p : {bannerPlate.get(), previewPlate.get()})
+        if (p) p->enabled = false;
 }
 
 void HudFeedback::onDestroy() {
@@ -109,11 +112,20 @@ void HudFeedback::update() {
     bannerLeft_ = std::max(0.f, bannerLeft_ - dt);
     // Neither shows over an open tutorial panel, whose text is what a newcomer should read.
     const bool shown = playing && !c->_semiTransparentUI && !c->_waitingForGuideTap;
+    const float bannerAlpha = std::clamp(bannerLeft_ / 0.5f, 0.f, 1.f);
     if (auto* t = banner.get()) {
         t->enabled = shown && bannerLeft_ > 0.f;
-        t->color.a = std::clamp(bannerLeft_ / 0.5f, 0.f, 1.f);
+        t->color.a = bannerAlpha;
+        if (auto* p = bannerPlate.get()) {
+            if (!seen_) bannerPlateAlpha_ = p->color.a;
+            p->enabled = t->enabled;
+            p->color.a = bannerPlateAlpha_ * bannerAlpha;
+        }
     }
-    if (auto* t = preview.get()) t->enabled = shown && !t->text.empty();
+    if (auto* t = preview.get()) {
+        t->enabled = shown && !t->text.empty();
+        if (auto* p = previewPlate.get()) p->enabled = t->enabled;
+    }
 
     // Gold pulse.
     engine::ui::Text* gold = c->_goldText.get();

@@ -28,6 +28,8 @@ public:
     engine::Ref<GameController> controller;
     engine::Ref<engine::ui::Text> banner;  // "WAVE 12"
     engine::Ref<engine::ui::Text> preview; // "NEXT: 4 GRUNTS, 2 ARCHERS"
+    // The plates behind them (optional): shown with their texts, so each reads on grass as on sky.
+    engine::Ref<engine::ui::Image> bannerPlate, previewPlate;
     engine::Ref<engine::audio::AudioSource> purchaseSound;
     // The upgrade buttons' backgrounds, in damage, fire rate, radius order.
     std::array<engine::Ref<engine::ui::Image>, 3> upgradeButtons;
@@ -52,6 +54,7 @@ private:
     int lastGold_ = 0;
     float pulse_ = 0.f; // seconds of gold pulse left
     float bannerLeft_ = 0.f;
+    float bannerPlateAlpha_ = 1.f;
     float goldFont_ = 0.f;
     glm::vec4 goldColour_{1.f};
     std::array<std::size_t, 3> steps_{};
