@@ -160,10 +160,10 @@ void buildHud(SceneBuild& b, GameController* c) {
         return g;
     };
 
-    // Hit points and gold: bottom left above the controls in landscape, top left in portrait.
+    // Hit points and gold: bottom left above the controls in landscape, above the controls in portrait.
     const Placement statsLow{kBottomLeft, {190.f, 189.f}, {350.f, 110.f}};
     GameObject* stats =
-        group("STATS_PANEL", {statsLow, statsLow, {kTopLeft, {190.f, -70.f}, {350.f, 110.f}}});
+        group("STATS_PANEL", {statsLow, statsLow, {kBottomLeft, {190.f, 376.f}, {350.f, 110.f}}});
     GameObject* hpIcon = b.rect("HP_ICON", stats, kTopLeft, {30.f, -30.f}, {34.f, 34.f});
     b.image(hpIcon, glm::vec4(0.9f, 0.2f, 0.2f, 1.f), tex(render::circleImage(64, white)));
     GameObject* hpBack = b.rect("HP_BAR_BACK", stats, kTopLeft, {160.f, -30.f}, {200.f, 22.f});
@@ -180,18 +180,18 @@ void buildHud(SceneBuild& b, GameController* c) {
     GameObject* goldText = b.rect("GOLD_TEXT", stats, kTopLeft, {160.f, -80.f}, {200.f, 34.f});
     c->_goldText = b.text(goldText, "0", 30.f, palette::kGold, TextAnchor::Left, true);
 
-    // The wave: above hit points and gold in landscape, under the score in portrait.
+    // The wave: above hit points and gold.
     const Placement waveLow{kBottomLeft, {125.f, 284.f}, {220.f, 64.f}};
-    GameObject* wave = group("WAVE_PANEL", {waveLow, waveLow, {kTopLeft, {125.f, -287.f}, {220.f, 64.f}}});
+    GameObject* wave = group("WAVE_PANEL", {waveLow, waveLow, {kBottomLeft, {125.f, 481.f}, {220.f, 64.f}}});
     GameObject* waveLabel = b.rect("WAVE_LABEL", wave, kCentre, {-40.f, 0.f}, {100.f, 40.f});
     b.text(waveLabel, "WAVE", 24.f, palette::kUiDim, TextAnchor::Center, true);
     GameObject* waveText = b.rect("WAVE_TEXT", wave, kCentre, {45.f, 0.f}, {80.f, 40.f});
     c->_waveText = b.text(waveText, "0", 34.f, palette::kUiText, TextAnchor::Center, true);
 
-    // Score and kills: above the upgrades in landscape, under hit points and gold in portrait.
+    // Score and kills: above the upgrades in landscape, beside hit points and gold in portrait.
     const Placement scoreLow{kBottomRight, {-165.f, 233.f}, {300.f, 110.f}};
     GameObject* score =
-        group("SCORE_PANEL", {scoreLow, scoreLow, {kTopLeft, {165.f, -190.f}, {300.f, 110.f}}});
+        group("SCORE_PANEL", {scoreLow, scoreLow, {kBottomRight, {-165.f, 376.f}, {300.f, 110.f}}});
     GameObject* scoreLabel = b.rect("SCORE_LABEL", score, kTopLeft, {60.f, -30.f}, {100.f, 30.f});
     b.text(scoreLabel, "SCORE", 20.f, palette::kUiDim, TextAnchor::Left, true);
     GameObject* scoreText = b.rect("SCORE_TEXT", score, kTopLeft, {190.f, -30.f}, {180.f, 34.f});
@@ -412,11 +412,11 @@ void buildGuides(SceneBuild& b, GameController* c) {
         "Kills pay gold. Spend it on the DAMAGE, RELOAD and RADIUS buttons.",
         "Every fifteenth wave drops a chest: shoot it for gold or repairs. Good luck!",
     };
-    // Landscape: the top left, clear of the HUD below, the base and the cannon's arc towards the monster on
-    // the right; portrait: low on the screen, under the base, clear of the HUD column and the monster.
+    // The top (the top left in landscape): clear of the HUD below, the base and the cannon's arc towards the
+    // monster on the right.
     const Placements at{{kTopLeft, {20.f + 300.f, -88.f}, {600.f, 150.f}},
                         {kTopLeft, {20.f + 300.f, -95.f}, {600.f, 150.f}},
-                        {kBottom, {0.f, 300.f}, {660.f, 160.f}}};
+                        {kTop, {0.f, -100.f}, {660.f, 160.f}}};
     int i = 0;
     for (const char* s : texts) {
         const bool tap = i != 3;

@@ -75,8 +75,11 @@ std::vector<ScreenBox> onScreen(engine::Engine& engine, glm::vec2 screen, std::s
     const glm::vec3 at = home->position();
     const glm::quat turn = home->rotation();
     const auto f = COM::HALVORIN::QV::FitCamera(at, turn, aspect, fit->settings, fit->fieldPoints);
-    const glm::vec3 eye = at - home->forward() * std::max(f.pullBack, 0.f);
-    const glm::mat4 view = engine::render::viewMatrix(eye, turn);
+    glm::quat look = turn;
+    if (f.tilt != 0.f)
+        look = glm::normalize(turn * glm::angleAxis(glm::radians(f.tilt), glm::vec3(1.f, 0.f, 0.f)));
+    const glm::vec3 eye = at - (look * glm::vec3(0.f, 0.f, 1.f)) * std::max(f.pullBack, 0.f);
+    const glm::mat4 view = engine::render::viewMatrix(eye, look);
     const glm::mat4 proj = engine::render::perspective(f.fieldOfView, aspect, cam->nearClip,
                                                        cam->farClip + std::max(f.pullBack, 0.f));
     for (const WorldBox& w : boxes) {
@@ -206,21 +209,21 @@ Placements controlSlot(int slot) {
     const float i = static_cast<float>(slot);
     const glm::vec2 size{kTouchMin, kTouchMin};
     const Placement bottomRow{kBottomLeft, {14.f + kTouchMin * 0.5f + (kTouchMin + 6.f) * i, 58.f}, size};
-    return {bottomRow, bottomRow, {kTopRight, {-62.f, -62.f - 106.f * i}, size}};
+    return {bottomRow, bottomRow, {kBottom, {-159.f + 106.f * i, 248.f}, size}};
 }
 
 Placements waveBannerSlot() {
-    // Between the base and the far spawn line in landscape, over the ground in front of the base in portrait:
-    // the base stays in sight while it shows.
+    // Between the base and the far spawn line in landscape, over the hills beyond the field in portrait: the
+    // base stays in sight while it shows.
     return {{kCentre, {0.f, 130.f}, {600.f, 90.f}},
             {kCentre, {0.f, 110.f}, {560.f, 84.f}},
-            {kBottom, {0.f, 290.f}, {560.f, 84.f}}};
+            {kTop, {0.f, -110.f}, {560.f, 84.f}}};
 }
 
 Placements nextWavePreviewSlot() {
     return {{kBottomRight, {-200.f, 304.f}, {370.f, 30.f}},
             {kBottomLeft, {200.f, 339.f}, {370.f, 30.f}},
-            {kTopLeft, {200.f, -345.f}, {370.f, 30.f}}};
+            {kBottomRight, {-200.f, 481.f}, {370.f, 30.f}}};
 }
 
 Placement menuEntry(int row) {

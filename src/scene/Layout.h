@@ -161,8 +161,9 @@ void adapt(engine::GameObject* canvasRoot, engine::GameObject* o, const Placemen
 // and march on the base in the middle; the ground in front of the base is the one stretch no monster
 // crosses. So in landscape the HUD lives there: the controls (pause, camera view, interface mode and the x2
 // fast-forward toggle, 96 units square) in a row at the bottom left, under hit points, gold and the wave;
-// the upgrades at the bottom right, under the score. In portrait, where the field lies across the middle,
-// the controls are a column on the right above the spawn lines.
+// the upgrades at the bottom right, under the score. In portrait the camera shows the field in the upper
+// part of the screen and the HUD fills the ground below it: the upgrade row at the bottom, the reload bar
+// and the controls above it, then hit points and gold beside the score, and the wave.
 Placements controlSlot(int slot); // 0 pause, 1 camera, 2 mode switch, 3 fast-forward
 inline Placements fastForwardSlot() {
     return controlSlot(3);
@@ -171,7 +172,7 @@ inline Placements fastForwardSlot() {
 // tutorial panel, so hide it while `_waitingForGuideTap` is set.
 Placements waveBannerSlot();
 // The one-line next-wave preview, on a plate of its own: above the score when wide, above the wave when
-// stacked in landscape, under the wave panel in portrait.
+// stacked in landscape, beside the wave panel in portrait.
 Placements nextWavePreviewSlot();
 
 // Home screen: the menu panel "MENU" (on the canvas "HOME_UI") has five entry rows and, under them, a row for
