@@ -75,10 +75,12 @@ void buildFeedback(SceneBuild& b) {
     GameObject* preview = b.rect("WAVE_PREVIEW", hud, {0.5f, 1.f}, {0.f, -90.f}, {400.f, 26.f});
     fb->previewPlate = b.image(preview, kPlate);
     fb->previewPlate->cornerRadius = 8.f;
-    fb->preview = b.text(b.stretched("WAVE_PREVIEW_TEXT", preview, {8.f, 0.f, 8.f, 0.f}), "", 20.f,
-                         palette::kUiText, ui::TextAnchor::Center, true);
+    fb->preview = b.text(b.rect("WAVE_PREVIEW_TEXT", preview, {0.5f, 1.f}, {0.f, -15.f}, {354.f, 26.f}), "",
+                         20.f, palette::kUiText, ui::TextAnchor::Center, true);
+    fb->previewWhen = b.text(b.rect("WAVE_PREVIEW_WHEN", preview, {0.5f, 0.f}, {0.f, 15.f}, {354.f, 26.f}),
+                             "", 18.f, palette::kUiAccent, ui::TextAnchor::Center, true);
     layout::adapt(hud, preview, layout::nextWavePreviewSlot(), false);
-    for (auto* t : {fb->banner.get(), fb->preview.get()})
+    for (auto* t : {fb->banner.get(), fb->preview.get(), fb->previewWhen.get()})
         t->raycastTarget = false;
     for (auto* p : {fb->bannerPlate.get(), fb->previewPlate.get()})
         p->raycastTarget = false;

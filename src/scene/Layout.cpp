@@ -221,9 +221,9 @@ Placements waveBannerSlot() {
 }
 
 Placements nextWavePreviewSlot() {
-    return {{kBottomRight, {-200.f, 304.f}, {370.f, 30.f}},
-            {kBottomLeft, {200.f, 339.f}, {370.f, 30.f}},
-            {kBottomRight, {-200.f, 481.f}, {370.f, 30.f}}};
+    return {{kBottomRight, {-200.f, 317.f}, {370.f, 56.f}},
+            {kBottomLeft, {200.f, 352.f}, {370.f, 56.f}},
+            {kBottomRight, {-200.f, 481.f}, {370.f, 56.f}}};
 }
 
 Placement menuEntry(int row) {

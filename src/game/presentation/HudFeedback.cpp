@@ -1,5 +1,7 @@
 #include "game/presentation/HudFeedback.h"
 
+#include <utility>
+
 #include "engine/audio/AudioSource.h"
 #include "engine/ui/Widgets.h"
 #include "game/flow/GameController.h"
@@ -76,6 +78,31 @@ std::string HudFeedback::PreviewText(const GameController& c, int wave) {
     return "NEXT: " + s;
 }
 
+std::string HudFeedback::WhenText(const GameController& c) {
+    // The sides as the home view shows them: the game's LEFT spawn line is on the screen's right.
+    bool up = false, left = false, right = false;
+    if (c._allWaves && !c._allWaves->waves.empty())
+        if (const WAVE_INFO* next = c._allWaves->waves.front().get())
+            for (const auto& unit : next->units)
+                if (unit && !unit->groups.empty()) {
+                    up = up || unit->direction == DIRECTION::UP;
+                    right = right || unit->direction == DIRECTION::LEFT;
+                    left = left || unit->direction == DIRECTION::RIGHT;
+                }
+    std::string sides;
+    for (const auto& [on, name] :
+         {std::pair{up, "AHEAD"}, std::pair{left, "THE LEFT"}, std::pair{right, "THE RIGHT"}})
+        if (on) sides += (sides.empty() ? "FROM " : " AND ") + std::string(name);
+    // The next wave starts once the field is down to a share of the current one (all of a small one).
+    const auto live = static_cast<std::int64_t>(c._allMonsters.size());
+    const int total = c._currentWaveTotalMonsters;
+    const std::int64_t keep = total > 3 ? (GameController::waves <= 40 ? total / 3 : total / 2) : 0;
+    const std::int64_t more = std::max<std::int64_t>(0, live - keep);
+    const std::string when =
+        more == 0 ? "ANY MOMENT" : "IN " + std::to_string(more) + (more == 1 ? " KILL" : " KILLS");
+    return sides.empty() ? when : sides + " - " + when;
+}
+
 void HudFeedback::start() {
     GameController* c = controller.get();
     if (c && !subscribed_) {
@@ -85,6 +112,7 @@ void HudFeedback::start() {
     }
     if (auto* t = banner.get()) t->enabled = false;
     if (auto* t = preview.get()) t->enabled = false;
+    if (auto* t = previewWhen.get()) t->enabled = false;
     for (auto* p : {bannerPlate.get(), previewPlate.get()})
         if (p) p->enabled = false;
 }
@@ -125,6 +153,11 @@ void HudFeedback::update() {
     if (auto* t = preview.get()) {
         t->enabled = shown && !t->text.empty();
         if (auto* p = previewPlate.get()) p->enabled = t->enabled;
+        if (auto* w = previewWhen.get()) {
+            w->enabled = t->enabled;
+            if (w->enabled)
+                if (std::string s = WhenText(*c); s != w->text) w->setText(std::move(s));
+        }
     }
 
     // Gold pulse.
@@ -170,6 +203,7 @@ void HudFeedback::remap(const engine::Remap& r) {
     r(controller);
     r(banner);
     r(preview);
+    r(previewWhen);
     r(purchaseSound);
     for (auto& b : upgradeButtons)
         r(b);

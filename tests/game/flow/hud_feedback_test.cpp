@@ -77,3 +77,34 @@ TEST(HudFeedback, APurchaseSoundsAndFlashesItsButtonAndTheGoldPulses) {
     EXPECT_GT(c->_goldText->fontSize, font);
     EXPECT_EQ(fb->purchaseSound->plays(), plays + 1);
 }
+
+// The second line says from where the next authored wave comes, as the home view shows the sides, and how
+// many more must fall before it starts.
+TEST(HudFeedback, TheNextWaveLineSaysFromWhereAndHowSoon) {
+    GameFixture g;
+    g.startGame();
+    GameController* c = g.gc();
+    ASSERT_TRUE(c->_allWaves);
+    auto unit = [](DIRECTION d) {
+        auto u = std::make_shared<WAVE_UNIT>();
+        u->direction = d;
+        u->groups.push_back(std::make_shared<UNIT_GROUP>());
+        return u;
+    };
+    auto next = std::make_shared<WAVE_INFO>();
+    next->units = {unit(DIRECTION::LEFT), unit(DIRECTION::UP), unit(DIRECTION::RANDOM)};
+    c->_allWaves->waves.insert(c->_allWaves->waves.begin(), next);
+    const auto live = static_cast<int>(c->_allMonsters.size());
+    ASSERT_GT(live, 0);
+    c->_currentWaveTotalMonsters = 2; // a small wave: the next one waits for the field to clear
+    EXPECT_EQ(HudFeedback::WhenText(*c),
+              "FROM AHEAD AND THE RIGHT - IN " + std::to_string(live) + (live == 1 ? " KILL" : " KILLS"));
+    c->_currentWaveTotalMonsters = 3 * live + 3; // a third of it may still stand
+    EXPECT_EQ(HudFeedback::WhenText(*c), "FROM AHEAD AND THE RIGHT - ANY MOMENT");
+    next->units = {unit(DIRECTION::RANDOM)};
+    EXPECT_EQ(HudFeedback::WhenText(*c), "ANY MOMENT") << "a side drawn at random is not known yet";
+    g.frames(1);
+    HudFeedback* fb = feedback(g);
+    ASSERT_TRUE(fb && fb->previewWhen);
+    EXPECT_EQ(fb->previewWhen->text, HudFeedback::WhenText(*c));
+}
