@@ -87,8 +87,11 @@ void buildFeedback(SceneBuild& b) {
 
     const char* buttons[] = {"UPGRADE_DAMAGE", "UPGRADE_FIRERATE", "UPGRADE_RADIUS"};
     for (std::size_t i = 0; i < 3; ++i)
-        if (GameObject* btn = hud->findInChildren(buttons[i]))
+        if (GameObject* btn = hud->findInChildren(buttons[i])) {
             fb->upgradeButtons[i] = btn->getComponent<ui::Image>();
+            if (GameObject* next = btn->findInChildren(std::string(buttons[i]) + "_NEXT"))
+                fb->upgradeNext[i] = next->getComponent<ui::Text>();
+        }
 
     auto* sound = host->addComponent<audio::AudioSource>();
     if (auto* lib = b.engine.service<audio::ClipLibrary>()) sound->clip = lib->find(audio::clips::kChest);

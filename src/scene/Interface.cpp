@@ -216,17 +216,23 @@ void buildHud(SceneBuild& b, GameController* c) {
         control("UI_SWITCH", 2, "", "SemiTransparentUI", &GameController::SemiTransparentUI, 20.f);
     c->_onOffUISwitchSprites[0] = tex(render::ringImage(64, 0.55f, 0.95f, glm::vec4(0.8f, 0.8f, 0.8f, 1.f)));
     c->_onOffUISwitchSprites[1] = tex(render::circleImage(64, glm::vec4(0.98f, 0.78f, 0.2f, 1.f)));
-    GameObject* swIcon = b.rect("UI_SWITCH_ICON", sw, kCentre, {0.f, 0.f}, {44.f, 44.f});
+    GameObject* swIcon = b.rect("UI_SWITCH_ICON", sw, kCentre, {0.f, 10.f}, {40.f, 40.f});
     c->_onOffUISwitch = b.image(swIcon, white, c->_onOffUISwitchSprites[0]);
+    // What the ring does: it folds the big panels away.
+    GameObject* swLabel = b.rect("UI_SWITCH_LABEL", sw, kBottom, {0.f, 16.f}, {88.f, 20.f});
+    b.text(swLabel, "PANELS", 15.f, palette::kUiText, TextAnchor::Center, true);
 
     // The reload bar: over the controls in landscape (the thumb that fires is near it), above the upgrade
     // row in portrait.
-    const Placement reloadLow{kBottomLeft, {14.f + 201.f, 120.f}, {402.f, 14.f}};
+    // Its label sits on the bar's dark backing, left of the bar itself.
+    const Placement reloadLow{kBottomLeft, {14.f + 201.f, 120.f}, {402.f, 18.f}};
     GameObject* reloadGroup =
         placed(b, "RELOAD", hud, hud, {reloadLow, reloadLow, {kBottom, {0.f, 180.f}, {440.f, 18.f}}});
     GameObject* reloadBack = b.stretched("RELOAD_BACK", reloadGroup);
-    b.image(reloadBack, glm::vec4(0.f, 0.f, 0.f, 0.5f))->cornerRadius = 6.f;
-    GameObject* reload = b.stretched("RELOAD_BAR", reloadGroup, {2.f, 2.f, 2.f, 2.f});
+    b.image(reloadBack, glm::vec4(0.f, 0.f, 0.f, 0.6f))->cornerRadius = 6.f;
+    GameObject* reloadLabel = b.rect("RELOAD_LABEL", reloadGroup, kLeft, {44.f, 0.f}, {80.f, 18.f});
+    b.text(reloadLabel, "RELOAD", 15.f, palette::kUiText, TextAnchor::Center, true);
+    GameObject* reload = b.stretched("RELOAD_BAR", reloadGroup, {88.f, 2.f, 2.f, 2.f});
     auto* reloadImg = b.image(reload, palette::kUiAccent);
     reloadImg->filled = true;
     reloadImg->cornerRadius = 5.f;
@@ -242,13 +248,21 @@ void buildHud(SceneBuild& b, GameController* c) {
         glm::vec4 colour;
     };
     const Upgrade ups[] = {
-        {"DAMAGE", "DAMAGE", "UpgradeDamage", &GameController::UpgradeDamage, {0.95f, 0.35f, 0.25f, 1.f}},
+        {"DAMAGE",
+         "SHOT DAMAGE",
+         "UpgradeDamage",
+         &GameController::UpgradeDamage,
+         {0.95f, 0.35f, 0.25f, 1.f}},
         {"FIRERATE",
-         "RELOAD",
+         "RELOAD TIME",
          "UpgradeFireRate",
          &GameController::UpgradeFireRate,
          {0.35f, 0.7f, 0.95f, 1.f}},
-        {"RADIUS", "RADIUS", "UpgradeRadius", &GameController::UpgradeRadius, {0.95f, 0.75f, 0.25f, 1.f}},
+        {"RADIUS",
+         "BLAST RADIUS",
+         "UpgradeRadius",
+         &GameController::UpgradeRadius,
+         {0.95f, 0.75f, 0.25f, 1.f}},
     };
     auto* watch = hud->addComponent<SemiTransparentWatch>();
     watch->controller = c;
@@ -273,9 +287,14 @@ void buildHud(SceneBuild& b, GameController* c) {
         GameObject* title =
             b.rect(std::string("UPGRADE_") + u.name + "_TITLE", btn, kBottom, {0.f, 62.f}, {140.f, 24.f});
         b.text(title, u.title, 18.f, palette::kUiDim, TextAnchor::Center, true);
+        // The value now and, beside it, what the next step makes of it.
         GameObject* value =
-            b.rect(std::string("UPGRADE_") + u.name + "_VALUE", btn, kBottom, {0.f, 40.f}, {140.f, 26.f});
-        auto* valueText = b.text(value, "", 24.f, palette::kUiText, TextAnchor::Center, true);
+            b.rect(std::string("UPGRADE_") + u.name + "_VALUE", btn, kBottom, {-35.f, 40.f}, {68.f, 26.f});
+        auto* valueText = b.text(value, "", 24.f, palette::kUiText, TextAnchor::Right, true);
+        GameObject* next =
+            b.rect(std::string("UPGRADE_") + u.name + "_NEXT", btn, kBottom, {37.f, 40.f}, {70.f, 26.f});
+        b.text(next, "", 20.f, palette::kUiAccent, TextAnchor::Left, true);
+        c->_objectsToHideOnSwitch.emplace_back(next);
         GameObject* cost =
             b.rect(std::string("UPGRADE_") + u.name + "_COST", btn, kBottom, {0.f, 16.f}, {140.f, 24.f});
         auto* costText = b.text(cost, "", 20.f, palette::kGold, TextAnchor::Center, true);

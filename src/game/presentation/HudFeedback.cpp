@@ -1,4 +1,6 @@
 #include "game/presentation/HudFeedback.h"
+#include "game/combat/UpgradeRules.h"
+#include "game/flow/GameFormat.h"
 
 #include <utility>
 
@@ -76,6 +78,14 @@ std::string HudFeedback::PreviewText(const GameController& c, int wave) {
     for (int k = 0; k <= static_cast<int>(strongest); ++k)
         s += (s.empty() ? "" : ", ") + std::string(plural(static_cast<CLASSES>(k), true));
     return "NEXT: " + s;
+}
+
+std::string HudFeedback::NextStepText(const GameController& c, int i) {
+    const UPGRADE_INFO* t = table(c, i);
+    if (!t || t->values.empty() || t->costs.empty()) return {};
+    const float v = t->values.front();
+    const std::string shown = i == 0 ? FormatN(v, 0) : i == 1 ? FireRateText(v) : FormatN(v, 1);
+    return "\xC2\xBB " + shown; // a right-pointing double angle: "3.0 » 4.0"
 }
 
 std::string HudFeedback::WhenText(const GameController& c) {
@@ -188,6 +198,9 @@ void HudFeedback::update() {
             flash_[static_cast<std::size_t>(i)] = kFlashSeconds;
             if (auto* s = purchaseSound.get()) s->Play();
         }
+        if (auto* n = upgradeNext[static_cast<std::size_t>(i)].get();
+            n && (!seen_ || steps != steps_[static_cast<std::size_t>(i)]))
+            n->setText(NextStepText(*c, i));
         steps_[static_cast<std::size_t>(i)] = steps;
         float& f = flash_[static_cast<std::size_t>(i)];
         if (button && (f > 0.f || seen_)) {
@@ -204,6 +217,8 @@ void HudFeedback::remap(const engine::Remap& r) {
     r(banner);
     r(preview);
     r(previewWhen);
+    for (auto& n : upgradeNext)
+        r(n);
     r(purchaseSound);
     for (auto& b : upgradeButtons)
         r(b);

@@ -35,6 +35,11 @@ public:
     engine::Ref<engine::audio::AudioSource> purchaseSound;
     // The upgrade buttons' backgrounds, in damage, fire rate, radius order.
     std::array<engine::Ref<engine::ui::Image>, 3> upgradeButtons;
+    // Beside each button's value: what its next step makes of it ("» 4.0"; empty once complete).
+    std::array<engine::Ref<engine::ui::Text>, 3> upgradeNext;
+
+    // The next step's value of upgrade `i` (damage, fire rate, radius) as its button shows it, or "".
+    static std::string NextStepText(const GameController& c, int i);
 
     static constexpr float kBannerSeconds = 2.2f;
     static constexpr float kPulseSeconds = 0.35f;

@@ -108,3 +108,27 @@ TEST(HudFeedback, TheNextWaveLineSaysFromWhereAndHowSoon) {
     ASSERT_TRUE(fb && fb->previewWhen);
     EXPECT_EQ(fb->previewWhen->text, HudFeedback::WhenText(*c));
 }
+
+// Each upgrade button shows beside its value what the next step makes of it, and nothing once complete.
+TEST(HudFeedback, EachUpgradeSaysWhatItsNextStepGives) {
+    GameFixture g;
+    g.startGame();
+    GameController* c = g.gc();
+    ASSERT_TRUE(c->_gameUpgrades);
+    UPGRADE_INFO& radius = *c->_gameUpgrades->upgrade_radius;
+    radius.values = {4.f, 5.f};
+    radius.costs = {20.f, 40.f};
+    UPGRADE_INFO& rate = *c->_gameUpgrades->upgrade_firerate;
+    rate.values = {1.4f};
+    rate.costs = {30.f};
+    c->_gameUpgrades->upgrade_damage->costs.clear();
+    EXPECT_EQ(HudFeedback::NextStepText(*c, 2), "\xC2\xBB 4.0");
+    EXPECT_EQ(HudFeedback::NextStepText(*c, 1), "\xC2\xBB 1.4s");
+    EXPECT_EQ(HudFeedback::NextStepText(*c, 0), "") << "a complete upgrade has no next step";
+    c->_initialGold = 100;
+    c->UpgradeRadius();
+    g.frames(1);
+    HudFeedback* fb = feedback(g);
+    ASSERT_TRUE(fb && fb->upgradeNext[2]);
+    EXPECT_EQ(fb->upgradeNext[2]->text, "\xC2\xBB 5.0");
+}
