@@ -85,6 +85,8 @@ void buildFeedback(SceneBuild& b) {
     for (auto* p : {fb->bannerPlate.get(), fb->previewPlate.get()})
         p->raycastTarget = false;
 
+    if (GameObject* level = hud->findInChildren("WAVE_DIFFICULTY"))
+        fb->difficulty = level->getComponent<ui::Text>();
     const char* buttons[] = {"UPGRADE_DAMAGE", "UPGRADE_FIRERATE", "UPGRADE_RADIUS"};
     for (std::size_t i = 0; i < 3; ++i)
         if (GameObject* btn = hud->findInChildren(buttons[i])) {

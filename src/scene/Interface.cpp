@@ -117,6 +117,36 @@ void buildHome(SceneBuild& b, GameController* c) {
 }
 
 // Collapses the upgrade buttons to small markers while the semi-transparent mode is on.
+// The game-over screen as a first game shows it: a best that is still 0 is no record yet, so it is not shown
+// (nor the BEST heading while none is); the difficulty played is named under the score.
+class GameOverRecords : public Cloneable<GameOverRecords, Behaviour> {
+public:
+    std::vector<Ref<GameObject>> bests;
+    Ref<GameObject> heading;
+    Ref<ui::Text> difficulty;
+    void remap(const Remap& r) override {
+        for (auto& o : bests)
+            r(o);
+        r(heading);
+        r(difficulty);
+    }
+    void update() override {
+        bool any = false;
+        for (auto& ref : bests)
+            if (GameObject* o = ref.get()) {
+                auto* t = o->getComponent<ui::Text>();
+                const bool record = t && !t->text.empty() && t->text != "0";
+                if (o->activeSelf() != record) o->setActive(record);
+                any = any || record;
+            }
+        if (GameObject* h = heading.get(); h && h->activeSelf() != any) h->setActive(any);
+        if (ui::Text* t = difficulty.get()) {
+            const std::string name(DifficultyName(GameController::_difficulty));
+            if (t->text != name) t->setText(name);
+        }
+    }
+};
+
 class SemiTransparentWatch : public Cloneable<SemiTransparentWatch, Behaviour> {
 public:
     Ref<GameController> controller;
@@ -183,8 +213,11 @@ void buildHud(SceneBuild& b, GameController* c) {
     // The wave: above hit points and gold.
     const Placement waveLow{kBottomLeft, {125.f, 284.f}, {220.f, 64.f}};
     GameObject* wave = group("WAVE_PANEL", {waveLow, waveLow, {kBottomLeft, {125.f, 481.f}, {220.f, 64.f}}});
-    GameObject* waveLabel = b.rect("WAVE_LABEL", wave, kCentre, {-40.f, 0.f}, {100.f, 40.f});
+    GameObject* waveLabel = b.rect("WAVE_LABEL", wave, kCentre, {-40.f, 7.f}, {100.f, 36.f});
     b.text(waveLabel, "WAVE", 24.f, palette::kUiDim, TextAnchor::Center, true);
+    // The difficulty being played, under the word (filled by the HUD's feedback).
+    GameObject* level = b.rect("WAVE_DIFFICULTY", wave, kCentre, {-40.f, -18.f}, {100.f, 18.f});
+    b.text(level, "", 15.f, palette::kUiDim, TextAnchor::Center, true);
     GameObject* waveText = b.rect("WAVE_TEXT", wave, kCentre, {45.f, 0.f}, {80.f, 40.f});
     c->_waveText = b.text(waveText, "0", 34.f, palette::kUiText, TextAnchor::Center, true);
 
@@ -369,6 +402,10 @@ void buildGameOver(SceneBuild& b, GameController* c) {
     b.text(headNow, "THIS GAME", 20.f, palette::kUiDim, TextAnchor::Center, true);
     GameObject* headBest = b.rect("GO_HEAD_BEST", panel, kTop, {220.f, -190.f}, {140.f, 30.f});
     b.text(headBest, "BEST", 20.f, palette::kUiDim, TextAnchor::Center, true);
+    auto* records = go->addComponent<GameOverRecords>();
+    records->heading = headBest;
+    GameObject* level = b.rect("GO_DIFFICULTY", panel, kTop, {-220.f, -190.f}, {160.f, 30.f});
+    records->difficulty = b.text(level, "", 20.f, palette::kUiAccent, TextAnchor::Center, true);
     const Row rows[] = {{"HIGH SCORE", nullptr, &ctl->txtOldHighScore},
                         {"KILLS", &ctl->txtKilled, &ctl->txtBestKilled},
                         {"WAVES", &ctl->txtWaves, &ctl->txtBestWaves}};
@@ -385,6 +422,7 @@ void buildGameOver(SceneBuild& b, GameController* c) {
         GameObject* bst =
             b.rect(std::string("GO_BEST_") + std::to_string(i), panel, kTop, {220.f, y}, {140.f, 40.f});
         *rows[i].best = b.text(bst, "0", 30.f, palette::kUiDim, TextAnchor::Center, true);
+        records->bests.emplace_back(bst);
     }
     GameObject* info = b.rect("GO_INFO", panel, kBottom, {0.f, 140.f}, {600.f, 40.f});
     ctl->txtInfo = wrapped(b, info, "", 22.f, palette::kUiDim);

@@ -1,6 +1,7 @@
 #include "game/presentation/HudFeedback.h"
 #include "game/combat/UpgradeRules.h"
 #include "game/flow/GameFormat.h"
+#include "game/flow/PlayerSettings.h"
 
 #include <utility>
 
@@ -170,6 +171,11 @@ void HudFeedback::update() {
         }
     }
 
+    if (auto* t = difficulty.get()) {
+        const std::string_view name = DifficultyName(GameController::_difficulty);
+        if (t->text != name) t->setText(std::string(name));
+    }
+
     // Gold pulse.
     engine::ui::Text* gold = c->_goldText.get();
     if (gold && !seen_) {
@@ -217,6 +223,7 @@ void HudFeedback::remap(const engine::Remap& r) {
     r(banner);
     r(preview);
     r(previewWhen);
+    r(difficulty);
     for (auto& n : upgradeNext)
         r(n);
     r(purchaseSound);

@@ -30,6 +30,7 @@ public:
     engine::Ref<engine::ui::Text> banner;      // "WAVE 12"
     engine::Ref<engine::ui::Text> preview;     // "NEXT: 4 GRUNTS, 2 ARCHERS"
     engine::Ref<engine::ui::Text> previewWhen; // "FROM THE LEFT - IN 3 KILLS" (optional)
+    engine::Ref<engine::ui::Text> difficulty;  // "NORMAL" (optional)
     // The plates behind them (optional): shown with their texts, so each reads on grass as on sky.
     engine::Ref<engine::ui::Image> bannerPlate, previewPlate;
     engine::Ref<engine::audio::AudioSource> purchaseSound;
