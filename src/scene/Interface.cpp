@@ -362,7 +362,10 @@ void buildHud(SceneBuild& b, GameController* c) {
 
 void buildPause(SceneBuild& b, GameController* c) {
     GameObject* pause = b.canvas("PAUSE_UI", 20);
-    GameObject* panel = b.rect("PAUSE_PANEL", pause, kCentre, {0.f, 0.f}, {460.f, 548.f});
+    // The advertising banner shows at the top while the game is paused: the panel stays below it, and the
+    // interface scale stops growing where it would reach it.
+    GameObject* panel = placed(b, "PAUSE_PANEL", pause, pause, same({kCentre, {0.f, -28.f}, {460.f, 548.f}}));
+    placed(b, "PAUSE_AD_SPACE", pause, pause, same({kTop, {0.f, -28.f}, {330.f, 56.f}}));
     b.image(panel, palette::kUiPanel)->cornerRadius = 20.f;
     GameObject* title = b.rect("PAUSE_TITLE", panel, kTop, {0.f, -60.f}, {400.f, 64.f});
     b.text(title, "PAUSED", 48.f, palette::kUiAccent, TextAnchor::Center, true);

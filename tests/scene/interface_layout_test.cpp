@@ -264,3 +264,24 @@ TEST(InterfaceLayout, TheHudKeepsTheBaseAndTheApproachesInSight) {
             }
         }
 }
+
+// The advertising banner (320 x 50 at the top, in units of the screen's short side) shows while the game is
+// paused: neither the pause panel nor the settings panel opened from it lies under it, at any size or
+// interface scale.
+TEST(InterfaceLayout, TheAdBannerCoversNoPanel) {
+    for (const Size sz : kSizes)
+        for (const float scale : {1.f, 1.5f}) {
+            SCOPED_TRACE(name(sz) + " at " + std::to_string(scale));
+            Screen s(sz, scale);
+            const float w = std::min(320.f * s.unit, s.size.x), h = 50.f * s.unit;
+            const ui::Rect banner{{(s.size.x - w) * 0.5f, s.size.y - h}, {(s.size.x + w) * 0.5f, s.size.y}};
+            s.show(s.gc()->_pauseUI.get());
+            s.ui.layout();
+            EXPECT_FALSE(overlap(Screen::rectOf(s.e.find("PAUSE_PANEL")), banner)) << "pause";
+            GameObject* settings = s.e.find("SETTINGS_UI");
+            ASSERT_TRUE(settings);
+            s.show(settings);
+            s.ui.layout();
+            EXPECT_FALSE(overlap(Screen::rectOf(s.e.find("SETTINGS_PANEL")), banner)) << "settings";
+        }
+}
