@@ -5,11 +5,11 @@
 #   ui%      the interface scale the HUD took (the player asked for the column's scale)
 #   form     the HUD's arrangement: score and hit points in two corners or one column, at the top or bottom
 #   GRUNT ... median body height on screen per monster class, in pixels (the smallest grunt in brackets)
-#   hp       the smallest HP number over a monster (pixels of its line)
+#   hp       the HP numbers over monsters, in pixels of a line: the size 95 % of them reach
 #   covered  the share of on-screen monster samples whose body's middle lies under a shown interface element
 #   ui/ui    top-level interface rectangles overlapping each other (names joined by '+')
 #   base     interface rectangles over the base;  lanes: over the stretches where the three approaches enter
-#   text     the lowest contrast of any text against what is drawn behind it (and which text)
+#   text     the lowest contrast of any text against what is drawn behind it (and which text), fades aside
 # Usage: tools/readability.sh [-b BUILD_DIR] [-s SEEDS] [-j JOBS] [-z "WxH ..."] [-u "75 100 150"]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -95,7 +95,7 @@ for size in sizes:
                 for t in s["texts"]:
                     if t["name"] == "HP_TEXT" and applied is None:
                         applied = round(t["px"] / 24 / (min(vp[2], vp[3]) / 720) * 100)
-                    if t["contrast"] < worst[0]:
+                    if t.get("alpha", 1) >= 0.99 and t["contrast"] < worst[0]:
                         worst = (t["contrast"], t["name"])
                 stats = next((r for r in rects if r["name"] == "STATS_PANEL"), None)
                 score = next((r for r in rects if r["name"] == "SCORE_PANEL"), None)
@@ -131,7 +131,7 @@ for size in sizes:
                 return "-"
             return f"{statistics.median(v):.0f}" + (f"({min(v):.0f})" if c == "GRUNT" else "")
         rows.append([size, str(applied) if applied else "?", scale, form] + [med(c) for c in classes] +
-                    [f"{min(hp):.1f}" if hp else "-", f"{100.0 * cov / on:.1f}%" if on else "-",
+                    [f"{sorted(hp)[len(hp) // 20]:.1f}" if hp else "-", f"{100.0 * cov / on:.1f}%" if on else "-",
                      ",".join(sorted(uiui)) or "-", ",".join(sorted(base)) or "-", ",".join(sorted(lanes)) or "-",
                      f"{worst[0]:.2f} {worst[1]}" if worst[1] else "-"])
 widths = [max(len(r[i]) for r in rows + [head]) for i in range(len(head))]

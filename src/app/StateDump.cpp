@@ -12,6 +12,7 @@
 #include "game/flow/GameController.h"
 #include "game/records/EnumNames.h"
 #include "game/waves/MonsterController.h"
+#include "scene/Layout.h"
 
 #include <nlohmann/json.hpp>
 
@@ -202,6 +203,7 @@ void interfaceJson(engine::Engine& engine, nlohmann::ordered_json& j) {
             x["rect"] = rectJson(order[i].rect);
             x["px"] = t->fontSize * o->getComponent<engine::ui::RectTransform>()->scale();
             x["contrast"] = contrast(fore, back);
+            x["alpha"] = t->color.a; // below 1 while it fades in or out
             texts.push_back(std::move(x));
         }
     }
@@ -227,10 +229,11 @@ void interfaceJson(engine::Engine& engine, nlohmann::ordered_json& j) {
             }
             return nlohmann::ordered_json{a.x, a.y, b.x, b.y};
         };
-        marks["base"] = box({-19.5f, 0.f, -5.5f}, {-8.5f, 5.f, 5.5f});
-        marks["lane_up"] = box({22.f, 0.f, -44.f}, {30.f, 4.f, 48.f});
-        marks["lane_left"] = box({0.f, 0.f, -45.f}, {23.f, 4.f, -37.f});
-        marks["lane_right"] = box({0.f, 0.f, 37.f}, {23.f, 4.f, 45.f});
+        namespace layout = scene::layout;
+        marks["base"] = box(layout::kBaseBox.lo, layout::kBaseBox.hi);
+        marks["lane_up"] = box(layout::kEntryUp.lo, layout::kEntryUp.hi);
+        marks["lane_left"] = box(layout::kEntryLeft.lo, layout::kEntryLeft.hi);
+        marks["lane_right"] = box(layout::kEntryRight.lo, layout::kEntryRight.hi);
         marks["viewport"] = {0.f, 0.f, viewport.x, viewport.y};
     }
     j["field"] = std::move(marks);

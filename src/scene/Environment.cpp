@@ -120,6 +120,7 @@ void buildEnvironment(SceneBuild& b) {
     cam->addComponent<render::GlowEffect>()->intensity = 0.8f;
     auto* fit = cam->addComponent<COM::HALVORIN::QV::CameraFit>();
     fit->settings.fieldOfView = c->fieldOfView;
+    fit->settings.portraitTilt = 14.f;
     fit->fieldPoints.assign(std::begin(layout::kFieldPoints), std::end(layout::kFieldPoints));
     b.mainCamera = cam;
 

@@ -64,20 +64,37 @@ void buildFeedback(SceneBuild& b) {
     auto* fb = host->addComponent<HudFeedback>();
     fb->controller = c;
 
-    // The banner across the field, the preview line under the wave panel, in the slots the layout keeps.
+    // The banner across the field and the preview line, each on a dark plate (they lie over grass), in the
+    // slots the layout keeps.
+    constexpr glm::vec4 kPlate{0.06f, 0.07f, 0.10f, 0.85f};
     GameObject* banner = b.rect("WAVE_BANNER", hud, {0.5f, 1.f}, {0.f, -140.f}, {600.f, 90.f});
-    fb->banner = b.text(banner, "", 72.f, palette::kUiAccent, ui::TextAnchor::Center, true);
+    fb->bannerPlate = b.image(banner, kPlate);
+    fb->bannerPlate->cornerRadius = 16.f;
+    fb->banner = b.text(b.stretched("WAVE_BANNER_TEXT", banner), "", 64.f, palette::kUiAccent,
+                        ui::TextAnchor::Center, true);
     layout::adapt(hud, banner, layout::waveBannerSlot(), false);
     GameObject* preview = b.rect("WAVE_PREVIEW", hud, {0.5f, 1.f}, {0.f, -90.f}, {400.f, 26.f});
-    fb->preview = b.text(preview, "", 20.f, palette::kUiDim, ui::TextAnchor::Center, true);
+    fb->previewPlate = b.image(preview, kPlate);
+    fb->previewPlate->cornerRadius = 8.f;
+    fb->preview = b.text(b.rect("WAVE_PREVIEW_TEXT", preview, {0.5f, 1.f}, {0.f, -15.f}, {354.f, 26.f}), "",
+                         20.f, palette::kUiText, ui::TextAnchor::Center, true);
+    fb->previewWhen = b.text(b.rect("WAVE_PREVIEW_WHEN", preview, {0.5f, 0.f}, {0.f, 15.f}, {354.f, 26.f}),
+                             "", 18.f, palette::kUiAccent, ui::TextAnchor::Center, true);
     layout::adapt(hud, preview, layout::nextWavePreviewSlot(), false);
-    for (auto* t : {fb->banner.get(), fb->preview.get()})
+    for (auto* t : {fb->banner.get(), fb->preview.get(), fb->previewWhen.get()})
         t->raycastTarget = false;
+    for (auto* p : {fb->bannerPlate.get(), fb->previewPlate.get()})
+        p->raycastTarget = false;
 
+    if (GameObject* level = hud->findInChildren("WAVE_DIFFICULTY"))
+        fb->difficulty = level->getComponent<ui::Text>();
     const char* buttons[] = {"UPGRADE_DAMAGE", "UPGRADE_FIRERATE", "UPGRADE_RADIUS"};
     for (std::size_t i = 0; i < 3; ++i)
-        if (GameObject* btn = hud->findInChildren(buttons[i]))
+        if (GameObject* btn = hud->findInChildren(buttons[i])) {
             fb->upgradeButtons[i] = btn->getComponent<ui::Image>();
+            if (GameObject* next = btn->findInChildren(std::string(buttons[i]) + "_NEXT"))
+                fb->upgradeNext[i] = next->getComponent<ui::Text>();
+        }
 
     auto* sound = host->addComponent<audio::AudioSource>();
     if (auto* lib = b.engine.service<audio::ClipLibrary>()) sound->clip = lib->find(clips::kChest);

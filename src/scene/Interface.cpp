@@ -120,6 +120,36 @@ void buildHome(SceneBuild& b, GameController* c) {
 }
 
 // Collapses the upgrade buttons to small markers while the semi-transparent mode is on.
+// The game-over screen as a first game shows it: a best that is still 0 is no record yet, so it is not shown
+// (nor the BEST heading while none is); the difficulty played is named under the score.
+class GameOverRecords : public Cloneable<GameOverRecords, Behaviour> {
+public:
+    std::vector<Ref<GameObject>> bests;
+    Ref<GameObject> heading;
+    Ref<ui::Text> difficulty;
+    void remap(const Remap& r) override {
+        for (auto& o : bests)
+            r(o);
+        r(heading);
+        r(difficulty);
+    }
+    void update() override {
+        bool any = false;
+        for (auto& ref : bests)
+            if (GameObject* o = ref.get()) {
+                auto* t = o->getComponent<ui::Text>();
+                const bool record = t && !t->text.empty() && t->text != "0";
+                if (o->activeSelf() != record) o->setActive(record);
+                any = any || record;
+            }
+        if (GameObject* h = heading.get(); h && h->activeSelf() != any) h->setActive(any);
+        if (ui::Text* t = difficulty.get()) {
+            const std::string name(DifficultyName(GameController::_difficulty));
+            if (t->text != name) t->setText(name);
+        }
+    }
+};
+
 class SemiTransparentWatch : public Cloneable<SemiTransparentWatch, Behaviour> {
 public:
     Ref<GameController> controller;
@@ -163,8 +193,10 @@ void buildHud(SceneBuild& b, GameController* c) {
         return g;
     };
 
-    // Hit points and gold: top left in every form.
-    GameObject* stats = group("STATS_PANEL", same({kTopLeft, {190.f, -70.f}, {350.f, 110.f}}));
+    // Hit points and gold: bottom left above the controls in landscape, above the controls in portrait.
+    const Placement statsLow{kBottomLeft, {190.f, 189.f}, {350.f, 110.f}};
+    GameObject* stats =
+        group("STATS_PANEL", {statsLow, statsLow, {kBottomLeft, {190.f, 376.f}, {350.f, 110.f}}});
     GameObject* hpIcon = b.rect("HP_ICON", stats, kTopLeft, {30.f, -30.f}, {34.f, 34.f});
     b.image(hpIcon, glm::vec4(0.9f, 0.2f, 0.2f, 1.f), tex(render::circleImage(64, white)));
     GameObject* hpBack = b.rect("HP_BAR_BACK", stats, kTopLeft, {160.f, -30.f}, {200.f, 22.f});
@@ -181,19 +213,21 @@ void buildHud(SceneBuild& b, GameController* c) {
     GameObject* goldText = b.rect("GOLD_TEXT", stats, kTopLeft, {160.f, -80.f}, {200.f, 34.f});
     c->_goldText = b.text(goldText, "0", 30.f, palette::kGold, TextAnchor::Left, true);
 
-    // The wave: under hit points and gold when wide, under the score when stacked.
-    const Placement waveStacked{kTopLeft, {125.f, -287.f}, {220.f, 64.f}};
-    GameObject* wave =
-        group("WAVE_PANEL", {{kTopLeft, {125.f, -167.f}, {220.f, 64.f}}, waveStacked, waveStacked});
-    GameObject* waveLabel = b.rect("WAVE_LABEL", wave, kCentre, {-40.f, 0.f}, {100.f, 40.f});
+    // The wave: above hit points and gold.
+    const Placement waveLow{kBottomLeft, {125.f, 284.f}, {220.f, 64.f}};
+    GameObject* wave = group("WAVE_PANEL", {waveLow, waveLow, {kBottomLeft, {125.f, 481.f}, {220.f, 64.f}}});
+    GameObject* waveLabel = b.rect("WAVE_LABEL", wave, kCentre, {-40.f, 7.f}, {100.f, 36.f});
     b.text(waveLabel, "WAVE", 24.f, palette::kUiDim, TextAnchor::Center, true);
+    // The difficulty being played, under the word (filled by the HUD's feedback).
+    GameObject* level = b.rect("WAVE_DIFFICULTY", wave, kCentre, {-40.f, -18.f}, {100.f, 18.f});
+    b.text(level, "", 15.f, palette::kUiDim, TextAnchor::Center, true);
     GameObject* waveText = b.rect("WAVE_TEXT", wave, kCentre, {45.f, 0.f}, {80.f, 40.f});
     c->_waveText = b.text(waveText, "0", 34.f, palette::kUiText, TextAnchor::Center, true);
 
-    // Score and kills: top right when wide, under hit points and gold when stacked.
-    const Placement scoreStacked{kTopLeft, {165.f, -190.f}, {300.f, 110.f}};
+    // Score and kills: above the upgrades in landscape, beside hit points and gold in portrait.
+    const Placement scoreLow{kBottomRight, {-165.f, 233.f}, {300.f, 110.f}};
     GameObject* score =
-        group("SCORE_PANEL", {{kTopRight, {-165.f, -70.f}, {300.f, 110.f}}, scoreStacked, scoreStacked});
+        group("SCORE_PANEL", {scoreLow, scoreLow, {kBottomRight, {-165.f, 376.f}, {300.f, 110.f}}});
     GameObject* scoreLabel = b.rect("SCORE_LABEL", score, kTopLeft, {60.f, -30.f}, {100.f, 30.f});
     b.text(scoreLabel, "SCORE", 20.f, palette::kUiDim, TextAnchor::Left, true);
     GameObject* scoreText = b.rect("SCORE_TEXT", score, kTopLeft, {190.f, -30.f}, {180.f, 34.f});
@@ -218,16 +252,23 @@ void buildHud(SceneBuild& b, GameController* c) {
         control("UI_SWITCH", 2, "", "SemiTransparentUI", &GameController::SemiTransparentUI, 20.f);
     c->_onOffUISwitchSprites[0] = tex(render::ringImage(64, 0.55f, 0.95f, glm::vec4(0.8f, 0.8f, 0.8f, 1.f)));
     c->_onOffUISwitchSprites[1] = tex(render::circleImage(64, glm::vec4(0.98f, 0.78f, 0.2f, 1.f)));
-    GameObject* swIcon = b.rect("UI_SWITCH_ICON", sw, kCentre, {0.f, 0.f}, {44.f, 44.f});
+    GameObject* swIcon = b.rect("UI_SWITCH_ICON", sw, kCentre, {0.f, 10.f}, {40.f, 40.f});
     c->_onOffUISwitch = b.image(swIcon, white, c->_onOffUISwitchSprites[0]);
+    // What the ring does: it folds the big panels away.
+    GameObject* swLabel = b.rect("UI_SWITCH_LABEL", sw, kBottom, {0.f, 16.f}, {88.f, 20.f});
+    b.text(swLabel, "PANELS", 15.f, palette::kUiText, TextAnchor::Center, true);
 
-    // The reload bar: bottom left when wide, above the upgrade row when stacked.
-    const Placement reloadStacked{kBottom, {0.f, 180.f}, {440.f, 18.f}};
-    GameObject* reloadGroup = placed(
-        b, "RELOAD", hud, hud, {{kBottomLeft, {190.f, 34.f}, {320.f, 18.f}}, reloadStacked, reloadStacked});
+    // The reload bar: over the controls in landscape (the thumb that fires is near it), above the upgrade
+    // row in portrait.
+    // Its label sits on the bar's dark backing, left of the bar itself.
+    const Placement reloadLow{kBottomLeft, {14.f + 201.f, 120.f}, {402.f, 18.f}};
+    GameObject* reloadGroup =
+        placed(b, "RELOAD", hud, hud, {reloadLow, reloadLow, {kBottom, {0.f, 180.f}, {440.f, 18.f}}});
     GameObject* reloadBack = b.stretched("RELOAD_BACK", reloadGroup);
-    b.image(reloadBack, glm::vec4(0.f, 0.f, 0.f, 0.5f))->cornerRadius = 6.f;
-    GameObject* reload = b.stretched("RELOAD_BAR", reloadGroup, {2.f, 2.f, 2.f, 2.f});
+    b.image(reloadBack, glm::vec4(0.f, 0.f, 0.f, 0.6f))->cornerRadius = 6.f;
+    GameObject* reloadLabel = b.rect("RELOAD_LABEL", reloadGroup, kLeft, {44.f, 0.f}, {80.f, 18.f});
+    b.text(reloadLabel, "RELOAD", 15.f, palette::kUiText, TextAnchor::Center, true);
+    GameObject* reload = b.stretched("RELOAD_BAR", reloadGroup, {88.f, 2.f, 2.f, 2.f});
     auto* reloadImg = b.image(reload, palette::kUiAccent);
     reloadImg->filled = true;
     reloadImg->cornerRadius = 5.f;
@@ -243,13 +284,21 @@ void buildHud(SceneBuild& b, GameController* c) {
         glm::vec4 colour;
     };
     const Upgrade ups[] = {
-        {"DAMAGE", "DAMAGE", "UpgradeDamage", &GameController::UpgradeDamage, {0.95f, 0.35f, 0.25f, 1.f}},
+        {"DAMAGE",
+         "SHOT DAMAGE",
+         "UpgradeDamage",
+         &GameController::UpgradeDamage,
+         {0.95f, 0.35f, 0.25f, 1.f}},
         {"FIRERATE",
-         "RELOAD",
+         "RELOAD TIME",
          "UpgradeFireRate",
          &GameController::UpgradeFireRate,
          {0.35f, 0.7f, 0.95f, 1.f}},
-        {"RADIUS", "RADIUS", "UpgradeRadius", &GameController::UpgradeRadius, {0.95f, 0.75f, 0.25f, 1.f}},
+        {"RADIUS",
+         "BLAST RADIUS",
+         "UpgradeRadius",
+         &GameController::UpgradeRadius,
+         {0.95f, 0.75f, 0.25f, 1.f}},
     };
     auto* watch = hud->addComponent<SemiTransparentWatch>();
     watch->controller = c;
@@ -257,11 +306,11 @@ void buildHud(SceneBuild& b, GameController* c) {
         const Upgrade& u = ups[i];
         const float fi = static_cast<float>(i);
         const Placement stacked{kBottom, {-230.f + 230.f * fi, 85.f}, {210.f, 140.f}};
-        const Placements full{
-            {kBottomRight, {-95.f - 175.f * (2.f - fi), 85.f}, {160.f, 140.f}}, stacked, stacked};
+        const Placement corner{kBottomRight, {-89.f - 156.f * (2.f - fi), 85.f}, {150.f, 140.f}};
+        const Placements full{corner, corner, stacked};
         const Placement small{kBottom, {-106.f + 106.f * fi, 58.f}, {kTouchMin, kTouchMin}};
-        const Placements collapsed{
-            {kBottomRight, {-62.f - 106.f * (2.f - fi), 58.f}, {kTouchMin, kTouchMin}}, small, small};
+        const Placement smallCorner{kBottomRight, {-62.f - 106.f * (2.f - fi), 58.f}, {kTouchMin, kTouchMin}};
+        const Placements collapsed{smallCorner, smallCorner, small};
         GameObject* btn = b.button(std::string("UPGRADE_") + u.name, hud, full.wide.anchor,
                                    full.wide.position, full.wide.size, "", u.operation, op(c, u.fn));
         adapt(hud, btn, full);
@@ -272,13 +321,18 @@ void buildHud(SceneBuild& b, GameController* c) {
             b.rect(std::string("UPGRADE_") + u.name + "_ICON", btn, kTop, {0.f, -40.f}, {54.f, 54.f});
         auto* iconImg = b.image(icon, white, tex(render::circleImage(64, u.colour)));
         GameObject* title =
-            b.rect(std::string("UPGRADE_") + u.name + "_TITLE", btn, kBottom, {0.f, 62.f}, {150.f, 24.f});
+            b.rect(std::string("UPGRADE_") + u.name + "_TITLE", btn, kBottom, {0.f, 62.f}, {140.f, 24.f});
         b.text(title, u.title, 18.f, palette::kUiDim, TextAnchor::Center, true);
+        // The value now and, beside it, what the next step makes of it.
         GameObject* value =
-            b.rect(std::string("UPGRADE_") + u.name + "_VALUE", btn, kBottom, {0.f, 40.f}, {150.f, 26.f});
-        auto* valueText = b.text(value, "", 24.f, palette::kUiText, TextAnchor::Center, true);
+            b.rect(std::string("UPGRADE_") + u.name + "_VALUE", btn, kBottom, {-35.f, 40.f}, {68.f, 26.f});
+        auto* valueText = b.text(value, "", 24.f, palette::kUiText, TextAnchor::Right, true);
+        GameObject* next =
+            b.rect(std::string("UPGRADE_") + u.name + "_NEXT", btn, kBottom, {37.f, 40.f}, {70.f, 26.f});
+        b.text(next, "", 20.f, palette::kUiAccent, TextAnchor::Left, true);
+        c->_objectsToHideOnSwitch.emplace_back(next);
         GameObject* cost =
-            b.rect(std::string("UPGRADE_") + u.name + "_COST", btn, kBottom, {0.f, 16.f}, {150.f, 24.f});
+            b.rect(std::string("UPGRADE_") + u.name + "_COST", btn, kBottom, {0.f, 16.f}, {140.f, 24.f});
         auto* costText = b.text(cost, "", 20.f, palette::kGold, TextAnchor::Center, true);
         GameObject* marker = b.rect(std::string("UPGRADE_") + u.name + "_MARKER", btn, kTopRight,
                                     {-12.f, -12.f}, {30.f, 30.f});
@@ -305,12 +359,16 @@ void buildHud(SceneBuild& b, GameController* c) {
         }
     }
     watch->hudLayout = hud->getComponent<layout::AdaptiveLayout>();
+    watch->hudLayout->keepFieldInSight = true;
     hud->setActive(false);
 }
 
 void buildPause(SceneBuild& b, GameController* c) {
     GameObject* pause = b.canvas("PAUSE_UI", 20);
-    GameObject* panel = b.rect("PAUSE_PANEL", pause, kCentre, {0.f, 0.f}, {460.f, 548.f});
+    // The advertising banner shows at the top while the game is paused: the panel stays below it, and the
+    // interface scale stops growing where it would reach it.
+    GameObject* panel = placed(b, "PAUSE_PANEL", pause, pause, same({kCentre, {0.f, -28.f}, {460.f, 548.f}}));
+    placed(b, "PAUSE_AD_SPACE", pause, pause, same({kTop, {0.f, -28.f}, {330.f, 56.f}}));
     b.image(panel, palette::kUiPanel)->cornerRadius = 20.f;
     GameObject* title = b.rect("PAUSE_TITLE", panel, kTop, {0.f, -60.f}, {400.f, 64.f});
     b.text(title, "PAUSED", 48.f, palette::kUiAccent, TextAnchor::Center, true);
@@ -350,6 +408,10 @@ void buildGameOver(SceneBuild& b, GameController* c) {
     b.text(headNow, "THIS GAME", 20.f, palette::kUiDim, TextAnchor::Center, true);
     GameObject* headBest = b.rect("GO_HEAD_BEST", panel, kTop, {220.f, -190.f}, {140.f, 30.f});
     b.text(headBest, "BEST", 20.f, palette::kUiDim, TextAnchor::Center, true);
+    auto* records = go->addComponent<GameOverRecords>();
+    records->heading = headBest;
+    GameObject* level = b.rect("GO_DIFFICULTY", panel, kTop, {-220.f, -190.f}, {160.f, 30.f});
+    records->difficulty = b.text(level, "", 20.f, palette::kUiAccent, TextAnchor::Center, true);
     const Row rows[] = {{"HIGH SCORE", nullptr, &ctl->txtOldHighScore},
                         {"KILLS", &ctl->txtKilled, &ctl->txtBestKilled},
                         {"WAVES", &ctl->txtWaves, &ctl->txtBestWaves}};
@@ -366,6 +428,7 @@ void buildGameOver(SceneBuild& b, GameController* c) {
         GameObject* bst =
             b.rect(std::string("GO_BEST_") + std::to_string(i), panel, kTop, {220.f, y}, {140.f, 40.f});
         *rows[i].best = b.text(bst, "0", 30.f, palette::kUiDim, TextAnchor::Center, true);
+        records->bests.emplace_back(bst);
     }
     GameObject* info = b.rect("GO_INFO", panel, kBottom, {0.f, 140.f}, {600.f, 40.f});
     ctl->txtInfo = wrapped(b, info, "", 22.f, palette::kUiDim);
@@ -412,10 +475,11 @@ void buildGuides(SceneBuild& b, GameController* c) {
         "Kills pay gold. Spend it on the DAMAGE, RELOAD and RADIUS buttons.",
         "Every fifteenth wave drops a chest: shoot it for gold or repairs. Good luck!",
     };
-    // Wide: under the top panels; stacked: low on the screen, clear of the HUD column and the monster.
-    const Placements at{{kTop, {0.f, -230.f}, {720.f, 150.f}},
-                        {kBottom, {0.f, 275.f}, {640.f, 150.f}},
-                        {kBottom, {0.f, 300.f}, {660.f, 160.f}}};
+    // The top (the top left in landscape): clear of the HUD below, the base and the cannon's arc towards the
+    // monster on the right.
+    const Placements at{{kTopLeft, {20.f + 300.f, -88.f}, {600.f, 150.f}},
+                        {kTopLeft, {20.f + 300.f, -95.f}, {600.f, 150.f}},
+                        {kTop, {0.f, -100.f}, {660.f, 160.f}}};
     int i = 0;
     for (const char* s : texts) {
         const bool tap = i != 3;

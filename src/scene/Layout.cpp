@@ -1,6 +1,9 @@
 #include "scene/Layout.h"
 
+#include "engine/render/Components.h"
+#include "engine/render/View.h"
 #include "engine/ui/UiSystem.h"
+#include "game/flow/CameraFit.h"
 
 #include <algorithm>
 #include <cmath>
@@ -57,6 +60,42 @@ void solidBoxes(const AdaptiveLayout& l, Form f, glm::vec2 canvas, std::vector<B
 
 } // namespace
 
+std::vector<ScreenBox> fieldInSight(engine::Engine& engine, glm::vec2 screen) {
+    return onScreen(engine, screen, kKeptInSight);
+}
+
+std::vector<ScreenBox> onScreen(engine::Engine& engine, glm::vec2 screen, std::span<const WorldBox> boxes) {
+    std::vector<ScreenBox> out;
+    engine::GameObject* camObject = engine.find("Main Camera");
+    engine::GameObject* home = engine.find("CAMERA_VIEW_0");
+    auto* cam = camObject ? camObject->getComponent<engine::render::Camera>() : nullptr;
+    auto* fit = camObject ? camObject->getComponent<COM::HALVORIN::QV::CameraFit>() : nullptr;
+    if (!cam || !fit || !home || !(screen.x > 0.f && screen.y > 0.f)) return out;
+    const float aspect = screen.x / screen.y;
+    const glm::vec3 at = home->position();
+    const glm::quat turn = home->rotation();
+    const auto f = COM::HALVORIN::QV::FitCamera(at, turn, aspect, fit->settings, fit->fieldPoints);
+    glm::quat look = turn;
+    if (f.tilt != 0.f)
+        look = glm::normalize(turn * glm::angleAxis(glm::radians(f.tilt), glm::vec3(1.f, 0.f, 0.f)));
+    const glm::vec3 eye = at - (look * glm::vec3(0.f, 0.f, 1.f)) * std::max(f.pullBack, 0.f);
+    const glm::mat4 view = engine::render::viewMatrix(eye, look);
+    const glm::mat4 proj = engine::render::perspective(f.fieldOfView, aspect, cam->nearClip,
+                                                       cam->farClip + std::max(f.pullBack, 0.f));
+    for (const WorldBox& w : boxes) {
+        ScreenBox b{glm::vec2(1e9f), glm::vec2(-1e9f)};
+        for (int k = 0; k < 8; ++k) {
+            const glm::vec3 p((k & 1) ? w.hi.x : w.lo.x, (k & 2) ? w.hi.y : w.lo.y,
+                              (k & 4) ? w.hi.z : w.lo.z);
+            const glm::vec2 s(engine::render::worldToScreen(p, screen, view, proj));
+            b.lo = glm::min(b.lo, s);
+            b.hi = glm::max(b.hi, s);
+        }
+        out.push_back(b);
+    }
+    return out;
+}
+
 bool fitsAt(const AdaptiveLayout& layout, const AdaptiveLayout* overlay, glm::vec2 screen, float scale) {
     const glm::vec2 canvas = canvasSize(screen, scale);
     const Form f = formFor(screen, scale);
@@ -73,6 +112,22 @@ bool fitsAt(const AdaptiveLayout& layout, const AdaptiveLayout* overlay, glm::ve
         if (!onCanvas(b, canvas)) return false;
         for (const Box& a : own)
             if (overlap(a, b)) return false;
+    }
+    if (layout.keepFieldInSight && layout.gameObject()) {
+        const glm::vec2 perUnit = screen / canvas;
+        engine::Engine& e = layout.gameObject()->engine();
+        for (const ScreenBox& s : fieldInSight(e, screen)) {
+            const Box sight{s.lo / perUnit, s.hi / perUnit};
+            for (const Box& a : own)
+                if (overlap(a, sight)) return false;
+        }
+        const WorldBox forOverlay[] = {kBaseBox, kTutorialShot};
+        if (!over.empty())
+            for (const ScreenBox& s : onScreen(e, screen, forOverlay)) {
+                const Box sight{s.lo / perUnit, s.hi / perUnit};
+                for (const Box& b : over)
+                    if (overlap(b, sight)) return false;
+            }
     }
     return true;
 }
@@ -153,9 +208,8 @@ void adapt(engine::GameObject* canvasRoot, engine::GameObject* o, const Placemen
 Placements controlSlot(int slot) {
     const float i = static_cast<float>(slot);
     const glm::vec2 size{kTouchMin, kTouchMin};
-    return {{kTop, {159.f - 106.f * i, -62.f}, size},
-            {kTopRight, {-62.f - 106.f * i, -62.f}, size},
-            {kTopRight, {-62.f, -62.f - 106.f * i}, size}};
+    const Placement bottomRow{kBottomLeft, {14.f + kTouchMin * 0.5f + (kTouchMin + 6.f) * i, 58.f}, size};
+    return {bottomRow, bottomRow, {kBottom, {-159.f + 106.f * i, 248.f}, size}};
 }
 
 Placements callWaveSlot() {
@@ -164,14 +218,17 @@ Placements callWaveSlot() {
 }
 
 Placements waveBannerSlot() {
-    return {{kCentre, {0.f, -60.f}, {600.f, 90.f}},
-            {kCentre, {0.f, -60.f}, {560.f, 84.f}},
-            {kCentre, {0.f, -60.f}, {560.f, 84.f}}};
+    // Between the base and the far spawn line in landscape, over the hills beyond the field in portrait: the
+    // base stays in sight while it shows.
+    return {{kCentre, {0.f, 130.f}, {600.f, 90.f}},
+            {kCentre, {0.f, 110.f}, {560.f, 84.f}},
+            {kTop, {0.f, -110.f}, {560.f, 84.f}}};
 }
 
 Placements nextWavePreviewSlot() {
-    const Placement compact{kTopLeft, {200.f, -345.f}, {370.f, 30.f}};
-    return {{kTop, {0.f, -140.f}, {420.f, 30.f}}, compact, compact};
+    return {{kBottomRight, {-200.f, 317.f}, {370.f, 56.f}},
+            {kBottomLeft, {200.f, 352.f}, {370.f, 56.f}},
+            {kBottomRight, {-200.f, 481.f}, {370.f, 56.f}}};
 }
 
 Placement menuEntry(int row) {

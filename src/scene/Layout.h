@@ -7,6 +7,7 @@
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 
+#include <span>
 #include <vector>
 
 namespace scene::layout {
@@ -36,6 +37,30 @@ inline constexpr glm::vec3 kFieldPoints[] = {
     {23.f, 0.f, 45.f},  {0.f, 0.f, -41.f},  {23.f, 0.f, -41.f}, {0.f, 0.f, 41.f},  {23.f, 0.f, 41.f},
     {22.f, 0.f, -40.f}, {22.f, 0.f, 40.f},
 };
+
+// What the HUD must leave in sight: the base (with the cannon on it) and the stretch of each approach where
+// its monsters come into view (world boxes, low corner and high corner).
+struct WorldBox {
+    glm::vec3 lo, hi;
+};
+inline constexpr WorldBox kBaseBox{{-19.5f, 0.f, -5.5f}, {-8.5f, 5.f, 5.5f}};
+inline constexpr WorldBox kEntryUp{{22.f, 0.f, -44.f}, {30.f, 4.f, 48.f}};
+inline constexpr WorldBox kEntryLeft{{0.f, 0.f, -45.f}, {23.f, 4.f, -37.f}};
+inline constexpr WorldBox kEntryRight{{0.f, 0.f, 37.f}, {23.f, 4.f, 45.f}};
+inline constexpr WorldBox kKeptInSight[] = {kBaseBox, kEntryUp, kEntryLeft, kEntryRight};
+// The tutorial's shot: from the cannon to the monster it holds, with the arc over it.
+inline constexpr WorldBox kTutorialShot{{-14.f, 0.f, -36.f}, {5.f, 8.f, 0.f}};
+
+// A screen rectangle in pixels, origin bottom-left.
+struct ScreenBox {
+    glm::vec2 lo{0.f}, hi{0.f};
+};
+// Where the kept-in-sight boxes lie on a screen of this size as the home camera placement frames the field
+// there (the main camera's fit; its eye stands where "CAMERA_VIEW_0" is). Empty without a camera.
+std::vector<ScreenBox> fieldInSight(engine::Engine& engine, glm::vec2 screenPixels);
+// The same for any world boxes.
+std::vector<ScreenBox> onScreen(engine::Engine& engine, glm::vec2 screenPixels,
+                                std::span<const WorldBox> boxes);
 
 // ---------------------------------------------------------------- the interface
 // Canvases scale by the screen's short side: it is always 720 canvas units, so a landscape canvas is 720 high
@@ -93,6 +118,10 @@ public:
     // The entries are shown one at a time (the tutorial's panels), so they are not checked against each
     // other.
     bool oneAtATime = false;
+    // The solid entries also keep clear of the base and the approaches' entry stretches (fieldInSight), and
+    // the overlay's of the base and the tutorial's shot: an interface scale that would cover them is not
+    // taken.
+    bool keepFieldInSight = false;
     // The root of a canvas shown over this one (the tutorial over the HUD): this layout places it too, at the
     // same interface scale, with each of its entries kept clear of this one's. Set with `layOver`.
     engine::Ref<engine::GameObject> overlay;
@@ -128,10 +157,13 @@ void layOver(engine::GameObject* under, engine::GameObject* over);
 void adapt(engine::GameObject* canvasRoot, engine::GameObject* o, const Placements& p, bool solid = true);
 
 // ---------------------------------------------------------------- slots for the controls added elsewhere
-// In-game HUD, on the canvas "INGAME_UI". The controls (pause, camera view, interface mode and the x2
-// fast-forward toggle, 96 units square) stay off the field's left and right edges, where the side spawn lines
-// are: a row across the top centre when wide, a row in the top right when medium, a column on the right when
-// tall (a portrait screen shows the spawn lines below it).
+// In-game HUD, on the canvas "INGAME_UI". Monsters come into view at the top and the two sides of the screen
+// and march on the base in the middle; the ground in front of the base is the one stretch no monster
+// crosses. So in landscape the HUD lives there: the controls (pause, camera view, interface mode and the x2
+// fast-forward toggle, 96 units square) in a row at the bottom left, under hit points, gold and the wave;
+// the upgrades at the bottom right, under the score. In portrait the camera shows the field in the upper
+// part of the screen and the HUD fills the ground below it: the upgrade row at the bottom, the reload bar
+// and the controls above it, then hit points and gold beside the score, and the wave.
 Placements controlSlot(int slot); // 0 pause, 1 camera, 2 mode switch, 3 fast-forward
 inline Placements fastForwardSlot() {
     return controlSlot(3);
@@ -139,10 +171,11 @@ inline Placements fastForwardSlot() {
 // The "next wave now" control: beside the wave panel when wide, beside the score panel (over the wave panel)
 // when stacked.
 Placements callWaveSlot();
-// The wave banner ("WAVE 12") across the middle of the field; in the Medium form it would cover the open
+// The wave banner ("WAVE 12") across the field above the base; in the Medium form it would cover the open
 // tutorial panel, so hide it while `_waitingForGuideTap` is set.
 Placements waveBannerSlot();
-// The one-line next-wave preview, under the wave panel.
+// The one-line next-wave preview, on a plate of its own: above the score when wide, above the wave when
+// stacked in landscape, beside the wave panel in portrait.
 Placements nextWavePreviewSlot();
 
 // Home screen: the menu panel "MENU" (on the canvas "HOME_UI") has five entry rows and, under them, a row for

@@ -23,6 +23,7 @@
 #include "scene/GameClips.h"
 #include "scene/MonsterClips.h"
 #include "scene/MonsterModel.h"
+#include "scene/ReadableText.h"
 #include "scene/SceneBuild.h"
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -519,6 +520,7 @@ void buildModel(SceneBuild& b, GameObject* root, const Model& model, const Missi
     text->characterSize = 9.f;
     text->faceCamera = true;
     text->color = palette::kUiText;
+    hp->addComponent<MinScreenSize>();
 
     auto* mc = root->addComponent<MonsterController>();
     mc->_useAnimationController = false;

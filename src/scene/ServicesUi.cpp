@@ -80,9 +80,7 @@ private:
         for (LeaderboardColumn& c : columns) {
             const std::vector<services::ScoreEntry> best =
                 service.bestScores(LeaderboardId(settings, c.board, d), kEntriesShown);
-            if (ui::Text* t = c.subtitle.get())
-                t->setText(d == GAME_DIFFICULTY::NORMAL ? std::string("YOUR BEST")
-                                                        : "YOUR BEST - " + std::string(DifficultyName(d)));
+            if (ui::Text* t = c.subtitle.get()) t->setText("YOUR BEST - " + std::string(DifficultyName(d)));
             for (std::size_t i = 0; i < kEntriesShown; ++i) {
                 const bool has = i < best.size();
                 if (GameObject* row = c.rows[i].get()) row->setActive(has);

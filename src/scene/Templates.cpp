@@ -11,6 +11,7 @@
 #include "game/presentation/AutoUpOverhead.h"
 #include "game/presentation/GOLD_COIN_COUNTER.h"
 #include "scene/GameClips.h"
+#include "scene/ReadableText.h"
 #include "scene/SceneBuild.h"
 
 #include <glm/geometric.hpp>
@@ -69,6 +70,7 @@ GameObject* indicator(SceneBuild& b, const std::string& name, const glm::vec4& c
     up->_duration = 0.6f;
     up->_additionalRandomDuration = 0.4f;
     t->addComponent<AutoFaceMainCamera>();
+    t->addComponent<FanOut>(); // a blast's numbers each get a place of their own
     auto* gone = t->addComponent<AutoDestroy>();
     gone->_destroyAfter = 0.9f;
     gone->_hideOnly = pooled;

@@ -143,8 +143,11 @@ TEST(FastForwardRun, PlaysTheSameGameInFewerFrames) {
     EXPECT_EQ(normalState["state"], "STARTED");
     EXPECT_EQ(normalState["time_scale"], 1.0);
     EXPECT_EQ(fastState["time_scale"], 2.0);
-    normalState.erase("time_scale");
-    fastState.erase("time_scale");
+    // The lit x2 button shows in its label's contrast.
+    for (const char* k : {"time_scale", "texts"}) {
+        normalState.erase(k);
+        fastState.erase(k);
+    }
     EXPECT_EQ(normalState, fastState);
     fs::remove_all(dir);
 }

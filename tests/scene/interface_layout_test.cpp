@@ -217,3 +217,71 @@ TEST(InterfaceLayout, HudPartsDoNotOverlap) {
             }
         }
 }
+
+// Monsters come into view at the top and the sides and march on the base: no HUD panel or control lies over
+// the base or an approach's entry stretch, at any size and at every interface scale a player can choose
+// (a larger one stops growing where it would).
+TEST(InterfaceLayout, TheHudKeepsTheBaseAndTheApproachesInSight) {
+    const char* parts[] = {"STATS_PANEL",    "WAVE_PANEL",       "SCORE_PANEL",        "RELOAD",
+                           "UPGRADE_DAMAGE", "UPGRADE_FIRERATE", "UPGRADE_RADIUS",     "PAUSE_BUTTON",
+                           "CAMERA_BUTTON",  "UI_SWITCH",        "FAST_FORWARD_BUTTON"};
+    const Size sizes[] = {{720, 1280},  {1080, 2400}, {1024, 768}, {1280, 720},
+                          {2400, 1080}, {2560, 1080}, {800, 480}};
+    for (const Size sz : sizes)
+        for (const float scale : {0.75f, 1.f, 1.5f}) {
+            SCOPED_TRACE(name(sz) + " at " + std::to_string(scale));
+            Screen s(sz, scale);
+            s.show(s.gc()->_ingameUI.get());
+            s.ui.layout();
+            const auto sight = scene::layout::fieldInSight(s.e, s.size);
+            ASSERT_EQ(sight.size(), std::size(scene::layout::kKeptInSight));
+            for (const char* p : parts) {
+                GameObject* o = s.e.find(p);
+                ASSERT_TRUE(o) << p;
+                for (const auto& box : sight)
+                    EXPECT_FALSE(overlap(Screen::rectOf(o), ui::Rect{box.lo, box.hi}))
+                        << p << " covers (" << box.lo.x << ", " << box.lo.y << ") - (" << box.hi.x << ", "
+                        << box.hi.y << ")";
+            }
+            // The banner announcing a wave leaves the base in sight too, and the tutorial's panels the base
+            // and the shot they ask for.
+            GameObject* banner = s.e.find("WAVE_BANNER");
+            ASSERT_TRUE(banner);
+            EXPECT_FALSE(overlap(Screen::rectOf(banner), ui::Rect{sight[0].lo, sight[0].hi}));
+            const scene::layout::WorldBox guided[] = {scene::layout::kBaseBox, scene::layout::kTutorialShot};
+            const auto kept = scene::layout::onScreen(s.e, s.size, guided);
+            s.show(s.gc()->_guideRoot.get());
+            for (int i = 0; i < 6; ++i) {
+                GameObject* g = s.e.find("GUIDE_" + std::to_string(i));
+                ASSERT_TRUE(g);
+                s.show(g);
+                s.ui.layout();
+                for (const auto& box : kept)
+                    EXPECT_FALSE(overlap(Screen::rectOf(g), ui::Rect{box.lo, box.hi}))
+                        << g->name() << " covers (" << box.lo.x << ", " << box.lo.y << ") - (" << box.hi.x
+                        << ", " << box.hi.y << ")";
+                s.show(g, false);
+            }
+        }
+}
+
+// The advertising banner (320 x 50 at the top, in units of the screen's short side) shows while the game is
+// paused: neither the pause panel nor the settings panel opened from it lies under it, at any size or
+// interface scale.
+TEST(InterfaceLayout, TheAdBannerCoversNoPanel) {
+    for (const Size sz : kSizes)
+        for (const float scale : {1.f, 1.5f}) {
+            SCOPED_TRACE(name(sz) + " at " + std::to_string(scale));
+            Screen s(sz, scale);
+            const float w = std::min(320.f * s.unit, s.size.x), h = 50.f * s.unit;
+            const ui::Rect banner{{(s.size.x - w) * 0.5f, s.size.y - h}, {(s.size.x + w) * 0.5f, s.size.y}};
+            s.show(s.gc()->_pauseUI.get());
+            s.ui.layout();
+            EXPECT_FALSE(overlap(Screen::rectOf(s.e.find("PAUSE_PANEL")), banner)) << "pause";
+            GameObject* settings = s.e.find("SETTINGS_UI");
+            ASSERT_TRUE(settings);
+            s.show(settings);
+            s.ui.layout();
+            EXPECT_FALSE(overlap(Screen::rectOf(s.e.find("SETTINGS_PANEL")), banner)) << "settings";
+        }
+}

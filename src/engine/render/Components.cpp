@@ -3,6 +3,8 @@
 #include "engine/core/Engine.h"
 #include "engine/render/View.h"
 
+#include <glm/gtc/quaternion.hpp>
+
 #include <algorithm>
 
 namespace engine::render {
@@ -157,13 +159,20 @@ void ParticleBurst::update() {
 
 // ---------------------------------------------------------------- camera
 
+glm::quat Camera::eyeRotation() const {
+    const glm::quat r = gameObject()->rotation();
+    if (tilt == 0.f) return r;
+    return glm::normalize(r * glm::angleAxis(glm::radians(tilt), glm::vec3(1.f, 0.f, 0.f)));
+}
+
 glm::vec3 Camera::eyePosition() const {
     const GameObject* o = gameObject();
-    return o->position() - o->forward() * std::max(pullBack, 0.f);
+    if (tilt == 0.f) return o->position() - o->forward() * std::max(pullBack, 0.f);
+    return o->position() - (eyeRotation() * glm::vec3(0.f, 0.f, 1.f)) * std::max(pullBack, 0.f);
 }
 
 glm::mat4 Camera::viewMatrix() const {
-    return render::viewMatrix(eyePosition(), gameObject()->rotation());
+    return render::viewMatrix(eyePosition(), eyeRotation());
 }
 
 glm::mat4 Camera::projectionMatrix(glm::vec2 viewport) const {

@@ -119,6 +119,10 @@ public:
     // The eye sits this far behind the object along its own backward axis, and the far plane moves back with
     // it, so a screen that needs a wider look can get one without touching the placement that tweens move.
     float pullBack = 0.f;
+    // The eye looks this many degrees further down than the object (about its right axis), for the same
+    // reason: a tall screen sees more ground and less sky.
+    float tilt = 0.f;
+    glm::quat eyeRotation() const;
     glm::vec3 eyePosition() const;
     glm::mat4 viewMatrix() const;
     glm::mat4 projectionMatrix(glm::vec2 viewport) const;

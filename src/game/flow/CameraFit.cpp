@@ -10,6 +10,11 @@
 
 namespace COM::HALVORIN::QV {
 
+float TiltFor(float aspect, const CameraFitSettings& s) {
+    if (!(aspect > 0.f && aspect < 1.f) || !(s.portraitTilt > 0.f)) return 0.f;
+    return std::min(s.portraitTilt * (1.f / aspect - 1.f), std::max(s.maxTilt, 0.f));
+}
+
 CameraFitResult FitCamera(glm::vec3 position, glm::quat rotation, float aspect, const CameraFitSettings& s,
                           std::span<const glm::vec3> points) {
     CameraFitResult r;
@@ -21,7 +26,9 @@ CameraFitResult FitCamera(glm::vec3 position, glm::quat rotation, float aspect, 
         const float wanted = 2.f * glm::degrees(std::atan(std::tan(halfRef) * s.referenceAspect / aspect));
         r.fieldOfView = std::clamp(wanted, s.fieldOfView, std::max(s.maxFieldOfView, s.fieldOfView));
     }
-    const glm::quat q = glm::normalize(rotation);
+    r.tilt = TiltFor(aspect, s);
+    glm::quat q = glm::normalize(rotation);
+    if (r.tilt != 0.f) q = glm::normalize(q * glm::angleAxis(glm::radians(r.tilt), glm::vec3(1.f, 0.f, 0.f)));
     const glm::vec3 right = q * glm::vec3(1.f, 0.f, 0.f), up = q * glm::vec3(0.f, 1.f, 0.f),
                     forward = q * glm::vec3(0.f, 0.f, 1.f);
     const float ty = std::tan(glm::radians(r.fieldOfView) * 0.5f);
@@ -49,6 +56,7 @@ void CameraFit::apply() {
         FitCamera(gameObject()->position(), gameObject()->rotation(), vp.x / vp.y, settings, fieldPoints);
     cam->fieldOfView = fit.fieldOfView;
     cam->pullBack = fit.pullBack;
+    cam->tilt = fit.tilt;
 }
 
 } // namespace COM::HALVORIN::QV

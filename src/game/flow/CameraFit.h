@@ -22,15 +22,23 @@ struct CameraFitSettings {
     float marginX = 0.95f;
     float marginTop = 0.8f;
     float marginBottom = 0.9f;
+    // On a portrait screen the eye also looks further down, by this many degrees per unit of height beyond
+    // the width (9:16 about 0.78 units), up to the limit: the field fills the tall screen instead of the sky.
+    float portraitTilt = 0.f;
+    float maxTilt = 20.f;
 };
+
+// The extra downward look for a screen of `aspect` (width / height): none in landscape.
+float TiltFor(float aspect, const CameraFitSettings& settings);
 
 struct CameraFitResult {
     float fieldOfView = 55.f;
     float pullBack = 0.f;
+    float tilt = 0.f; // degrees, as Camera::tilt
 };
 
-// The vertical angle and pull-back distance for a camera at `position` turned by `rotation` on a screen of
-// `aspect` (width / height), so that every point lies inside the margins.
+// The vertical angle, tilt and pull-back distance for a camera at `position` turned by `rotation` on a screen
+// of `aspect` (width / height), so that every point lies inside the margins.
 CameraFitResult FitCamera(glm::vec3 position, glm::quat rotation, float aspect,
                           const CameraFitSettings& settings, std::span<const glm::vec3> points);
 

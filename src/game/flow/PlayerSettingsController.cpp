@@ -18,7 +18,8 @@ namespace COM::HALVORIN::QV {
 
 namespace {
 
-const glm::vec4 kChosen{0.98f, 0.78f, 0.20f, 0.55f};
+// A deep amber: light labels keep their contrast on it, over the field as over a panel.
+const glm::vec4 kChosen{0.52f, 0.36f, 0.05f, 0.92f};
 const glm::vec4 kNotChosen{0.08f, 0.10f, 0.14f, 0.72f};
 // A control that cannot act now (fast-forward during the tutorial) is drawn faint, so a tap that does nothing
 // is no surprise.
@@ -98,8 +99,9 @@ void PlayerSettingsController::PlaceRows(glm::vec2 canvas) {
         // Landscape: two columns, read down the left one first; wider rows where the screen has room.
         const std::size_t perColumn = (n + 1) / 2;
         const float rowWidth = canvas.x >= 1000.f ? 470.f : 424.f;
-        place(_panel, {0.5f, 0.5f}, {0.f, 0.f},
-              {2.f * rowWidth + 32.f, 120.f + 104.f * static_cast<float>(perColumn) + 130.f});
+        // A little low on the screen: the paused game's advertising banner takes a strip at the top.
+        place(_panel, {0.5f, 0.5f}, {0.f, -28.f},
+              {2.f * rowWidth + 32.f, 120.f + 104.f * static_cast<float>(perColumn) + 120.f});
         for (std::size_t i = 0; i < n; ++i) {
             const float col = static_cast<float>(i / perColumn), row = static_cast<float>(i % perColumn);
             place(_rows[i], top, {(rowWidth / 2.f + 6.f) * (2.f * col - 1.f), -130.f - 104.f * row},
@@ -107,10 +109,10 @@ void PlayerSettingsController::PlaceRows(glm::vec2 canvas) {
         }
     } else {
         // Portrait: one column, rows closer together on a short screen.
-        const float height = std::min(canvas.y - 40.f, 120.f + 104.f * static_cast<float>(n) + 130.f);
+        const float height = std::min(canvas.y - 120.f, 120.f + 104.f * static_cast<float>(n) + 130.f);
         const float step =
             std::min(104.f, (height - 250.f) / static_cast<float>(std::max<std::size_t>(n, 1)));
-        place(_panel, {0.5f, 0.5f}, {0.f, 0.f}, {680.f, height});
+        place(_panel, {0.5f, 0.5f}, {0.f, -28.f}, {680.f, height});
         for (std::size_t i = 0; i < n; ++i)
             place(_rows[i], top, {0.f, -130.f - step * static_cast<float>(i)}, {620.f, std::min(96.f, step)});
     }

@@ -1,4 +1,9 @@
 #include "game/presentation/HudFeedback.h"
+#include "game/combat/UpgradeRules.h"
+#include "game/flow/GameFormat.h"
+#include "game/flow/PlayerSettings.h"
+
+#include <utility>
 
 #include "engine/audio/AudioSource.h"
 #include "engine/ui/Widgets.h"
@@ -14,7 +19,8 @@ namespace COM::HALVORIN::QV {
 namespace {
 
 const glm::vec4 kPulseColour{1.f, 0.93f, 0.45f, 1.f};
-const glm::vec4 kFlashColour{1.f, 0.85f, 0.3f, 1.f};
+// A dark amber: the button lights up against the panels, and its light titles stay readable on it.
+const glm::vec4 kFlashColour{0.34f, 0.24f, 0.03f, 0.95f};
 
 const char* plural(CLASSES c, bool many) {
     switch (c) {
@@ -75,6 +81,39 @@ std::string HudFeedback::PreviewText(const GameController& c, int wave) {
     return "NEXT: " + s;
 }
 
+std::string HudFeedback::NextStepText(const GameController& c, int i) {
+    const UPGRADE_INFO* t = table(c, i);
+    if (!t || t->values.empty() || t->costs.empty()) return {};
+    const float v = t->values.front();
+    const std::string shown = i == 0 ? FormatN(v, 0) : i == 1 ? FireRateText(v) : FormatN(v, 1);
+    return "\xC2\xBB " + shown; // a right-pointing double angle: "3.0 » 4.0"
+}
+
+std::string HudFeedback::WhenText(const GameController& c) {
+    // The sides as the home view shows them: the game's LEFT spawn line is on the screen's right.
+    bool up = false, left = false, right = false;
+    if (c._allWaves && !c._allWaves->waves.empty())
+        if (const WAVE_INFO* next = c._allWaves->waves.front().get())
+            for (const auto& unit : next->units)
+                if (unit && !unit->groups.empty()) {
+                    up = up || unit->direction == DIRECTION::UP;
+                    right = right || unit->direction == DIRECTION::LEFT;
+                    left = left || unit->direction == DIRECTION::RIGHT;
+                }
+    std::string sides;
+    for (const auto& [on, name] :
+         {std::pair{up, "AHEAD"}, std::pair{left, "THE LEFT"}, std::pair{right, "THE RIGHT"}})
+        if (on) sides += (sides.empty() ? "FROM " : " AND ") + std::string(name);
+    // The next wave starts once the field is down to a share of the current one (all of a small one).
+    const auto live = static_cast<std::int64_t>(c._allMonsters.size());
+    const int total = c._currentWaveTotalMonsters;
+    const std::int64_t keep = total > 3 ? (GameController::waves <= 40 ? total / 3 : total / 2) : 0;
+    const std::int64_t more = std::max<std::int64_t>(0, live - keep);
+    const std::string when =
+        more == 0 ? "ANY MOMENT" : "IN " + std::to_string(more) + (more == 1 ? " KILL" : " KILLS");
+    return sides.empty() ? when : sides + " - " + when;
+}
+
 void HudFeedback::start() {
     GameController* c = controller.get();
     if (c && !subscribed_) {
@@ -84,6 +123,9 @@ void HudFeedback::start() {
     }
     if (auto* t = banner.get()) t->enabled = false;
     if (auto* t = preview.get()) t->enabled = false;
+    if (auto* t = previewWhen.get()) t->enabled = false;
+    for (auto* p : {bannerPlate.get(), previewPlate.get()})
+        if (p) p->enabled = false;
 }
 
 void HudFeedback::onDestroy() {
@@ -109,11 +151,30 @@ void HudFeedback::update() {
     bannerLeft_ = std::max(0.f, bannerLeft_ - dt);
     // Neither shows over an open tutorial panel, whose text is what a newcomer should read.
     const bool shown = playing && !c->_semiTransparentUI && !c->_waitingForGuideTap;
+    const float bannerAlpha = std::clamp(bannerLeft_ / 0.5f, 0.f, 1.f);
     if (auto* t = banner.get()) {
         t->enabled = shown && bannerLeft_ > 0.f;
-        t->color.a = std::clamp(bannerLeft_ / 0.5f, 0.f, 1.f);
+        t->color.a = bannerAlpha;
+        if (auto* p = bannerPlate.get()) {
+            if (!seen_) bannerPlateAlpha_ = p->color.a;
+            p->enabled = t->enabled;
+            p->color.a = bannerPlateAlpha_ * bannerAlpha;
+        }
     }
-    if (auto* t = preview.get()) t->enabled = shown && !t->text.empty();
+    if (auto* t = preview.get()) {
+        t->enabled = shown && !t->text.empty();
+        if (auto* p = previewPlate.get()) p->enabled = t->enabled;
+        if (auto* w = previewWhen.get()) {
+            w->enabled = t->enabled;
+            if (w->enabled)
+                if (std::string s = WhenText(*c); s != w->text) w->setText(std::move(s));
+        }
+    }
+
+    if (auto* t = difficulty.get()) {
+        const std::string_view name = DifficultyName(GameController::_difficulty);
+        if (t->text != name) t->setText(std::string(name));
+    }
 
     // Gold pulse.
     engine::ui::Text* gold = c->_goldText.get();
@@ -143,6 +204,9 @@ void HudFeedback::update() {
             flash_[static_cast<std::size_t>(i)] = kFlashSeconds;
             if (auto* s = purchaseSound.get()) s->Play();
         }
+        if (auto* n = upgradeNext[static_cast<std::size_t>(i)].get();
+            n && (!seen_ || steps != steps_[static_cast<std::size_t>(i)]))
+            n->setText(NextStepText(*c, i));
         steps_[static_cast<std::size_t>(i)] = steps;
         float& f = flash_[static_cast<std::size_t>(i)];
         if (button && (f > 0.f || seen_)) {
@@ -158,6 +222,10 @@ void HudFeedback::remap(const engine::Remap& r) {
     r(controller);
     r(banner);
     r(preview);
+    r(previewWhen);
+    r(difficulty);
+    for (auto& n : upgradeNext)
+        r(n);
     r(purchaseSound);
     for (auto& b : upgradeButtons)
         r(b);

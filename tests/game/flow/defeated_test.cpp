@@ -79,6 +79,12 @@ TEST_P(GameOverRecords, StoresTheRecordsAndShowsThisGameBesideThePreviousBests) 
     EXPECT_EQ(screen->txtWaves->text, std::to_string(c.waves));
     EXPECT_EQ(screen->txtBestWaves->text, std::to_string(c.before.bestWaves));
     EXPECT_FALSE(g.active("INGAME_UI"));
+    // A best of 0 is no record yet: it is not shown, nor the heading while none is.
+    EXPECT_EQ(g.active("GO_HEAD_BEST"),
+              c.before.hiScore != 0 || c.before.bestKilled != 0 || c.before.bestWaves != 0);
+    EXPECT_EQ(g.active("GO_BEST_0"), c.before.hiScore != 0);
+    EXPECT_EQ(g.active("GO_BEST_1"), c.before.bestKilled != 0);
+    EXPECT_EQ(g.active("GO_BEST_2"), c.before.bestWaves != 0);
 
     // Scores go to the boards only when they beat the stored record.
     const auto best = [&](LeaderboardNames b) {
