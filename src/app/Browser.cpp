@@ -94,7 +94,8 @@ extern "C" {
 // Monsters' "screen" is in drawable pixels from the canvas's bottom-left corner (as control scripts use);
 // each also has "screen_css": CSS pixels from the canvas's top-left corner, the coordinates of the page's
 // touch and mouse events relative to the canvas (clientX - canvas.getBoundingClientRect().left, ...).
-// "canvas" gives the canvas's CSS size and the pixel ratio between the two.
+// "canvas" gives the canvas's CSS size and the pixel ratio between the two; "finger_offset_css" is the
+// finger offset (drawable pixels above the touch) in CSS pixels.
 EMSCRIPTEN_KEEPALIVE const char* cannonhold_state_json() {
     if (!app::gRuntime) return app::gState.empty() ? "{}" : app::gState.c_str();
     try {
@@ -105,6 +106,7 @@ EMSCRIPTEN_KEEPALIVE const char* cannonhold_state_json() {
         emscripten_get_canvas_element_size("#canvas", &pxW, &pxH);
         const double ratio = cssW > 0 && pxW > 0 ? pxW / cssW : 1.0;
         j["canvas"] = {{"css_width", cssW}, {"css_height", cssH}, {"pixel_ratio", ratio}};
+        if (j.contains("finger_offset")) j["finger_offset_css"] = j["finger_offset"].get<double>() / ratio;
         if (j.contains("monsters"))
             for (auto& m : j["monsters"]) {
                 const double x = m["screen"][0].get<double>(), y = m["screen"][1].get<double>();
