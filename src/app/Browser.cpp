@@ -1,14 +1,14 @@
 // The game in a browser page: the page owns the loop, so the run goes a frame per callback. What the page
 // and the game share (cannonhold.js's Module):
-//   Module.arguments        the command line (e.g. from the page's address); --headless --autoplay runs
-//                           flat out in 12 ms slices and prints the report line through Module.print
-//   Module.onExit(code)     the run ended (--frames, --seconds, an autoplay run, a script's quit)
-//   Module.canvas           SDL's canvas, id "canvas"; sized by CSS, its pixels follow (see
-//   Window::fitCanvas) Module._cannonhold_state_json()   -> char* (Module.UTF8ToString), see below
-//   Module._cannonhold_background() / _cannonhold_foreground()   page hidden / shown again
-//   Module.ccall, cwrap, UTF8ToString, FS, IDBFS
-//   Module.cannonholdWriteBack(done) the data folder's write-back (src/app/web/pre.js); a test may replace it
-//                           to play a refusing storage: done('QuotaExceededError')
+//   arguments      the command line (e.g. from the page's address); --headless --autoplay runs flat out
+//                  in 12 ms slices and prints the report line through Module.print
+//   onExit(code)   the run ended (--frames, --seconds, an autoplay run, a script's quit)
+//   canvas         SDL's canvas, id "canvas"; sized by CSS, its pixels follow (Window::fitCanvas)
+//   _cannonhold_state_json()   a char* for UTF8ToString: the state dump (see below)
+//   _cannonhold_background(), _cannonhold_foreground()   the page was hidden / is shown again
+//   ccall, cwrap, UTF8ToString, FS, IDBFS
+//   cannonholdWriteBack(done)  the data folder's write-back (src/app/web/pre.js); a test may replace it to
+//                  play a storage that refuses: done('QuotaExceededError')
 #ifdef __EMSCRIPTEN__
 
 #include "app/Browser.h"
