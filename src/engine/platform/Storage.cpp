@@ -55,6 +55,7 @@ WriteBack& state() {
 
 EM_JS(void, startWriteBack, (), {
     Module['cannonholdWriteBack'](function(error) {
+        if (ABORT) return; // the run has ended: nobody to tell
         var text = error ? String(error) : "";
         var n = lengthBytesUTF8(text) + 1;
         var p = _malloc(n);
@@ -76,6 +77,18 @@ void start() {
 } // namespace
 
 void dataFolderChanged(std::function<void(const std::string& error)> done) {
+    // A store that could not be read must not be written over: a write-back of the (empty) folder would
+    // delete what it holds. This session's changes stay in memory, and the player is told.
+    static const std::string loadProblem = storageLoadProblem();
+    if (!loadProblem.empty()) {
+        static bool logged = false;
+        if (!logged) engine::log::error("storage: not writing over the stored data that could not be read");
+        logged = true;
+        const std::string e = "the stored data could not be read: " + loadProblem;
+        if (failureHandler()) failureHandler()(e);
+        if (done) done(e);
+        return;
+    }
     WriteBack& w = state();
     if (done) w.next.push_back(std::move(done));
     if (w.running) {
