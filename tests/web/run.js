@@ -260,6 +260,19 @@ test('saved game across a reload, records and settings across a browser restart 
     assert.deepStrictEqual(st.prefs, saved2.prefs, 'the records survive a restart');
     st = await L.tapUntil(page, 'Continue', 'the continued game running', (s) => s.state === 'STARTED');
     sameGame(st, saved2, 'after a browser restart');
+
+    // Leaving the page mid-game (here a reload: the page is hidden and let go) saves the running game, as
+    // sending the desktop game to the background does; CONTINUE picks it up.
+    await L.sleep(1500);
+    const left = await L.state(page);
+    assert.strictEqual(left.state, 'STARTED');
+    await page.reload({ waitUntil: 'load', timeout: 60000 });
+    await L.waitForGame(page);
+    st = await L.tapUntil(page, 'Continue', 'the game left continued', (s) => s.state === 'STARTED');
+    for (const k of ['waves', 'max_hp', 'damage', 'fire_rate', 'radius', 'difficulty'])
+      assert.deepStrictEqual(st[k], left[k], `the game left by a reload has its ${k}`);
+    assert.ok(st.killed >= left.killed && st.score >= left.score, 'the game left by a reload keeps its kills and score');
+    noProblems(page, 'leaving');
     noProblems(page, 'restart');
 
   } finally {
