@@ -226,10 +226,6 @@ test('saved game across a reload, records and settings across a browser restart 
     await L.screenshot(page, 'web-390x844-saved.png');
     const saved = await L.state(page);
 
-    // The page is installable, and its service worker now holds the game.
-    const inst = await page.cdp.send('Page.getInstallabilityErrors');
-    assert.deepStrictEqual(inst.installabilityErrors, [], 'Chromium finds the page installable');
-    await page.evaluate(() => navigator.serviceWorker.ready.then(() => true));
 
     // Reload: CONTINUE gives back the saved game.
     await page.reload({ waitUntil: 'load', timeout: 60000 });
@@ -281,9 +277,9 @@ test('saved game across a reload, records and settings across a browser restart 
   }
 });
 
-// The first visit caches the game; with the server gone it still starts and plays; a new release on the
+// The page is installable and its first visit caches the game; with the server gone it still starts and plays; a new release on the
 // same address takes over and its worker deletes the old release's cache.
-test('offline start and a new release (390x844)', async ({ server }) => {
+test('installable, offline start, a new release (390x844)', async ({ server }) => {
   const device = L.DEVICES['390x844'];
   const browser = await L.launch();
   const port = server.port;
@@ -291,6 +287,8 @@ test('offline start and a new release (390x844)', async ({ server }) => {
     const page = await L.openPage(browser, device);
     await page.goto(server.url(), { waitUntil: 'load', timeout: 60000 });
     await L.waitForGame(page);
+    const inst = await page.cdp.send('Page.getInstallabilityErrors');
+    assert.deepStrictEqual(inst.installabilityErrors, [], 'Chromium finds the page installable');
     const version = await page.evaluate(() => window.__cannonholdVersion);
     await L.until('the game cached by the service worker', () => page.evaluate(async (v) => {
       await navigator.serviceWorker.ready;
