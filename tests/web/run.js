@@ -40,7 +40,8 @@ async function playTutorial(page, shots = {}) {
   assert.strictEqual(st.state, 'INTRO', 'a new player starts on the home screen');
   assert.strictEqual(st.prefs.FIRST_RUN, 0, 'a new player has not seen the tutorial');
   if (shots.home) await L.screenshot(page, shots.home);
-  await L.tapUntil(page, 'NewGame', 'the first tutorial panel', (s) => L.controlCentre(s, 'GuideNextStep') !== null);
+  await L.tapUntil(page, 'NewGame', 'the first tutorial panel', (s) => L.controlCentre(s, 'GuideNextStep') !== null,
+                   20000, { homeScreen: true });
   // The panels before the kill step: each tap shows the next; the kill step's panel has no tap control.
   for (let i = 0; i < 6 && (await guideShown(page)); ++i) {
     await L.tapControl(page, 'GuideNextStep');
@@ -233,7 +234,8 @@ test('saved game across a reload, records and settings across a browser restart 
     assert.strictEqual(st.state, 'INTRO');
     await L.sleep(500);
     await L.screenshot(page, 'web-390x844-reloaded.png');
-    st = await L.tapUntil(page, 'Continue', 'the continued game running', (s) => s.state === 'STARTED');
+    st = await L.tapUntil(page, 'Continue', 'the continued game running', (s) => s.state === 'STARTED', 20000,
+                          { homeScreen: true });
     sameGame(st, saved, 'after a reload');
     noProblems(page, 'reload');
 
@@ -254,20 +256,36 @@ test('saved game across a reload, records and settings across a browser restart 
     assert.notStrictEqual(st.prefs[semiKey], first.prefs[semiKey], 'the interface switch survives a restart');
     assert.deepStrictEqual(st.settings, saved2.settings, 'the settings survive a restart');
     assert.deepStrictEqual(st.prefs, saved2.prefs, 'the records survive a restart');
-    st = await L.tapUntil(page, 'Continue', 'the continued game running', (s) => s.state === 'STARTED');
+    st = await L.tapUntil(page, 'Continue', 'the continued game running', (s) => s.state === 'STARTED', 20000,
+                          { homeScreen: true });
     sameGame(st, saved2, 'after a browser restart');
 
-    // Leaving the page mid-game (here a reload: the page is hidden and let go) saves the running game, as
-    // sending the desktop game to the background does; CONTINUE picks it up.
-    await L.sleep(1500);
-    const left = await L.state(page);
-    assert.strictEqual(left.state, 'STARTED');
-    await page.reload({ waitUntil: 'load', timeout: 60000 });
-    await L.waitForGame(page);
-    st = await L.tapUntil(page, 'Continue', 'the game left continued', (s) => s.state === 'STARTED');
-    for (const k of ['waves', 'max_hp', 'damage', 'fire_rate', 'radius', 'difficulty'])
-      assert.deepStrictEqual(st[k], left[k], `the game left by a reload has its ${k}`);
-    assert.ok(st.killed >= left.killed && st.score >= left.score, 'the game left by a reload keeps its kills and score');
+    // Leaving the page mid-game saves the running game, as sending the desktop game to the background does:
+    // first the tab hidden (the page says so to the game at once; the game pauses and saves), then a reload
+    // straight from play (the page is hidden and let go: pagehide). CONTINUE picks up each.
+    for (const how of ['hidden', 'reload']) {
+      if (how === 'hidden') {
+        await L.sleep(1500);
+        await page.evaluate(() => {
+          Object.defineProperty(document, 'visibilityState', { value: 'hidden', configurable: true });
+          document.dispatchEvent(new Event('visibilitychange'));
+        });
+        assert.strictEqual((await L.state(page)).state, 'PAUSED', 'a hidden page pauses the game');
+        await L.sleep(1000); // a hidden tab is closed or reloaded some time later
+      } else {
+        await L.sleep(1500);
+      }
+      const left = await L.state(page);
+      await page.reload({ waitUntil: 'load', timeout: 60000 });
+      await L.waitForGame(page);
+      await L.sleep(500);
+      await L.screenshot(page, `web-390x844-left-${how}.png`);
+      st = await L.tapUntil(page, 'Continue', `the game left (${how}) continued`, (s) => s.state === 'STARTED',
+                            20000, { homeScreen: true });
+      for (const k of ['waves', 'max_hp', 'damage', 'fire_rate', 'radius', 'difficulty'])
+        assert.deepStrictEqual(st[k], left[k], `the game left (${how}) has its ${k}`);
+      assert.ok(st.killed >= left.killed && st.score >= left.score, `the game left (${how}) keeps its kills and score`);
+    }
     noProblems(page, 'leaving');
     noProblems(page, 'restart');
 
