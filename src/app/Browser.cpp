@@ -1,5 +1,14 @@
-// The game in a browser page: the page owns the loop, so the run goes a frame per callback; the page reaches
-// the game through the exported functions below (Module._cannonhold_*).
+// The game in a browser page: the page owns the loop, so the run goes a frame per callback. What the page
+// and the game share (cannonhold.js's Module):
+//   arguments      the command line (e.g. from the page's address); --headless --autoplay runs flat out
+//                  in 12 ms slices and prints the report line through Module.print
+//   onExit(code)   the run ended (--frames, --seconds, an autoplay run, a script's quit)
+//   canvas         SDL's canvas, id "canvas"; sized by CSS, its pixels follow (Window::fitCanvas)
+//   _cannonhold_state_json()   a char* for UTF8ToString: the state dump (see below)
+//   _cannonhold_background(), _cannonhold_foreground()   the page was hidden / is shown again
+//   ccall, cwrap, UTF8ToString, FS, IDBFS
+//   cannonholdWriteBack(done)  the data folder's write-back (src/app/web/pre.js); a test may replace it to
+//                  play a storage that refuses: done('QuotaExceededError')
 #ifdef __EMSCRIPTEN__
 
 #include "app/Browser.h"
@@ -94,7 +103,8 @@ extern "C" {
 // Monsters' "screen" is in drawable pixels from the canvas's bottom-left corner (as control scripts use);
 // each also has "screen_css": CSS pixels from the canvas's top-left corner, the coordinates of the page's
 // touch and mouse events relative to the canvas (clientX - canvas.getBoundingClientRect().left, ...).
-// "canvas" gives the canvas's CSS size and the pixel ratio between the two.
+// "canvas" gives the canvas's CSS size and the pixel ratio between the two; "finger_offset_css" is the
+// finger offset (drawable pixels above the touch) in CSS pixels.
 EMSCRIPTEN_KEEPALIVE const char* cannonhold_state_json() {
     if (!app::gRuntime) return app::gState.empty() ? "{}" : app::gState.c_str();
     try {
@@ -105,6 +115,7 @@ EMSCRIPTEN_KEEPALIVE const char* cannonhold_state_json() {
         emscripten_get_canvas_element_size("#canvas", &pxW, &pxH);
         const double ratio = cssW > 0 && pxW > 0 ? pxW / cssW : 1.0;
         j["canvas"] = {{"css_width", cssW}, {"css_height", cssH}, {"pixel_ratio", ratio}};
+        if (j.contains("finger_offset")) j["finger_offset_css"] = j["finger_offset"].get<double>() / ratio;
         if (j.contains("monsters"))
             for (auto& m : j["monsters"]) {
                 const double x = m["screen"][0].get<double>(), y = m["screen"][1].get<double>();

@@ -100,7 +100,8 @@ struct Runtime::Impl {
     void pumpInput();
     void pumpWindowEvents();
     // Browser: the canvas's pixels follow its CSS size and the pixel ratio the graphics quality allows.
-    void fitCanvas();
+    // `resized`: the window system resized the canvas this frame (and the input took its sizes from it).
+    void fitCanvas(bool resized);
     void runScript();
     void tapControl(const std::string& op);
     void backOut();
@@ -245,6 +246,7 @@ void Runtime::Impl::pumpInput() {
 
 void Runtime::Impl::pumpWindowEvents() {
     sdlInput.pump();
+    [[maybe_unused]] bool resized = false;
     input::InputEvent ev;
     while (sdlInput.poll(ev)) {
         switch (ev.type) {
@@ -270,20 +272,21 @@ void Runtime::Impl::pumpWindowEvents() {
             break;
         case input::InputEventType::Resized:
             host->setScreenSize(window->drawableSize());
+            resized = true;
             break;
         }
     }
 #ifdef __EMSCRIPTEN__
-    fitCanvas();
+    fitCanvas(resized);
 #endif
 }
 
-void Runtime::Impl::fitCanvas() {
+void Runtime::Impl::fitCanvas(bool resized) {
     using COM::HALVORIN::QV::GRAPHICS_QUALITY;
     // High: the device's own ratio (a phone's 3); Medium at most 2; Low one pixel per CSS pixel.
     const GRAPHICS_QUALITY q = COM::HALVORIN::QV::PLAYER_SETTINGS::Load(&host->prefs()).quality;
     const float cap = q == GRAPHICS_QUALITY::LOW ? 1.f : q == GRAPHICS_QUALITY::MEDIUM ? 2.f : 16.f;
-    if (!window->fitCanvas(cap)) return;
+    if (!window->fitCanvas(cap) && !resized) return;
     // The input maps CSS pixels (mouse) and canvas fractions (touch) to these drawable pixels.
     sdlInput.setWindowSize(window->windowSize(), window->drawableSize());
     host->setScreenSize(window->drawableSize());
@@ -494,20 +497,6 @@ void Runtime::background(bool away) {
     if (!m.host) return;
     m.engine.notifyApplicationPause(away);
     m.engine.notifyApplicationFocus(!away);
-}
-
-void Runtime::windowResized() {
-    Impl& m = *impl_;
-    if (!m.host || !m.window) return;
-    // Through the window events, as a desktop resize comes: the input's pixel mapping follows it too.
-    SDL_Event e{};
-    e.type = SDL_WINDOWEVENT;
-    e.window.event = SDL_WINDOWEVENT_SIZE_CHANGED;
-    e.window.windowID = SDL_GetWindowID(m.window->sdlWindow());
-    const glm::ivec2 size = m.window->windowSize();
-    e.window.data1 = size.x;
-    e.window.data2 = size.y;
-    SDL_PushEvent(&e);
 }
 
 void Runtime::notice(const std::string& text) {

@@ -26,8 +26,6 @@ public:
     double frameBudget() const;
     // The player left (true) or came back (false): the same as the desktop going to the background.
     void background(bool away);
-    // The drawable size changed under the window (a host that sizes the canvas itself); seen next frame.
-    void windowResized();
     // What --dump-state writes.
     std::string stateJson();
     // Shows the player a message for a few seconds where the game shows its storage notices.

@@ -38,9 +38,7 @@ inline constexpr clockid_t kThreadCpuClock = CLOCK_THREAD_CPUTIME_ID;
 
 namespace std {
 
-template <class R, class... Args> struct coroutine_traits {
-    using promise_type = typename R::promise_type;
-};
+template <class R, class... Args> struct coroutine_traits { using promise_type = typename R::promise_type; };
 
 template <class Promise = void> struct coroutine_handle;
 
@@ -58,9 +56,7 @@ template <> struct coroutine_handle<void> {
     void operator()() const { resume(); }
     void resume() const { __builtin_coro_resume(p_); }
     void destroy() const { __builtin_coro_destroy(p_); }
-    friend constexpr bool operator==(coroutine_handle a, coroutine_handle b) noexcept {
-        return a.p_ == b.p_;
-    }
+    friend constexpr bool operator==(coroutine_handle a, coroutine_handle b) noexcept { return a.p_ == b.p_; }
 
 protected:
     void* p_ = nullptr;
@@ -102,7 +98,8 @@ template <class P> struct hash<coroutine_handle<P>> {
 // As the standard's: no leading space or '+', no hex prefix in the general format; out of range leaves the
 // value alone. musl's strtod (emscripten's) rounds correctly, so results equal the desktop's.
 template <class T>
-from_chars_result fromCharsReal(const char* first, const char* last, T& value, chars_format fmt, T (*parse)(const char*, char**)) {
+from_chars_result fromCharsReal(const char* first, const char* last, T& value, chars_format fmt,
+                                T (*parse)(const char*, char**)) {
     const char* p = first;
     if (p != last && *p == '-') ++p;
     const bool hexPrefix = last - p >= 2 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X');

@@ -55,6 +55,7 @@ WriteBack& state() {
 
 EM_JS(void, startWriteBack, (), {
     Module['cannonholdWriteBack'](function(error) {
+        if (ABORT) return; // the run has ended: nobody to tell
         var text = error ? String(error) : "";
         var n = lengthBytesUTF8(text) + 1;
         var p = _malloc(n);
