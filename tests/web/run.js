@@ -295,6 +295,44 @@ test('saved game across a reload, records and settings across a browser restart 
   }
 });
 
+// A browser that refuses to keep the data (storage full or blocked): the player is told, and once storage
+// takes writes again everything changed meanwhile is kept.
+test('refused storage: the player is told, nothing is lost (844x390)', async ({ server }) => {
+  const browser = await L.launch();
+  try {
+    const page = await L.openPage(browser, L.DEVICES['844x390']);
+    await page.goto(server.url(), { waitUntil: 'load', timeout: 60000 });
+    const home = await L.waitForGame(page);
+    await page.evaluate(() => {
+      window.__keptWriteBack = Module.cannonholdWriteBack;
+      Module.cannonholdWriteBack = (done) => setTimeout(() => done('QuotaExceededError'), 0);
+    });
+    const outLines = () => page.evaluate(() => window.__cannonholdOut.join('\n'));
+    await L.tapControl(page, 'Settings');
+    await L.tapUntil(page, 'MusicVolumeDown', 'the volume lowered', (s) => s.settings.music_volume < home.settings.music_volume);
+    await L.until('the refusal reported', async () => /refused/i.test(await outLines()), 10000);
+    await L.tapControl(page, 'CloseSettings');
+    await L.sleep(800);
+    await L.screenshot(page, 'web-844x390-storage-refused.png');
+
+    // Storage takes writes again: the next write-back carries what was refused too.
+    await page.evaluate(() => { Module.cannonholdWriteBack = window.__keptWriteBack; });
+    await L.tapControl(page, 'Settings');
+    const lowered = await L.tapUntil(page, 'MusicVolumeDown', 'the volume lowered again',
+                                     (s) => s.settings.music_volume < home.settings.music_volume - 10);
+    await L.until('the storage working again', async () => /keeps the data folder again/i.test(await outLines()), 10000);
+    await L.tapControl(page, 'CloseSettings');
+    await L.sleep(500);
+    await page.reload({ waitUntil: 'load', timeout: 60000 });
+    const st = await L.waitForGame(page);
+    assert.deepStrictEqual(st.settings, lowered.settings, 'the settings changed while storage refused are kept');
+    // The refusal is a warning the game handles, not a page error.
+    noProblems(page, 'refused storage');
+  } finally {
+    await L.closeBrowser(browser);
+  }
+});
+
 // The page is installable and its first visit caches the game; with the server gone it still starts and plays; a new release on the
 // same address takes over and its worker deletes the old release's cache.
 test('installable, offline start, a new release (390x844)', async ({ server }) => {
