@@ -224,9 +224,12 @@ async function tapControl(page, operation, ms = 20000) {
 
 // Taps `operation` until `done(state)` holds (a tap that lands while a screen is still sliding in is lost,
 // as a player's would be; the player taps again).
-async function tapUntil(page, operation, what, done, ms = 20000) {
+// With `homeScreen`, a tap that does nothing may be under a full-screen ad (the game shows them at start-up
+// and on the home screen, over everything): its close control is tapped before the next try.
+async function tapUntil(page, operation, what, done, ms = 20000, { homeScreen = false } = {}) {
   const end = Date.now() + ms;
-  for (;;) {
+  for (let attempt = 0; ; ++attempt) {
+    if (homeScreen && attempt > 0) await closeAd(page);
     await tapControl(page, operation, Math.max(1000, end - Date.now()));
     try {
       return await until(what, async () => {
@@ -237,6 +240,18 @@ async function tapUntil(page, operation, what, done, ms = 20000) {
       if (Date.now() > end) throw new Error(`timed out after ${ms} ms tapping '${operation}' for ${what}`);
     }
   }
+}
+
+// The full-screen ad's close control: its top-right corner, 48 dp high (a phone's short side is 360 dp) and
+// 1.6 times as wide, 0.3 of its height in from the edges; in drawable pixels, as the game places it.
+async function closeAd(page) {
+  const box = await canvasBox(page);
+  const w = box.bufferWidth, h = box.bufferHeight;
+  const size = Math.max(48, Math.min(w, h) * (48 / 360));
+  const margin = size * 0.3;
+  const cx = w - margin - size * 0.8, cy = h - margin - size / 2; // origin bottom-left
+  await tapCss(page, { x: box.left + (cx * box.width) / w, y: box.top + ((h - cy) * box.height) / h });
+  await sleep(300);
 }
 
 async function screenshot(page, name) {
@@ -260,5 +275,5 @@ function reportFromLines(lines) {
 
 module.exports = {
   ROOT, SITE, ARTEFACTS, CHROMIUM, DEVICES, SiteServer, launch, closeBrowser, openPage, until, sleep, fatal, state,
-  waitForGame, canvasBox, toCss, monsterCss, controlAt, controlCentre, touch, tapCss, tapControl, tapUntil, screenshot, reportFromLines,
+  waitForGame, canvasBox, toCss, monsterCss, controlAt, controlCentre, touch, tapCss, tapControl, tapUntil, closeAd, screenshot, reportFromLines,
 };

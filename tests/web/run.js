@@ -40,7 +40,8 @@ async function playTutorial(page, shots = {}) {
   assert.strictEqual(st.state, 'INTRO', 'a new player starts on the home screen');
   assert.strictEqual(st.prefs.FIRST_RUN, 0, 'a new player has not seen the tutorial');
   if (shots.home) await L.screenshot(page, shots.home);
-  await L.tapUntil(page, 'NewGame', 'the first tutorial panel', (s) => L.controlCentre(s, 'GuideNextStep') !== null);
+  await L.tapUntil(page, 'NewGame', 'the first tutorial panel', (s) => L.controlCentre(s, 'GuideNextStep') !== null,
+                   20000, { homeScreen: true });
   // The panels before the kill step: each tap shows the next; the kill step's panel has no tap control.
   for (let i = 0; i < 6 && (await guideShown(page)); ++i) {
     await L.tapControl(page, 'GuideNextStep');
@@ -226,10 +227,6 @@ test('saved game across a reload, records and settings across a browser restart 
     await L.screenshot(page, 'web-390x844-saved.png');
     const saved = await L.state(page);
 
-    // The page is installable, and its service worker now holds the game.
-    const inst = await page.cdp.send('Page.getInstallabilityErrors');
-    assert.deepStrictEqual(inst.installabilityErrors, [], 'Chromium finds the page installable');
-    await page.evaluate(() => navigator.serviceWorker.ready.then(() => true));
 
     // Reload: CONTINUE gives back the saved game.
     await page.reload({ waitUntil: 'load', timeout: 60000 });
@@ -237,7 +234,8 @@ test('saved game across a reload, records and settings across a browser restart 
     assert.strictEqual(st.state, 'INTRO');
     await L.sleep(500);
     await L.screenshot(page, 'web-390x844-reloaded.png');
-    st = await L.tapUntil(page, 'Continue', 'the continued game running', (s) => s.state === 'STARTED');
+    st = await L.tapUntil(page, 'Continue', 'the continued game running', (s) => s.state === 'STARTED', 20000,
+                          { homeScreen: true });
     sameGame(st, saved, 'after a reload');
     noProblems(page, 'reload');
 
@@ -258,8 +256,37 @@ test('saved game across a reload, records and settings across a browser restart 
     assert.notStrictEqual(st.prefs[semiKey], first.prefs[semiKey], 'the interface switch survives a restart');
     assert.deepStrictEqual(st.settings, saved2.settings, 'the settings survive a restart');
     assert.deepStrictEqual(st.prefs, saved2.prefs, 'the records survive a restart');
-    st = await L.tapUntil(page, 'Continue', 'the continued game running', (s) => s.state === 'STARTED');
+    st = await L.tapUntil(page, 'Continue', 'the continued game running', (s) => s.state === 'STARTED', 20000,
+                          { homeScreen: true });
     sameGame(st, saved2, 'after a browser restart');
+
+    // Leaving the page mid-game saves the running game, as sending the desktop game to the background does:
+    // first the tab hidden (the page says so to the game at once; the game pauses and saves), then a reload
+    // straight from play (the page is hidden and let go: pagehide). CONTINUE picks up each.
+    for (const how of ['hidden', 'reload']) {
+      if (how === 'hidden') {
+        await L.sleep(1500);
+        await page.evaluate(() => {
+          Object.defineProperty(document, 'visibilityState', { value: 'hidden', configurable: true });
+          document.dispatchEvent(new Event('visibilitychange'));
+        });
+        assert.strictEqual((await L.state(page)).state, 'PAUSED', 'a hidden page pauses the game');
+        await L.sleep(1000); // a hidden tab is closed or reloaded some time later
+      } else {
+        await L.sleep(1500);
+      }
+      const left = await L.state(page);
+      await page.reload({ waitUntil: 'load', timeout: 60000 });
+      await L.waitForGame(page);
+      await L.sleep(500);
+      await L.screenshot(page, `web-390x844-left-${how}.png`);
+      st = await L.tapUntil(page, 'Continue', `the game left (${how}) continued`, (s) => s.state === 'STARTED',
+                            20000, { homeScreen: true });
+      for (const k of ['waves', 'max_hp', 'damage', 'fire_rate', 'radius', 'difficulty'])
+        assert.deepStrictEqual(st[k], left[k], `the game left (${how}) has its ${k}`);
+      assert.ok(st.killed >= left.killed && st.score >= left.score, `the game left (${how}) keeps its kills and score`);
+    }
+    noProblems(page, 'leaving');
     noProblems(page, 'restart');
 
   } finally {
@@ -268,9 +295,47 @@ test('saved game across a reload, records and settings across a browser restart 
   }
 });
 
-// The first visit caches the game; with the server gone it still starts and plays; a new release on the
+// A browser that refuses to keep the data (storage full or blocked): the player is told, and once storage
+// takes writes again everything changed meanwhile is kept.
+test('refused storage: the player is told, nothing is lost (844x390)', async ({ server }) => {
+  const browser = await L.launch();
+  try {
+    const page = await L.openPage(browser, L.DEVICES['844x390']);
+    await page.goto(server.url(), { waitUntil: 'load', timeout: 60000 });
+    const home = await L.waitForGame(page);
+    await page.evaluate(() => {
+      window.__keptWriteBack = Module.cannonholdWriteBack;
+      Module.cannonholdWriteBack = (done) => setTimeout(() => done('QuotaExceededError'), 0);
+    });
+    const outLines = () => page.evaluate(() => window.__cannonholdOut.join('\n'));
+    await L.tapControl(page, 'Settings');
+    await L.tapUntil(page, 'MusicVolumeDown', 'the volume lowered', (s) => s.settings.music_volume < home.settings.music_volume);
+    await L.until('the refusal reported', async () => /refused/i.test(await outLines()), 10000);
+    await L.tapControl(page, 'CloseSettings');
+    await L.sleep(800);
+    await L.screenshot(page, 'web-844x390-storage-refused.png');
+
+    // Storage takes writes again: the next write-back carries what was refused too.
+    await page.evaluate(() => { Module.cannonholdWriteBack = window.__keptWriteBack; });
+    await L.tapControl(page, 'Settings');
+    const lowered = await L.tapUntil(page, 'MusicVolumeDown', 'the volume lowered again',
+                                     (s) => s.settings.music_volume < home.settings.music_volume - 10);
+    await L.until('the storage working again', async () => /keeps the data folder again/i.test(await outLines()), 10000);
+    await L.tapControl(page, 'CloseSettings');
+    await L.sleep(500);
+    await page.reload({ waitUntil: 'load', timeout: 60000 });
+    const st = await L.waitForGame(page);
+    assert.deepStrictEqual(st.settings, lowered.settings, 'the settings changed while storage refused are kept');
+    // The refusal is a warning the game handles, not a page error.
+    noProblems(page, 'refused storage');
+  } finally {
+    await L.closeBrowser(browser);
+  }
+});
+
+// The page is installable and its first visit caches the game; with the server gone it still starts and plays; a new release on the
 // same address takes over and its worker deletes the old release's cache.
-test('offline start and a new release (390x844)', async ({ server }) => {
+test('installable, offline start, a new release (390x844)', async ({ server }) => {
   const device = L.DEVICES['390x844'];
   const browser = await L.launch();
   const port = server.port;
@@ -278,6 +343,8 @@ test('offline start and a new release (390x844)', async ({ server }) => {
     const page = await L.openPage(browser, device);
     await page.goto(server.url(), { waitUntil: 'load', timeout: 60000 });
     await L.waitForGame(page);
+    const inst = await page.cdp.send('Page.getInstallabilityErrors');
+    assert.deepStrictEqual(inst.installabilityErrors, [], 'Chromium finds the page installable');
     const version = await page.evaluate(() => window.__cannonholdVersion);
     await L.until('the game cached by the service worker', () => page.evaluate(async (v) => {
       await navigator.serviceWorker.ready;
