@@ -82,7 +82,8 @@ TEST(Replays, AContinuedGameReplaysFromTheSaveItCarries) {
     const fs::path dir = freshFolder("continued");
     {
         auto prefs = engine::platform::KeyValueStore(dir / "data" / "prefs.db");
-        ASSERT_TRUE(prefs.set("FIRST_RUN", 1));
+        prefs.set("FIRST_RUN", 1);
+        ASSERT_TRUE(prefs.flush());
     }
     auto scripted = [&](const std::string& name, const std::string& text) {
         std::ofstream(dir / (name + ".script")) << text;
