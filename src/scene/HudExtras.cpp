@@ -5,8 +5,8 @@
 #include "game/flow/GameController.h"
 #include "game/presentation/AimAid.h"
 #include "game/presentation/HudFeedback.h"
-#include "scene/GameClips.h"
 #include "game/waves/CallWaveEarly.h"
+#include "scene/GameClips.h"
 #include "scene/Layout.h"
 #include "scene/SceneBuild.h"
 

@@ -15,9 +15,8 @@ using ui::TextAnchor;
 
 namespace {
 
-constexpr glm::vec2 kTop{0.5f, 1.f}, kTopRight{1.f, 1.f}, kLeft{0.f, 0.5f}, kCentre{0.5f, 0.5f},
-    kRight{1.f, 0.5f};
-constexpr glm::vec2 kBottom{0.5f, 0.f}, kBottomRight{1.f, 0.f};
+constexpr glm::vec2 kTop{0.5f, 1.f}, kLeft{0.f, 0.5f}, kCentre{0.5f, 0.5f}, kRight{1.f, 0.5f};
+constexpr glm::vec2 kBottom{0.5f, 0.f};
 const glm::vec4 kRowFill{1.f, 1.f, 1.f, 0.08f};
 constexpr float kTouchMin = layout::kTouchMin;
 

@@ -598,7 +598,8 @@ void Engine::keepSpare(std::unique_ptr<Component> c) {
     if (!c || !c->reusable()) return;
     if (clearing_) return; // freed with the scene
     c->owner_ = nullptr;
-    const std::type_info& type = typeid(*c);
+    const Component& kept = *c;
+    const std::type_info& type = typeid(kept);
     SpareList* list = nullptr;
     for (SpareList& l : spareComponents_)
         if (*l.type == type) {

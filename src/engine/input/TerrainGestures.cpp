@@ -20,7 +20,7 @@ InputSystem::InputSystem(Engine& engine, ui::UiSystem* ui) : engine_(engine), ui
         ui::Button* b = ui_->hitTest(p);
         return b ? static_cast<ControlId>(b->id().packed()) : kNoControl;
     });
-    router_.setControlHandler([this](ControlId id) {
+    router_.setControlHandler([](ControlId id) {
         const ObjectId oid = ObjectId::unpack(static_cast<std::uint64_t>(id));
         Ref<ui::Button> button;
         button.rebind(oid);

@@ -77,6 +77,7 @@ public:
 protected:
     Graphic() = default;
     Graphic(const Graphic&) = default;
+    Graphic& operator=(const Graphic&) = default;
 };
 
 class Text : public Cloneable<Text, Graphic> {

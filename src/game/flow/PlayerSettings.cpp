@@ -4,9 +4,9 @@
 #include "game/records/EnumNames.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 #include <vector>
-#include <cmath>
 
 namespace COM::HALVORIN::QV {
 
