@@ -4,6 +4,7 @@
 #                             build/web-deps/, per version), builds the game (preset "web") and writes the
 #                             static site to build/web/site/
 #   tools/web.sh deps         only the dependencies
+#   tools/web.sh tools        only install the tools (Debian packages)
 #   tools/web.sh serve [port] serves build/web/site on 127.0.0.1 (default port 8080)
 # The dependencies are Debian's own source packages, fetched through a private source list made from the
 # machine's apt sources; the system's apt configuration is never changed.
@@ -154,6 +155,7 @@ build_deps() {
 }
 
 install_tools
+if [ "$cmd" = tools ]; then exit 0; fi
 build_deps
 if [ "$cmd" = deps ]; then exit 0; fi
 
