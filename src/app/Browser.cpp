@@ -121,6 +121,14 @@ EMSCRIPTEN_KEEPALIVE const char* cannonhold_state_json() {
                 const double x = m["screen"][0].get<double>(), y = m["screen"][1].get<double>();
                 m["screen_css"] = {x / ratio, (pxH - y) / ratio};
             }
+        // Each control's rectangle likewise: [left, top, width, height] in CSS pixels from the canvas's
+        // top-left.
+        if (j.contains("controls"))
+            for (auto& c : j["controls"]) {
+                const double x = c["screen"][0].get<double>(), y = c["screen"][1].get<double>();
+                const double w = c["screen"][2].get<double>(), h = c["screen"][3].get<double>();
+                c["screen_css"] = {x / ratio, (pxH - y - h) / ratio, w / ratio, h / ratio};
+            }
         app::gState = j.dump(2);
     } catch (const std::exception& e) {
         engine::log::error("state dump: {}", e.what());

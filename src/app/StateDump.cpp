@@ -263,6 +263,18 @@ std::string stateDumpJson(engine::Engine& engine) {
             live += m ? 1 : 0;
     j["live_monsters"] = live;
     j["monsters"] = c ? monstersJson(engine, *c) : nlohmann::ordered_json::array();
+    // Every control a touch can press now: its operation (as scripts tap it) and screen rectangle [x, y, w,
+    // h].
+    nlohmann::ordered_json controls = nlohmann::ordered_json::array();
+    if (auto* ui = engine.service<engine::ui::UiSystem>())
+        for (engine::ui::Button* b : ui->visibleButtons()) {
+            auto* rt = b->gameObject()->getComponent<engine::ui::RectTransform>();
+            if (!rt) continue;
+            const engine::ui::Rect r = rt->screenRect();
+            controls.push_back(
+                {{"operation", b->operation}, {"screen", {r.min.x, r.min.y, r.size().x, r.size().y}}});
+        }
+    j["controls"] = controls;
     // A finger aims this many pixels above where it touches (the mouse aims where it points).
     j["finger_offset"] = c ? c->_offsetFingerTarget : 0.f;
     // As the player sees it: fast-forward's extra frame steps count.

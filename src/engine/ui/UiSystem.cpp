@@ -108,6 +108,17 @@ bool UiSystem::overInterface(glm::vec2 p) {
     return false;
 }
 
+std::vector<Button*> UiSystem::visibleButtons() {
+    collect();
+    std::vector<Button*> out;
+    for (auto& it : drawOrder_) {
+        if (!it.object->activeInHierarchy()) continue;
+        if (auto* b = it.object->getComponent<Button>(); b && b->interactable && !b->operation.empty())
+            out.push_back(b);
+    }
+    return out;
+}
+
 Button* UiSystem::findButton(std::string_view operation) {
     collect();
     for (auto& it : drawOrder_) {

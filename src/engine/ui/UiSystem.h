@@ -53,6 +53,8 @@ public:
     bool overInterface(glm::vec2 point);
     // The visible button bound to an operation, or nullptr.
     Button* findButton(std::string_view operation);
+    // Every visible, interactable button bound to an operation, back to front.
+    std::vector<Button*> visibleButtons();
     void draw(render::Renderer& renderer);
     ImmediateGui& immediate() { return immediate_; }
     // Every shown rectangle, back to front, as the current layout places it (tools that read the screen).
