@@ -79,7 +79,8 @@ void buildFeedback(SceneBuild& b) {
                          20.f, palette::kUiText, ui::TextAnchor::Center, true);
     fb->previewWhen = b.text(b.rect("WAVE_PREVIEW_WHEN", preview, {0.5f, 0.f}, {0.f, 15.f}, {354.f, 26.f}),
                              "", 18.f, palette::kUiAccent, ui::TextAnchor::Center, true);
-    layout::adapt(hud, preview, layout::nextWavePreviewSlot(), false);
+    // Solid: it stays clear of the panels, the base and the approaches like them.
+    layout::adapt(hud, preview, layout::nextWavePreviewSlot());
     for (auto* t : {fb->banner.get(), fb->preview.get(), fb->previewWhen.get()})
         t->raycastTarget = false;
     for (auto* p : {fb->bannerPlate.get(), fb->previewPlate.get()})
