@@ -141,8 +141,8 @@ public:
             }
         if (GameObject* h = heading.get(); h && h->activeSelf() != any) h->setActive(any);
         if (ui::Text* t = difficulty.get()) {
-            const std::string name(DifficultyName(GameController::_difficulty));
-            if (t->text != name) t->setText(name);
+            const std::string_view name = DifficultyName(GameController::_difficulty);
+            if (t->text != name) t->setText(std::string(name));
         }
     }
 };

@@ -213,8 +213,11 @@ TEST(BlackBox, AScriptDumpsWhatTheScreenShows) {
     for (const auto& r : j["ui"])
         stats = stats || r["name"] == "STATS_PANEL";
     EXPECT_TRUE(stats);
-    for (const auto& t : j["texts"])
-        if (t["name"] == "HP_TEXT") EXPECT_GT(t["contrast"].get<float>(), 4.5f); // light on a dark panel
+    for (const auto& t : j["texts"]) {
+        if (t["name"] == "HP_TEXT") {
+            EXPECT_GT(t["contrast"].get<float>(), 4.5f); // light on a dark panel
+        }
+    }
     const auto base = j["field"]["base"];
     ASSERT_EQ(base.size(), 4u);
     EXPECT_GT(base[0].get<float>(), 0.f);
