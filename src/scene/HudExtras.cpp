@@ -85,11 +85,19 @@ public:
                 if (used == kMarkers) break;
                 GameObject* m = ref.get();
                 if (!m) continue;
-                const glm::vec3 s =
-                    render::worldToScreen(m->position() + glm::vec3(0.f, 1.5f, 0.f), vp, view, proj);
+                // One just past the edge steps into view in a moment (the spawn lines lie at the edges of the
+                // home view): only those farther out are announced, and the marker never sits on a monster
+                // stepping in.
+                const float slack = 60.f * std::min(vp.x, vp.y) / layout::kShortSide;
+                auto inside = [&](const glm::vec3& w) {
+                    const glm::vec3 q = render::worldToScreen(w, vp, view, proj);
+                    return q.z > 0.f && q.x >= -slack && q.y >= -slack && q.x <= vp.x + slack &&
+                           q.y <= vp.y + slack;
+                };
+                // Any part of it in view (its feet or its body) is a monster the player sees.
+                if (inside(m->position()) || inside(m->position() + glm::vec3(0.f, 1.5f, 0.f))) continue;
+                const glm::vec3 s = render::worldToScreen(m->position(), vp, view, proj);
                 glm::vec2 p(s);
-                const bool inSight = s.z > 0.f && p.x >= 0.f && p.y >= 0.f && p.x <= vp.x && p.y <= vp.y;
-                if (inSight) continue;
                 if (!(s.z > 0.f)) p = vp - p; // behind the eye the projection mirrors
                 GameObject* marker = markers[used].get();
                 if (!marker) continue;
