@@ -176,7 +176,9 @@ void interfaceJson(engine::Engine& engine, nlohmann::ordered_json& j) {
             const engine::GameObject* o = order[i].object;
             const engine::GameObject* parent = o->parent();
             const bool topLevel = parent && parent->getComponent<engine::ui::Canvas>();
-            if (topLevel && hasShown(o, hasShown)) {
+            const glm::vec2 area = order[i].rect.size();
+            const bool screenWide = area.x * area.y >= 0.8f * ui->screenSize().x * ui->screenSize().y;
+            if (topLevel && !screenWide && hasShown(o, hasShown)) {
                 nlohmann::ordered_json r;
                 r["name"] = o->name();
                 r["canvas"] = parent->name();

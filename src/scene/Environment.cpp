@@ -121,6 +121,7 @@ void buildEnvironment(SceneBuild& b) {
     auto* fit = cam->addComponent<COM::HALVORIN::QV::CameraFit>();
     fit->settings.fieldOfView = c->fieldOfView;
     fit->settings.portraitTilt = 14.f;
+    fit->settings.fogStart = 65.f;
     fit->fieldPoints.assign(std::begin(layout::kFieldPoints), std::end(layout::kFieldPoints));
     b.mainCamera = cam;
 

@@ -144,10 +144,70 @@ public:
             }
         if (GameObject* h = heading.get(); h && h->activeSelf() != any) h->setActive(any);
         if (ui::Text* t = difficulty.get()) {
-            const std::string name(DifficultyName(GameController::_difficulty));
-            if (t->text != name) t->setText(name);
+            const std::string_view name = DifficultyName(GameController::_difficulty);
+            if (t->text != name) t->setText(std::string(name));
         }
     }
+};
+
+// What this game came to, for the game-over screen's summary: shots (each time the cannon went from ready
+// to reloading), hits (shots whose blast struck a monster: a hit number appeared), gold earned and spent (the
+// gold count's rises and falls) and minutes played. It only watches; nothing of the game reads it.
+class GameStats : public Cloneable<GameStats, Behaviour> {
+public:
+    Ref<GameController> controller;
+    Ref<GameObject> screen;
+    Ref<ui::Text> summary;
+    void remap(const Remap& r) override {
+        r(controller);
+        r(screen);
+        r(summary);
+    }
+    void update() override {
+        GameController* c = controller.get();
+        if (!c) return;
+        if (GameController::_gameState == GAME_STATES::STARTED) {
+            if (started_) {
+                if (wasReady_ && !c->_canFire) ++shots_;
+                const int gold = c->_initialGold;
+                if (gold > gold_) earned_ += gold - gold_;
+                if (gold < gold_) spent_ += gold_ - gold;
+                seconds_ += engine().time().deltaTime;
+            }
+            started_ = true;
+            wasReady_ = c->_canFire;
+            gold_ = c->_initialGold;
+            bool fresh = false;
+            const auto& pool = c->_hitIndicatorsPool;
+            if (shown_.size() < pool.size()) shown_.resize(pool.size(), false);
+            for (std::size_t i = 0; i < pool.size(); ++i) {
+                const GameObject* o = pool[i].get();
+                const bool on = o && o->activeSelf();
+                fresh = fresh || (on && !shown_[i]);
+                shown_[i] = on;
+            }
+            if (fresh) ++hits_;
+        }
+        GameObject* s = screen.get();
+        ui::Text* t = summary.get();
+        if (!s || !t || !s->activeInHierarchy() || written_) return;
+        written_ = true;
+        const int accuracy =
+            shots_ > 0 ? static_cast<int>(100.0 * std::min(hits_, shots_) / shots_ + 0.5) : 0;
+        const int minutes = static_cast<int>(seconds_ / 60.f);
+        const int rest = static_cast<int>(seconds_) % 60;
+        t->setText(std::to_string(shots_) + " SHOTS, " + std::to_string(hits_) + " HITS (" +
+                   std::to_string(accuracy) + " %)  -  GOLD EARNED " + std::to_string(earned_) + ", SPENT " +
+                   std::to_string(spent_) + "  -  " + std::to_string(minutes) + ":" + (rest < 10 ? "0" : "") +
+                   std::to_string(rest) + " PLAYED");
+    }
+
+private:
+    bool started_ = false, wasReady_ = true, written_ = false;
+    int shots_ = 0, hits_ = 0, gold_ = 0;
+    long long earned_ = 0, spent_ = 0;
+    float seconds_ = 0.f;
+    std::vector<bool> shown_;
 };
 
 class SemiTransparentWatch : public Cloneable<SemiTransparentWatch, Behaviour> {
@@ -430,6 +490,11 @@ void buildGameOver(SceneBuild& b, GameController* c) {
         *rows[i].best = b.text(bst, "0", 30.f, palette::kUiDim, TextAnchor::Center, true);
         records->bests.emplace_back(bst);
     }
+    GameObject* summary = b.rect("GO_SUMMARY", panel, kBottom, {0.f, 188.f}, {600.f, 52.f});
+    auto* stats = b.engine.create("GAME_STATS")->addComponent<GameStats>();
+    stats->controller = c;
+    stats->screen = go;
+    stats->summary = wrapped(b, summary, "", 20.f, palette::kUiText);
     GameObject* info = b.rect("GO_INFO", panel, kBottom, {0.f, 140.f}, {600.f, 40.f});
     ctl->txtInfo = wrapped(b, info, "", 22.f, palette::kUiDim);
     Ref<GAME_OVER_UI_CONTROLLER> ref(ctl);

@@ -118,7 +118,9 @@ void FanOut::findPlace() {
     GameObject* self = gameObject();
     auto* t = self->getComponent<render::TextMesh>();
     if (!t || !v.camera) return;
-    std::vector<Box> others;
+    // Kept between calls: a warm game allocates nothing per blast.
+    static std::vector<Box> others;
+    others.clear();
     for (const Live& l : live()) {
         if (l.engine != &engine() || l.number == this || !l.number->placed_) continue;
         Box b;

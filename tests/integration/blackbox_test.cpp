@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -73,6 +74,21 @@ TEST(BlackBox, AnAutoplayGameStoresItsRecords) {
     EXPECT_EQ(j["prefs"]["BEST_KILLED"], j["killed"]);
     EXPECT_EQ(j["prefs"]["BEST_WAVES"], j["waves"]);
     EXPECT_EQ(j["prefs"]["HI_SCORE"], j["score"]);
+    // The game-over screen sums the game up; a first game has no bests to show beside it.
+    std::string summary;
+    for (const auto& t : j["texts"]) {
+        if (t["name"] == "GO_SUMMARY") summary = t["text"];
+        EXPECT_NE(t["name"], "GO_HEAD_BEST");
+    }
+    int shots = 0, hits = 0, accuracy = 0, earned = 0, spent = 0, minutes = 0, seconds = 0;
+    ASSERT_EQ(std::sscanf(summary.c_str(), "%d SHOTS, %d HITS (%d %%)  -  GOLD EARNED %d, SPENT %d  -  %d:%d",
+                          &shots, &hits, &accuracy, &earned, &spent, &minutes, &seconds),
+              7)
+        << summary;
+    EXPECT_GT(shots, 0);
+    EXPECT_LE(hits, shots);
+    EXPECT_EQ(earned - spent, j["gold"].get<int>()) << "a game starts with no gold";
+    EXPECT_GT(minutes * 60 + seconds, 0);
 }
 
 TEST(BlackBox, TheReadmeExampleScriptRunsToItsEndOnAFreshAndAPlayedFolder) {
@@ -213,10 +229,11 @@ TEST(BlackBox, AScriptDumpsWhatTheScreenShows) {
     for (const auto& r : j["ui"])
         stats = stats || r["name"] == "STATS_PANEL";
     EXPECT_TRUE(stats);
-    for (const auto& t : j["texts"])
+    for (const auto& t : j["texts"]) {
         if (t["name"] == "HP_TEXT") {
             EXPECT_GT(t["contrast"].get<float>(), 4.5f); // light on a dark panel
         }
+    }
     const auto base = j["field"]["base"];
     ASSERT_EQ(base.size(), 4u);
     EXPECT_GT(base[0].get<float>(), 0.f);

@@ -57,6 +57,15 @@ void CameraFit::apply() {
     cam->fieldOfView = fit.fieldOfView;
     cam->pullBack = fit.pullBack;
     cam->tilt = fit.tilt;
+    if (settings.fogStart > 0.f) {
+        // Measured from the placement, as the renderer measures fog (it adds the pull-back itself).
+        float farthest = 0.f;
+        for (const glm::vec3& p : fieldPoints)
+            farthest = std::max(farthest, glm::length(p - gameObject()->position()));
+        auto& fog = rs->settings().fog;
+        fog.start = std::max(settings.fogStart, farthest + 5.f);
+        fog.end = fog.start + settings.fogSpan;
+    }
 }
 
 } // namespace COM::HALVORIN::QV

@@ -26,6 +26,10 @@ struct CameraFitSettings {
     // the width (9:16 about 0.78 units), up to the limit: the field fills the tall screen instead of the sky.
     float portraitTilt = 0.f;
     float maxTilt = 20.f;
+    // When set (> 0), the fog begins no nearer than this and never before the farthest field point, so every
+    // view (the low one too) shows the monsters clear; it thickens over `fogSpan`.
+    float fogStart = 0.f;
+    float fogSpan = 75.f;
 };
 
 // The extra downward look for a screen of `aspect` (width / height): none in landscape.

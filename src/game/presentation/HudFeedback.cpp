@@ -89,26 +89,32 @@ std::string HudFeedback::NextStepText(const GameController& c, int i) {
     return "\xC2\xBB " + shown; // a right-pointing double angle: "3.0 » 4.0"
 }
 
-std::string HudFeedback::WhenText(const GameController& c) {
+std::int64_t HudFeedback::WhenKey(const GameController& c) {
     // The sides as the home view shows them: the game's LEFT spawn line is on the screen's right.
-    bool up = false, left = false, right = false;
+    std::int64_t sides = 0;
     if (c._allWaves && !c._allWaves->waves.empty())
         if (const WAVE_INFO* next = c._allWaves->waves.front().get())
             for (const auto& unit : next->units)
                 if (unit && !unit->groups.empty()) {
-                    up = up || unit->direction == DIRECTION::UP;
-                    right = right || unit->direction == DIRECTION::LEFT;
-                    left = left || unit->direction == DIRECTION::RIGHT;
+                    if (unit->direction == DIRECTION::UP) sides |= 1;
+                    if (unit->direction == DIRECTION::RIGHT) sides |= 2; // on the screen's left
+                    if (unit->direction == DIRECTION::LEFT) sides |= 4;  // on the screen's right
                 }
-    std::string sides;
-    for (const auto& [on, name] :
-         {std::pair{up, "AHEAD"}, std::pair{left, "THE LEFT"}, std::pair{right, "THE RIGHT"}})
-        if (on) sides += (sides.empty() ? "FROM " : " AND ") + std::string(name);
     // The next wave starts once the field is down to a share of the current one (all of a small one).
     const auto live = static_cast<std::int64_t>(c._allMonsters.size());
     const int total = c._currentWaveTotalMonsters;
     const std::int64_t keep = total > 3 ? (GameController::waves <= 40 ? total / 3 : total / 2) : 0;
-    const std::int64_t more = std::max<std::int64_t>(0, live - keep);
+    const std::int64_t more = std::clamp<std::int64_t>(live - keep, 0, (std::int64_t{1} << 40));
+    return (more << 3) | sides;
+}
+
+std::string HudFeedback::WhenText(const GameController& c) {
+    const std::int64_t key = WhenKey(c);
+    const std::int64_t more = key >> 3;
+    std::string sides;
+    for (const auto& [bit, name] :
+         {std::pair{1, "AHEAD"}, std::pair{2, "THE LEFT"}, std::pair{4, "THE RIGHT"}})
+        if (key & bit) sides += (sides.empty() ? "FROM " : " AND ") + std::string(name);
     const std::string when =
         more == 0 ? "ANY MOMENT" : "IN " + std::to_string(more) + (more == 1 ? " KILL" : " KILLS");
     return sides.empty() ? when : sides + " - " + when;
@@ -166,8 +172,12 @@ void HudFeedback::update() {
         if (auto* p = previewPlate.get()) p->enabled = t->enabled;
         if (auto* w = previewWhen.get()) {
             w->enabled = t->enabled;
+            // Written again only when what it says changes: a steady frame allocates nothing.
             if (w->enabled)
-                if (std::string s = WhenText(*c); s != w->text) w->setText(std::move(s));
+                if (const std::int64_t key = WhenKey(*c); key != whenShown_) {
+                    w->setText(WhenText(*c));
+                    whenShown_ = key;
+                }
         }
     }
 

@@ -9,6 +9,7 @@
 #include <glm/vec4.hpp>
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -52,6 +53,8 @@ public:
     // Where and when the next wave comes: the sides the next authored wave names (as the home view shows
     // them; a side drawn at random is not known yet) and how many more monsters must fall before it starts.
     static std::string WhenText(const GameController& c);
+    // What WhenText depends on, packed (it changes exactly when the text does).
+    static std::int64_t WhenKey(const GameController& c);
 
     void start() override;
     void update() override;
@@ -66,6 +69,7 @@ private:
     float pulse_ = 0.f; // seconds of gold pulse left
     float bannerLeft_ = 0.f;
     float bannerPlateAlpha_ = 1.f;
+    std::int64_t whenShown_ = -1;
     float goldFont_ = 0.f;
     glm::vec4 goldColour_{1.f};
     std::array<std::size_t, 3> steps_{};
