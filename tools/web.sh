@@ -78,8 +78,10 @@ fetch_source() {
     mkdir -p "$dir.dl"
     log "fetching the source of $pkg $ver"
     (cd "$dir.dl" && apt_private source --download-only -qq "$pkg=$ver" >/dev/null)
-    (cd "$dir.dl" && dpkg-source -x --skip-patches ./*.dsc src >/dev/null 2>&1 ||
-        dpkg-source -x ./*.dsc src >/dev/null)
+    # Unpacked as Debian builds it: with the package's own patches. The files were checked against the
+    # signed source index when apt fetched them; dpkg-source's own look for the uploader's key is noise here.
+    (cd "$dir.dl" && dpkg-source -x ./*.dsc src >/dev/null 2>"$dir.dl.err") || { cat "$dir.dl.err" >&2; exit 1; }
+    rm -f "$dir.dl.err"
     mv "$dir.dl/src" "$dir"
     rm -rf "$dir.dl"
     touch "$dir/.unpacked"
@@ -127,6 +129,9 @@ build_sqlite() {
     cp "$b/sqlite3.h" "$src/src/sqlite3ext.h" "$out/include/" 2>/dev/null || cp "$b/sqlite3.h" "$out/include/"
 }
 
+# Bumped when a build recipe below changes, so every cache is rebuilt once.
+recipe=2
+
 build_deps() {
     private_sources
     mkdir -p "$deps/src" "$prefix"
@@ -134,7 +139,7 @@ build_deps() {
     for pkg in libsdl2 bullet sqlite3; do
         ver=$(src_version "$pkg")
         [ -n "$ver" ] || { log "no source package $pkg in the private list"; exit 1; }
-        key="$pkg-${ver//[:~]/_}"
+        key="$pkg-${ver//[:~]/_}-r$recipe"
         out="$deps/$key"
         if [ ! -f "$out/.built" ]; then
             local t0=$SECONDS

@@ -87,7 +87,7 @@ int runInBrowser(Options options) {
     });
     if (const std::string problem = engine::platform::storageLoadProblem(); !problem.empty()) {
         engine::log::error("storage: the stored data could not be read: {}", problem);
-        gRuntime->notice("The browser's stored data could not be read");
+        gRuntime->notice("The browser's stored data could not be read; changes are not kept this time");
     }
     // Headless: back-to-back callbacks (not tied to the display); windowed: one per display refresh.
     emscripten_set_main_loop_arg(frame, nullptr, 0, 1);

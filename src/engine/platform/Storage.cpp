@@ -77,6 +77,18 @@ void start() {
 } // namespace
 
 void dataFolderChanged(std::function<void(const std::string& error)> done) {
+    // A store that could not be read must not be written over: a write-back of the (empty) folder would
+    // delete what it holds. This session's changes stay in memory, and the player is told.
+    static const std::string loadProblem = storageLoadProblem();
+    if (!loadProblem.empty()) {
+        static bool logged = false;
+        if (!logged) engine::log::error("storage: not writing over the stored data that could not be read");
+        logged = true;
+        const std::string e = "the stored data could not be read: " + loadProblem;
+        if (failureHandler()) failureHandler()(e);
+        if (done) done(e);
+        return;
+    }
     WriteBack& w = state();
     if (done) w.next.push_back(std::move(done));
     if (w.running) {

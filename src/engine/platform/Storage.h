@@ -15,7 +15,8 @@ void dataFolderChanged(std::function<void(const std::string& error)> done = {});
 // Told every failed write-back (after it is logged), e.g. to show the player a notice. One handler.
 void setStorageFailureHandler(std::function<void(const std::string& error)> handler);
 
-// A problem met reading the stored folder at start-up, empty when none (the folder then starts empty).
+// A problem met reading the stored folder at start-up, empty when none. The folder then starts empty and
+// is never written back in this session (every dataFolderChanged fails), so the stored data is kept.
 std::string storageLoadProblem();
 
 } // namespace engine::platform
