@@ -96,7 +96,9 @@ async function fps(server, dpr) {
       await L.tapControl(page, 'CloseSettings');
       await L.sleep(1000);
     }
-    await page.goto(server.url(['--autoplay', '--seed', '1', '--seconds', String(fpsSeconds)]), { waitUntil: 'load' });
+    // The player's data folder (an autoplay run otherwise starts from a scratch one, at the default cap).
+    await page.goto(server.url(['--autoplay', '--seed', '1', '--seconds', String(fpsSeconds), '--data-dir', '/data']),
+                    { waitUntil: 'load' });
     const st = await L.waitForGame(page);
     const box = await L.canvasBox(page);
     const r = await reportFrom(page, (fpsSeconds + 60) * 1000);
@@ -131,7 +133,7 @@ async function main() {
 
   for (const dpr of [1, 3]) {
     const r = await fps(server, dpr);
-    rows.push([`fps in game, autoplay, dpr ${dpr} (${r.buffer}), frame cap ${r.cap === 0 ? 'off' : r.cap + ' (no controls in the dump to switch it off)'}`,
+    rows.push([`fps in game, autoplay, dpr ${dpr} (${r.buffer}), frame cap ${r.cap === 0 ? 'off' : r.cap + ' (could not switch it off)'}`,
                f1(r.fps), `frame CPU p50 ${f3(r.p50)} ms`]);
   }
   await server.stop();

@@ -1,8 +1,9 @@
 'use strict';
 // The browser build in a real browser (headless Chromium over the DevTools protocol, localhost only): a new
-// player at three screen sizes finishes the tutorial with touches; a saved game survives a reload; records and
-// settings survive a browser restart; the game starts and plays with the server gone; a new release replaces
-// the cached one; the page is installable; an autoplay seed gives the native report.
+// player at three screen sizes finishes the tutorial with touches; a saved game survives a reload and a browser
+// restart, with the records and settings; leaving the page mid-game saves it; a browser refusing storage tells
+// the player and loses nothing; the page is installable; the game starts and plays with the server gone; a new
+// release replaces the cached one; an autoplay seed gives the native report.
 // Usage: node tests/web/run.js [--docs] [--only NAME[,NAME...]]
 const assert = require('assert');
 const { execFileSync } = require('child_process');
@@ -192,8 +193,8 @@ test('no WebGL2: a clear message, no download', async ({ server }) => {
   }
 });
 
-// One player's profile across a reload and a browser restart.
-test('saved game across a reload, records and settings across a browser restart (390x844)', async ({ server }) => {
+// One player's profile across a reload, a browser restart and leaving the page mid-game.
+test('saved game, records and settings across a reload, a browser restart and leaving the page (390x844)', async ({ server }) => {
   const device = L.DEVICES['390x844'];
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'cannonhold-profile-'));
   let browser = await L.launch({ userDataDir: profile });
