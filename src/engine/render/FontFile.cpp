@@ -39,10 +39,13 @@ std::string glyphProblem(const std::vector<unsigned char>& b, const std::vector<
     if (end - at < 10) return fmt::format("glyph {} is shorter than its header", g);
     const auto contours = static_cast<std::int16_t>(be16(b, at));
     // The box sizes the glyph's bitmap: the right way round, and within a few lines of text.
-    const int xMin = static_cast<std::int16_t>(be16(b, at + 2)), yMin = static_cast<std::int16_t>(be16(b, at + 4));
-    const int xMax = static_cast<std::int16_t>(be16(b, at + 6)), yMax = static_cast<std::int16_t>(be16(b, at + 8));
+    const int xMin = static_cast<std::int16_t>(be16(b, at + 2)),
+              yMin = static_cast<std::int16_t>(be16(b, at + 4));
+    const int xMax = static_cast<std::int16_t>(be16(b, at + 6)),
+              yMax = static_cast<std::int16_t>(be16(b, at + 8));
     if (xMin > xMax || yMin > yMax) return fmt::format("glyph {}: its box is inverted", g);
-    if (xMax - xMin > maxExtent || yMax - yMin > maxExtent) return fmt::format("glyph {}: its box is too large", g);
+    if (xMax - xMin > maxExtent || yMax - yMin > maxExtent)
+        return fmt::format("glyph {}: its box is too large", g);
     std::size_t p = at + 10;
     if (contours >= 0) {
         if (p + 2u * static_cast<std::size_t>(contours) + 2 > end) return fmt::format("glyph {} is cut", g);
@@ -76,7 +79,8 @@ std::string glyphProblem(const std::vector<unsigned char>& b, const std::vector<
         }
         if (p + xBytes + yBytes > end) return fmt::format("glyph {}: coordinates are cut", g);
         // The parser looks one point past a contour that starts off the curve: not past the last point.
-        if (lastSingle && !(lastFlag & 1)) return fmt::format("glyph {}: its last contour is one off-curve point", g);
+        if (lastSingle && !(lastFlag & 1))
+            return fmt::format("glyph {}: its last contour is one off-curve point", g);
         return {};
     }
     depth[g] = -2;
@@ -179,7 +183,8 @@ std::string trueTypeProblem(const std::vector<unsigned char>& b) {
     }
     std::vector<int> depth(glyphs, -1);
     for (std::size_t g = 0; g < glyphs; ++g)
-        if (std::string problem = glyphProblem(b, offsets, found["glyf"].offset, g, depth, 8 * (ascent - descent));
+        if (std::string problem =
+                glyphProblem(b, offsets, found["glyf"].offset, g, depth, 8 * (ascent - descent));
             !problem.empty())
             return problem;
 

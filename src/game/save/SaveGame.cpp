@@ -95,7 +95,7 @@ void GameController::ShowStorageNotices() {
     // Said on every visit of the home screen: the player is to know before playing a game worth keeping.
     if (services.dataFolderKeepsNothing) {
         if (auto* t = _reloadInfo.get()) {
-            t->setText("The data folder is read-only: records, settings and saves will not be kept");
+            t->setText("Read-only data: nothing will be kept");
             t->gameObject()->setActive(true);
             invoke(&GameController::HideReloadInfo, kReadOnlyMessageSeconds);
         }

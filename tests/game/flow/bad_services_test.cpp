@@ -158,7 +158,7 @@ TEST(BadServices, AReadOnlyDataFolderIsPlayedWithANotice) {
     g.load();
     g.frames(3);
     GameController* c = g.controller();
-    EXPECT_NE(c->_reloadInfo->text.find("read-only"), std::string::npos) << c->_reloadInfo->text;
+    EXPECT_NE(c->_reloadInfo->text.find("nothing will be kept"), std::string::npos) << c->_reloadInfo->text;
     EXPECT_TRUE(c->_reloadInfo->gameObject()->activeSelf());
     EXPECT_EQ(GameController::_highScore, 700); // what the folder holds is read
     c->NewGame();
