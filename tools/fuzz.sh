@@ -43,4 +43,5 @@ fuzz resource_readers_fuzz resource_readers $((seconds / 2 > 0 ? seconds / 2 : 1
 fuzz settings_fuzz settings $((seconds / 2 > 0 ? seconds / 2 : 1)) || failed=1
 fuzz control_script_fuzz control_script $((seconds / 6 > 0 ? seconds / 6 : 1)) || failed=1
 fuzz replay_reader_fuzz replay_reader $((seconds / 2 > 0 ? seconds / 2 : 1)) || failed=1
+fuzz font_fuzz font $((seconds / 6 > 0 ? seconds / 6 : 1)) || failed=1
 exit "$failed"

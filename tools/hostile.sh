@@ -55,23 +55,35 @@ got="$(pref "$d" HI_SCORE) $(pref "$d" GAMES_COUNT) $(pref "$d" GAMES_NO_HIGH_SC
 want="500000 3 4 30 $((1000 + kills))"
 [ "$got" = "$want" ] && pass "store locked at start-up: merged to '$got'" || fail "store locked at start-up: '$got', not '$want'"
 
-# 3. prefs.db locked for 5 s around the game over: no frame waits on it, and the records still land.
-d="$work/lockedlate" && seed_store "$d"
-python3 - "$d/prefs.db" <<'EOF' &
+# 3. prefs.db locked by another process while the game plays and ends: no frame waits on it; the records
+#    land once the lock goes (here within the 3 s the game gives them at the end), and a lock that outlasts
+#    that names every value it kept back in the log.
+locked_run() { # SECONDS_HELD DIR
+    seed_store "$2"
+    python3 - "$2/prefs.db" "$1" <<'EOF2' &
 import sqlite3, sys, time
-time.sleep(1.0)
+time.sleep(0.5)
 c = sqlite3.connect(sys.argv[1], isolation_level=None); c.execute("BEGIN EXCLUSIVE")
-time.sleep(5); c.execute("COMMIT"); c.close()
-EOF
-locker=$!
-run --autoplay --seed 1 --fixed-dt 0.0333333 --data-dir "$d"
-wait "$locker"
+time.sleep(float(sys.argv[2])); c.execute("COMMIT"); c.close()
+EOF2
+    local locker=$!
+    run --autoplay --seed 1 --fixed-dt 0.0333333 --data-dir "$2"
+    wait "$locker"
+}
+locked_run 2.5 "$work/lockedlate"
 worst=$(python3 -c "import json; print(json.load(open('$work/out.txt'))['frame_ms']['max'])")
-got=$(pref "$d" TOTAL_KILLED_COUNT)
+got=$(pref "$work/lockedlate" TOTAL_KILLED_COUNT)
 if python3 -c "import sys; sys.exit(0 if $worst < 50 else 1)" && [ "$got" = "$((1000 + kills))" ]; then
-    pass "store locked for 5 s during the game: worst frame ${worst} ms, TOTAL_KILLED_COUNT=$got"
+    pass "store locked for 2.5 s while the game ends: worst frame ${worst} ms, TOTAL_KILLED_COUNT=$got"
 else
-    fail "store locked during the game: worst frame ${worst} ms, TOTAL_KILLED_COUNT=$got"
+    fail "store locked while the game ends: worst frame ${worst} ms, TOTAL_KILLED_COUNT=$got"
+fi
+locked_run 30 "$work/lockedlong"
+worst=$(python3 -c "import json; print(json.load(open('$work/out.txt'))['frame_ms']['max'])")
+if python3 -c "import sys; sys.exit(0 if $worst < 50 else 1)" && grep -q "could not be written.*TOTAL_KILLED_COUNT=$((1000 + kills))" "$work/err.txt"; then
+    pass "store locked past the end: worst frame ${worst} ms, the kept-back values are named in the log"
+else
+    fail "store locked past the end: worst frame ${worst} ms, $(grep -c 'could not be written' "$work/err.txt") log line(s)"
 fi
 
 # 4. Store files deleted while the game runs: everything is there at the end.

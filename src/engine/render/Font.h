@@ -3,6 +3,7 @@
 // (white RGB, distance in alpha) that also holds a white block and a soft dot, so solid rectangles, text,
 // trails and plain particles share one texture and batch together. Basic Latin and Latin-1 only; other
 // characters show as '?'. Text is UTF-8.
+#include "engine/render/FontFile.h"
 #include "engine/render/Texture.h"
 
 #include <glm/vec2.hpp>
@@ -32,10 +33,6 @@ struct GlyphQuad {
     glm::vec2 min, max;
     glm::vec2 uvMin, uvMax;
 };
-
-// Why these bytes are not a TrueType font this game can read safely (cut, damaged, offsets outside the
-// file), or empty when they are. Checked before the font parser sees a byte.
-std::string trueTypeProblem(const std::vector<unsigned char>& bytes);
 
 struct FontConfig {
     std::string regularPath; // empty or missing: no text (one log line)

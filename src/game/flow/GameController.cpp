@@ -262,6 +262,7 @@ void GameController::Intro() {
 // ---------------------------------------------------------------- the frame step
 
 void GameController::update() {
+    WatchStorage();
     if (_waitingForGuideTap) {
         if (_guideStep == 4 && _allMonsters.empty()) GuideNextStep();
         return;

@@ -26,7 +26,9 @@
 #include <glm/vec3.hpp>
 
 #include <array>
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -385,6 +387,11 @@ public:
     void setPref(PLAYER_PREFS_KEYS key, std::int32_t value);
     // Counters and bests go to the store as what they are, so they merge with a file read late.
     void addPref(PLAYER_PREFS_KEYS key, std::int32_t delta);
+    // Records the store has not been able to write for a few seconds (a held file, a full disk): the player
+    // hears it once per outage on the message line, rather than only the log at the end.
+    void WatchStorage();
+    std::optional<std::chrono::steady_clock::time_point> _storeBehindSince;
+    bool _storeBehindShown = false;
     // The game-over routine's records and submissions; the bests as they were before this game.
     void StoreGameRecords(int& bestKilled, int& bestWaves);
     std::uint64_t _prefsGeneration = 0; // the store's generation when start-up read the records

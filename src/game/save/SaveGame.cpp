@@ -12,6 +12,7 @@
 #include "game/flow/GameFormat.h"
 #include "game/waves/MonsterController.h"
 
+#include <chrono>
 #include <utility>
 
 namespace COM::HALVORIN::QV {
@@ -25,6 +26,8 @@ const glm::vec4 kActiveRed{226.f / 255.f, 25.f / 255.f, 25.f / 255.f, 1.f};
 const glm::vec4 kSavedGreyRed{137.f / 255.f, 98.f / 255.f, 98.f / 255.f, 1.f};
 constexpr float kUnreadableMessageSeconds = 5.f;
 constexpr float kReadOnlyMessageSeconds = 10.f;
+// Longer than a write held up by another copy of the game for a moment.
+constexpr float kStoreBehindSeconds = 3.f;
 constexpr const char* kUnreadableSaveTag = "unreadable";
 constexpr int kUnreadableSavesKept = 5;
 
@@ -97,7 +100,7 @@ void GameController::ShowStorageNotices() {
     // Said on every visit of the home screen: the player is to know before playing a game worth keeping.
     if (services.dataFolderKeepsNothing) {
         if (auto* t = _reloadInfo.get()) {
-            t->setText("The data folder is read-only: records, settings and saves will not be kept");
+            t->setText("Read-only data: nothing will be kept");
             t->gameObject()->setActive(true);
             invoke(&GameController::HideReloadInfo, kReadOnlyMessageSeconds);
         }
@@ -116,6 +119,26 @@ void GameController::ShowStorageNotices() {
     if (auto* t = _reloadInfo.get()) {
         t->setText(_savedGameMovedTo.empty() ? std::string("Saved game could not be read")
                                              : "Saved game could not be read; kept as " + _savedGameMovedTo);
+        t->gameObject()->setActive(true);
+        invoke(&GameController::HideReloadInfo, kUnreadableMessageSeconds);
+    }
+}
+
+void GameController::WatchStorage() {
+    // Measured on the clock, not in game time: a lock or a slow disk holds for real seconds.
+    const bool behind = services.prefs && !services.prefs->readOnly() && services.prefs->pendingCount() > 0;
+    const auto now = std::chrono::steady_clock::now();
+    if (!behind) {
+        _storeBehindSince.reset();
+        _storeBehindShown = false;
+        return;
+    }
+    if (!_storeBehindSince) _storeBehindSince = now;
+    if (_storeBehindShown || now - *_storeBehindSince < std::chrono::duration<float>(kStoreBehindSeconds))
+        return;
+    _storeBehindShown = true;
+    if (auto* t = _reloadInfo.get()) {
+        t->setText("Records cannot be written yet: retrying");
         t->gameObject()->setActive(true);
         invoke(&GameController::HideReloadInfo, kUnreadableMessageSeconds);
     }

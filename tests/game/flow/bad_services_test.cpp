@@ -7,7 +7,10 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sqlite3.h>
+
+#include <chrono>
 #include <sys/ioctl.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace gametest;
@@ -158,7 +161,7 @@ TEST(BadServices, AReadOnlyDataFolderIsPlayedWithANotice) {
     g.load();
     g.frames(3);
     GameController* c = g.controller();
-    EXPECT_NE(c->_reloadInfo->text.find("read-only"), std::string::npos) << c->_reloadInfo->text;
+    EXPECT_NE(c->_reloadInfo->text.find("nothing will be kept"), std::string::npos) << c->_reloadInfo->text;
     EXPECT_TRUE(c->_reloadInfo->gameObject()->activeSelf());
     EXPECT_EQ(GameController::_highScore, 700); // what the folder holds is read
     c->NewGame();
@@ -166,4 +169,30 @@ TEST(BadServices, AReadOnlyDataFolderIsPlayedWithANotice) {
     g.host.reset();
     g.prefs.reset();
     folderReadOnly(g.dir.path, false);
+}
+
+// Records the store cannot write for a few seconds are told on the message line, once per outage.
+TEST(BadServices, RecordsHeldBackForSecondsAreToldOnce) {
+    GameScene g;
+    g.prefs.emplace(g.dir.path / "prefs.db", engine::platform::KeyValueStore::Options{
+                                                 .busyTimeoutMs = 20, .exitWaitMs = 100, .retryMs = 20});
+    g.load();
+    g.frames(3);
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open((g.dir.path / "prefs.db").c_str(), &other), SQLITE_OK);
+    sqlite3_busy_timeout(other, 5000); // the game's own writer may be at it
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    g.prefs->add("GAMES_COUNT", 1);
+    GameController* c = g.controller();
+    g.run(1.f);
+    EXPECT_FALSE(c->_reloadInfo->gameObject()->activeSelf()) << "a short hold says nothing";
+    std::this_thread::sleep_for(std::chrono::milliseconds(3200)); // the outage is told after 3 s on the clock
+    g.frames(2);
+    EXPECT_EQ(c->_reloadInfo->text, "Records cannot be written yet: retrying");
+    EXPECT_TRUE(c->_reloadInfo->gameObject()->activeSelf());
+    g.run(6.f);
+    EXPECT_FALSE(c->_reloadInfo->gameObject()->activeSelf()) << "said once";
+    sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    EXPECT_TRUE(g.prefs->flush(5000));
 }
