@@ -502,7 +502,7 @@ TEST(Engine, ParkedCopiesAreBounded) {
     Engine e;
     std::vector<GameObject*> templates;
     for (int t = 0; t < 20; ++t) {
-        auto* tmpl = e.createTemplate("T" + std::to_string(t));
+        auto* tmpl = e.createTemplate(std::to_string(t).insert(0, 1, 'T'));
         e.create("part", tmpl);
         templates.push_back(tmpl);
     }
@@ -536,7 +536,7 @@ TEST(Engine, EachEngineHandsOutIdsOfItsOwn) {
     auto build = [](Engine& e) {
         std::vector<ObjectId> ids;
         for (int i = 0; i < 5; ++i) {
-            GameObject* o = e.create("o" + std::to_string(i));
+            GameObject* o = e.create(std::to_string(i).insert(0, 1, 'o'));
             ids.push_back(o->id());
             ids.push_back(o->addComponent<Recorder>()->id());
         }
