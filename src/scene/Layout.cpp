@@ -213,8 +213,10 @@ Placements controlSlot(int slot) {
 }
 
 Placements callWaveSlot() {
-    const Placement stacked{kTopLeft, {390.f, -190.f}, {120.f, kTouchMin}};
-    return {{kTopLeft, {310.f, -183.f}, {120.f, kTouchMin}}, stacked, stacked};
+    // Beside the wave panel, over the end of hit points and gold, in landscape; in portrait in the gap
+    // between the wave panel and the next-wave line, on the same row.
+    const Placement low{kBottomLeft, {305.f, 300.f}, {120.f, kTouchMin}};
+    return {low, low, {kBottom, {-75.f, 481.f}, {kTouchMin, kTouchMin}}};
 }
 
 Placements waveBannerSlot() {

@@ -168,8 +168,7 @@ Placements controlSlot(int slot); // 0 pause, 1 camera, 2 mode switch, 3 fast-fo
 inline Placements fastForwardSlot() {
     return controlSlot(3);
 }
-// The "next wave now" control: beside the wave panel when wide, beside the score panel (over the wave panel)
-// when stacked.
+// The "next wave now" control: beside the wave panel.
 Placements callWaveSlot();
 // The wave banner ("WAVE 12") across the field above the base; in the Medium form it would cover the open
 // tutorial panel, so hide it while `_waitingForGuideTap` is set.
