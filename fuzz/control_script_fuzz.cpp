@@ -52,6 +52,8 @@ std::string written(const ControlScript::Line& l) {
         return at + "key " + l.text;
     case Command::Screenshot:
         return at + "screenshot " + l.text;
+    case Command::Dump:
+        return at + "dump " + l.text;
     case Command::Quit:
         return at + "quit";
     case Command::Close:
