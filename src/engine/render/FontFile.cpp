@@ -49,23 +49,22 @@ std::string glyphProblem(const std::vector<unsigned char>& b, const std::vector<
     std::size_t p = at + 10;
     if (contours >= 0) {
         if (p + 2u * static_cast<std::size_t>(contours) + 2 > end) return fmt::format("glyph {} is cut", g);
+        const std::size_t endPoints = p;
         std::size_t points = 0, last = 0;
-        bool lastSingle = false; // the last contour has one point
         for (int c = 0; c < contours; ++c) {
             const std::size_t e = be16(b, p + 2u * static_cast<std::size_t>(c));
             if (c > 0 && e < last) return fmt::format("glyph {}: contours out of order", g);
-            lastSingle = c == 0 ? e == 0 : e == last + 1;
             last = e;
             points = e + 1;
         }
         p += 2u * static_cast<std::size_t>(contours);
         p += 2u + be16(b, p);
         std::size_t xBytes = 0, yBytes = 0;
-        unsigned lastFlag = 1;
+        std::vector<unsigned char> onCurve; // each point's on-curve bit, as the parser will read it
+        onCurve.reserve(points);
         for (std::size_t n = 0; n < points;) {
             if (p >= end) return fmt::format("glyph {}: flags are cut", g);
             const unsigned flag = b[p++];
-            lastFlag = flag;
             std::size_t repeat = 1;
             if (flag & 8) {
                 if (p >= end) return fmt::format("glyph {}: flags are cut", g);
@@ -75,12 +74,23 @@ std::string glyphProblem(const std::vector<unsigned char>& b, const std::vector<
             const std::size_t ys = (flag & 4) ? 1 : ((flag & 32) ? 0 : 2);
             xBytes += xs * repeat;
             yBytes += ys * repeat;
+            for (std::size_t k = 0; k < repeat && onCurve.size() < points; ++k)
+                onCurve.push_back(static_cast<unsigned char>(flag & 1));
             n += repeat;
         }
         if (p + xBytes + yBytes > end) return fmt::format("glyph {}: coordinates are cut", g);
-        // The parser looks one point past a contour that starts off the curve: not past the last point.
-        if (lastSingle && !(lastFlag & 1))
-            return fmt::format("glyph {}: its last contour is one off-curve point", g);
+        // The parser looks one point past a contour that starts off the curve: that must not be past the last
+        // point. Its contours start where it reads the next end point, one end point per start (a repeated
+        // end point starts no contour of its own), so walk the starts as it does.
+        std::size_t next = 0, j = 0;
+        for (std::size_t i = 0; i < points; ++i) {
+            if (i != next) continue;
+            if (!onCurve[i] && i + 1 >= points)
+                return fmt::format("glyph {}: its last contour starts with its only point, off the curve", g);
+            if (j >= static_cast<std::size_t>(contours)) break;
+            next = 1 + std::size_t{be16(b, endPoints + 2u * j)};
+            ++j;
+        }
         return {};
     }
     depth[g] = -2;
