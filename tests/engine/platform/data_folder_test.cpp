@@ -1,4 +1,5 @@
 #include "engine/platform/DataFolder.h"
+#include "support/ReadOnly.h"
 
 #include "TempDir.h"
 #include "engine/core/Log.h"
@@ -89,35 +90,15 @@ TEST(DataFolder, LeftoversOfInterruptedWritesAreRemovedAtResolve) {
         EXPECT_EQ(std::filesystem::exists(dir / e.name), !e.removed) << e.name;
 }
 
-namespace {
-// Makes the folder refuse new files for this process, also for root (which ignores permission bits).
-bool makeFolderReadOnly(const std::filesystem::path& dir, bool on) {
-    if (::geteuid() != 0) {
-        std::filesystem::permissions(dir, on ? std::filesystem::perms::owner_read |
-                                                   std::filesystem::perms::owner_exec
-                                             : std::filesystem::perms::owner_all);
-        return true;
-    }
-    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
-    if (fd < 0) return false;
-    int flags = 0;
-    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-    ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    ::close(fd);
-    return ok;
-}
-} // namespace
-
 // A folder that exists but cannot be written is used, and says that nothing will be kept.
 TEST(DataFolder, AReadOnlyFolderIsUsedAndSaysSo) {
     TempDir dir;
     const auto folder = dir / "read-only";
     std::filesystem::create_directory(folder);
-    if (!makeFolderReadOnly(folder, true)) GTEST_SKIP() << "cannot make a folder read-only here";
+    if (!testing_fs::setReadOnly(folder, true)) GTEST_SKIP() << "cannot make a folder read-only here";
     engine::log::Capture log;
     auto r = DataFolder::resolve(folder.string());
-    makeFolderReadOnly(folder, false);
+    testing_fs::setReadOnly(folder, false);
     ASSERT_TRUE(r) << r.error();
     EXPECT_FALSE(r.value().writable());
     EXPECT_TRUE(log.contains("nothing it writes is kept"));

@@ -1,4 +1,5 @@
 #include "engine/platform/KeyValueStore.h"
+#include "support/ReadOnly.h"
 
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
@@ -90,27 +91,7 @@ TEST(KeyValueStore, ACorruptFileIsMovedAsideAndAFreshStoreKeepsTheRecords) {
     EXPECT_EQ(copies, 5);
 }
 
-namespace {
-
-// Makes `file` unwritable for this process, also for root (which ignores permission bits).
-bool makeReadOnly(const std::filesystem::path& file, bool on) {
-    if (::geteuid() != 0) {
-        std::filesystem::permissions(file, on ? std::filesystem::perms::owner_read
-                                              : std::filesystem::perms::owner_read |
-                                                    std::filesystem::perms::owner_write);
-        return true;
-    }
-    const int fd = ::open(file.c_str(), O_RDONLY);
-    if (fd < 0) return false;
-    int flags = 0;
-    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-    ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    ::close(fd);
-    return ok;
-}
-
-} // namespace
+namespace {} // namespace
 
 TEST(KeyValueStore, AReadOnlyFileIsReadAndServedFromMemoryWithOneWarning) {
     TempDir dir;
@@ -121,7 +102,7 @@ TEST(KeyValueStore, AReadOnlyFileIsReadAndServedFromMemoryWithOneWarning) {
         store.set("FIRST_RUN", 1);
         ASSERT_TRUE(store.flush());
     }
-    if (!makeReadOnly(file, true)) GTEST_SKIP() << "cannot make a file read-only here";
+    if (!testing_fs::setReadOnly(file, true)) GTEST_SKIP() << "cannot make a file read-only here";
     const std::string before = readText(file);
     engine::log::Capture log;
     {
@@ -140,7 +121,7 @@ TEST(KeyValueStore, AReadOnlyFileIsReadAndServedFromMemoryWithOneWarning) {
     ASSERT_EQ(log.lines().size(), 2u);
     EXPECT_NE(log.lines()[1].find("GAMES_COUNT=3, HI_SCORE=20"), std::string::npos) << log.lines()[1];
     EXPECT_EQ(readText(file), before);
-    makeReadOnly(file, false);
+    testing_fs::setReadOnly(file, false);
 }
 
 TEST(KeyValueStore, ALockedFileKeepsValuesPendingAndWritesThemOnceItIsFree) {

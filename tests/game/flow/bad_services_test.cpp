@@ -1,5 +1,6 @@
 // Broken services around a game over: the game goes on, each fault is logged once and the records land whole.
 #include "support/GameSceneFixture.h"
+#include "support/ReadOnly.h"
 
 #include "engine/core/Log.h"
 #include "game/flow/PlayerSettingsController.h"
@@ -128,26 +129,6 @@ TEST(BadServices, AStoreLockedAtStartUpIsMergedIntoOnceItOpens) {
         EXPECT_EQ(later.get(key), value) << key;
 }
 
-namespace {
-// The folder refuses new files for this process, also for root (which ignores permission bits).
-bool folderReadOnly(const std::filesystem::path& dir, bool on) {
-    if (::geteuid() != 0) {
-        std::filesystem::permissions(dir, on ? std::filesystem::perms::owner_read |
-                                                   std::filesystem::perms::owner_exec
-                                             : std::filesystem::perms::owner_all);
-        return true;
-    }
-    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
-    if (fd < 0) return false;
-    int flags = 0;
-    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-    ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    ::close(fd);
-    return ok;
-}
-} // namespace
-
 // A data folder that cannot be written: the game is played, and the home screen says that nothing is kept.
 TEST(BadServices, AReadOnlyDataFolderIsPlayedWithANotice) {
     GameScene g;
@@ -157,7 +138,7 @@ TEST(BadServices, AReadOnlyDataFolderIsPlayedWithANotice) {
         ASSERT_TRUE(before.flush());
     }
     g.options.fileBackedPrefs = true;
-    if (!folderReadOnly(g.dir.path, true)) GTEST_SKIP() << "cannot make a folder read-only here";
+    if (!testing_fs::setReadOnly(g.dir.path, true)) GTEST_SKIP() << "cannot make a folder read-only here";
     g.load();
     g.frames(3);
     GameController* c = g.controller();
@@ -168,7 +149,7 @@ TEST(BadServices, AReadOnlyDataFolderIsPlayedWithANotice) {
     EXPECT_TRUE(g.runUntil([] { return GameController::_gameState == QV::GAME_STATES::STARTED; }, 5.f));
     g.host.reset();
     g.prefs.reset();
-    folderReadOnly(g.dir.path, false);
+    testing_fs::setReadOnly(g.dir.path, false);
 }
 
 // Records the store cannot write for a few seconds are told on the message line, once per outage.
