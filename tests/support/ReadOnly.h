@@ -14,8 +14,10 @@ inline bool setReadOnly(const std::filesystem::path& p, bool on) {
     namespace fs = std::filesystem;
     const bool folder = fs::is_directory(p);
     if (::geteuid() != 0) {
-        const fs::perms readOnly = folder ? fs::perms::owner_read | fs::perms::owner_exec : fs::perms::owner_read;
-        const fs::perms writable = folder ? fs::perms::owner_all : fs::perms::owner_read | fs::perms::owner_write;
+        const fs::perms readOnly =
+            folder ? fs::perms::owner_read | fs::perms::owner_exec : fs::perms::owner_read;
+        const fs::perms writable =
+            folder ? fs::perms::owner_all : fs::perms::owner_read | fs::perms::owner_write;
         fs::permissions(p, on ? readOnly : writable);
         return true;
     }
